@@ -1,0 +1,36 @@
+// The failures the application reports in its error box, one type for each kind so callers and tests can
+// tell them apart; every message is a complete sentence for the user.
+#pragma once
+
+#include <stdexcept>
+
+#include <QString>
+
+class AppError : public std::runtime_error {
+public:
+    explicit AppError(const QString& message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
+    const QString& Message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+class FileError : public AppError {
+    using AppError::AppError;
+};
+
+class EncodingError : public AppError {
+    using AppError::AppError;
+};
+
+class ConversionError : public AppError {
+    using AppError::AppError;
+};
+
+class IndexError : public AppError {
+    using AppError::AppError;
+};

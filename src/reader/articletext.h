@@ -1,0 +1,29 @@
+// Turns the bytes of an article's HTML file into the text a reader sees, or says why it cannot.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace reader {
+
+enum class ArticleError { None, NotHtml, InvalidUtf8, Empty };
+
+struct ArticleText {
+    // Each paragraph is one block of the page; '\n' inside a paragraph is a line break.
+    QStringList paragraphs;
+    ArticleError error = ArticleError::None;
+    QString message; // Chinese, for the user, when error != None
+
+    bool Ok() const { return error == ArticleError::None; }
+    QString Joined() const { return paragraphs.join(QStringLiteral("\n\n")); }
+};
+
+// Needs a QGuiApplication (offscreen is enough): Qt's HTML parser touches the GUI types.
+// Accepts any bytes; never reads the files the article refers to.
+ArticleText ExtractArticleText(const QByteArray& html);
+
+// True when the text has at least one tag of a known HTML element (or a doctype).
+bool LooksLikeHtml(QStringView text);
+
+} // namespace reader

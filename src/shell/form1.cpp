@@ -1,0 +1,215 @@
+#include "shell/form1.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "pages/loginpage.h"
+#include "pages/memberpage.h"
+#include "pages/pageslots.h"
+#include "platform/application.h"
+#include "platform/processes.h"
+#include "shell/runafter.h"
+#include "storage/activitylog.h"
+#include "storage/articleindex.h"
+
+using namespace Qt::StringLiterals;
+
+QPointer<TForm1> Form1;
+
+namespace {
+constexpr int LineStep = 8;
+constexpr int WheelNotch = 120;
+}
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent)
+{
+    setWindowTitle(u"Form1"_s);
+    resize(1200, 800);
+    m_vertScrollBar = new QScrollBar(Qt::Vertical, this);
+    m_vertScrollBar->setSingleStep(LineStep);
+    m_vertScrollBar->setTracking(true);
+    m_vertScrollBar->setRange(0, 0);
+    m_vertScrollBar->hide();
+    connect(m_vertScrollBar, &QScrollBar::valueChanged, this, &TForm1::ScrollContentTo);
+
+    if (const QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        move(area.x() + std::max(0, (area.width() - width()) / 2),
+            area.y() + std::max(0, (area.height() - height()) / 2));
+    }
+}
+
+TForm1::~TForm1()
+{
+    ActivityLog.reset();
+    EmptyPageSlots();
+}
+
+int TForm1::ClientWidth() const
+{
+    return width() - (m_vertScrollBar->isHidden() ? 0 : m_vertScrollBar->width());
+}
+
+int TForm1::ClientHeight() const
+{
+    return height();
+}
+
+int TForm1::VertScrollPosition() const
+{
+    return m_contentOffset;
+}
+
+void TForm1::AnchorAllSides(QWidget* control)
+{
+    m_anchored.push_back({ control, ClientWidth() - (control->x() + control->width()),
+        ClientHeight() - (control->y() + control->height()) });
+}
+
+bool TForm1::IsContent(const QWidget* child) const
+{
+    return child != m_vertScrollBar && !child->isWindow() && !child->isHidden();
+}
+
+void TForm1::UpdateScrollRange()
+{
+    m_scrollRangePending = false;
+    int extent = 0;
+    for (const QObject* object : children()) {
+        const auto* child = qobject_cast<const QWidget*>(object);
+        if (child && IsContent(child))
+            extent = std::max(extent, child->y() + child->height() + m_contentOffset);
+    }
+    const int maximum = std::max(0, extent - ClientHeight());
+    const bool wasShown = !m_vertScrollBar->isHidden();
+    m_vertScrollBar->setPageStep(std::max(1, ClientHeight()));
+    m_vertScrollBar->setRange(0, maximum);
+    if ((maximum > 0) != wasShown) {
+        m_vertScrollBar->setVisible(maximum > 0);
+        PlaceScrollBar();
+        ClientSizeChanged();
+    }
+}
+
+void TForm1::ResetScrollIfEmpty()
+{
+    for (const QObject* object : children()) {
+        const auto* child = qobject_cast<const QWidget*>(object);
+        if (child && IsContent(child))
+            return;
+    }
+    m_vertScrollBar->setValue(0);
+}
+
+void TForm1::ScrollContentTo(int position)
+{
+    const int dy = m_contentOffset - position;
+    m_contentOffset = position;
+    if (dy == 0)
+        return;
+    scroll(0, dy);
+    PlaceScrollBar();
+}
+
+void TForm1::PlaceScrollBar()
+{
+    const int barWidth = m_vertScrollBar->sizeHint().width();
+    m_vertScrollBar->setGeometry(width() - barWidth, 0, barWidth, height());
+}
+
+void TForm1::ClientSizeChanged()
+{
+    std::erase_if(m_anchored, [](const Anchored& a) { return a.control.isNull(); });
+    for (const Anchored& a : m_anchored) {
+        QWidget* control = a.control;
+        control->resize(std::max(0, ClientWidth() - a.rightMargin - control->x()),
+            std::max(0, ClientHeight() - a.bottomMargin - control->y()));
+    }
+    RunGuarded([this] { FormResize(); });
+}
+
+bool TForm1::event(QEvent* event)
+{
+    if ((event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved)
+        && !m_scrollRangePending) {
+        // Many controls come and go in one handler; the range is fitted once after it.
+        m_scrollRangePending = true;
+        QMetaObject::invokeMethod(
+            this, [this] { if (m_scrollRangePending) UpdateScrollRange(); }, Qt::QueuedConnection);
+    }
+    return QWidget::event(event);
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    RunGuarded([this] { FormShow(); });
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    PlaceScrollBar();
+    ClientSizeChanged();
+    UpdateScrollRange();
+}
+
+void TForm1::wheelEvent(QWheelEvent* event)
+{
+    m_wheelRemainder += event->angleDelta().y();
+    for (; m_wheelRemainder >= WheelNotch; m_wheelRemainder -= WheelNotch)
+        RunGuarded([this] { FormMouseWheelUp(); });
+    for (; m_wheelRemainder <= -WheelNotch; m_wheelRemainder += WheelNotch)
+        RunGuarded([this] { FormMouseWheelDown(); });
+    event->accept();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    RunGuarded([this] { FormClose(); });
+    event->accept();
+}
+
+void TForm1::FormShow()
+{
+    SetWorkingNames();
+    LoadActivityLog();
+    RunAfter(1000, OpenLoginPage);
+    LoadArticleIndex();
+    setFont(QFont(u"宋体"_s, 12));
+    setWindowTitle(u"zivode"_s);
+    EnsureFolder(ArticlesFolder, u"文章目录存在。"_s, u"文章目录不存在，已经创建。"_s);
+    EnsureFolder(PicturesFolder, u"图片目录存在。"_s, u"图片目录不存在，已经创建。"_s);
+    EnsureFolder(FilesFolder, u"文件目录存在。"_s, u"文件目录不存在，已经创建。"_s);
+    SaveActivityLog();
+}
+
+void TForm1::FormResize()
+{
+    if (MemberPageShown)
+        LayoutArticlePanels();
+}
+
+void TForm1::FormMouseWheelDown()
+{
+    m_vertScrollBar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+}
+
+void TForm1::FormMouseWheelUp()
+{
+    m_vertScrollBar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+}
+
+void TForm1::FormClose()
+{
+    StopReaderPrograms();
+}

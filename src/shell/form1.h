@@ -1,0 +1,62 @@
+// The application's one window: its start-up work, the scrolled client area that every page is built
+// on, and its resize, wheel and close handlers.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QScrollBar;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The client area is the window minus its vertical scroll bar, while that bar is shown.
+    int ClientWidth() const;
+    int ClientHeight() const;
+    int VertScrollPosition() const;
+    QScrollBar* VertScrollBar() const { return m_vertScrollBar; }
+
+    // Keeps the control's right and bottom edges at their present distance from the client area's.
+    void AnchorAllSides(QWidget* control);
+    // Fits the scroll range to the extent of the shown controls.
+    void UpdateScrollRange();
+    // After a page has gone: with nothing left on the window, the next page starts unscrolled.
+    void ResetScrollIfEmpty();
+
+    void FormShow();
+    void FormResize();
+    void FormMouseWheelDown();
+    void FormMouseWheelUp();
+    void FormClose();
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ScrollContentTo(int position);
+    void PlaceScrollBar();
+    void ClientSizeChanged();
+    bool IsContent(const QWidget* child) const;
+
+    struct Anchored {
+        QPointer<QWidget> control;
+        int rightMargin;
+        int bottomMargin;
+    };
+
+    QScrollBar* m_vertScrollBar = nullptr;
+    int m_contentOffset = 0;
+    int m_wheelRemainder = 0;
+    bool m_shown = false;
+    bool m_scrollRangePending = false;
+    std::vector<Anchored> m_anchored;
+};
+
+extern QPointer<TForm1> Form1;

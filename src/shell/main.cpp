@@ -1,0 +1,26 @@
+// The entry point: the application object, the main window and the message loop.
+#include <QMessageBox>
+
+#include "platform/application.h"
+#include "platform/errors.h"
+#include "shell/form1.h"
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char** argv)
+{
+    Application app(argc, argv);
+    try {
+        TForm1 window;
+        Form1 = &window;
+        window.show();
+        app.exec();
+    } catch (const AppError& e) {
+        ShowErrorBox(e.Message());
+    } catch (const std::exception& e) {
+        ShowErrorBox(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowErrorBox(QString());
+    }
+    return 0;
+}

@@ -1,0 +1,55 @@
+#include "storage/activitylog.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <unistd.h>
+
+#include "platform/errors.h"
+
+using namespace Qt::StringLiterals;
+
+QString ArticlesFolder;
+QString PicturesFolder;
+QString FilesFolder;
+QString LogBaseName;
+std::unique_ptr<TextLines> ActivityLog;
+
+void SetWorkingNames()
+{
+    ArticlesFolder = u"文章"_s;
+    PicturesFolder = u"图片"_s;
+    FilesFolder = u"文件"_s;
+    LogBaseName = u"日志"_s;
+}
+
+QString LogFileName()
+{
+    return LogBaseName + u".txt"_s;
+}
+
+void LoadActivityLog()
+{
+    ActivityLog = std::make_unique<TextLines>();
+    if (IsRegularFile(LogFileName()))
+        *ActivityLog = LoadTextFile(LogFileName());
+    else
+        SaveTextFile(LogFileName(), *ActivityLog);
+}
+
+void EnsureFolder(const QString& name, const QString& lineWhenExists, const QString& lineWhenMissing)
+{
+    if (::access(QFile::encodeName(name).constData(), F_OK) == 0) {
+        ActivityLog->Append(lineWhenExists);
+        return;
+    }
+    if (!QDir().mkdir(name))
+        throw FileError(u"无法创建文件夹“%1”，请检查工作目录“%2”的权限和剩余空间。"_s.arg(
+            name, QDir::currentPath()));
+    ActivityLog->Append(lineWhenMissing);
+}
+
+void SaveActivityLog()
+{
+    SaveTextFile(LogFileName(), *ActivityLog);
+}

@@ -1,0 +1,30 @@
+// The article index "内容.txt" (four lines an article), its lines held in memory for the whole run, and
+// the article list parsed from them.
+#pragma once
+
+#include <memory>
+
+#include <QList>
+#include <QString>
+
+#include "platform/textlines.h"
+
+struct ArticleRecord {
+    qint32 Number = 0;
+    QString Kind;
+    QString Title;
+    QString Path;
+};
+
+extern std::unique_ptr<TextLines> ArticleIndex;
+extern QList<ArticleRecord> ArticleList;
+
+QString ArticleIndexFileName();
+// The working directory, "/文章/", the title and ".html".
+QString ArticlePathOf(const QString& title);
+void LoadArticleIndex();
+// Refills the list from the lines in memory; stops at the first group it cannot read, keeping the
+// records before it (ConversionError quoting the line, IndexError for a cut-off group).
+void LoadArticleList();
+// Appends the article's four lines and rewrites the file whole.
+void AppendArticle(const QString& title);
