@@ -1,0 +1,5 @@
+#include "pages/publishpage.h"
+
+void OpenPublishPage() { }
+
+void ClosePublishPage() { }

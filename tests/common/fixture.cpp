@@ -1,0 +1,100 @@
+#include "common/fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+
+#include "pages/loginpage.h"
+#include "shell/form1.h"
+
+using namespace Qt::StringLiterals;
+
+WorkDir::WorkDir()
+    : m_oldCwd(QDir::currentPath())
+    , m_oldHome(qgetenv("HOME"))
+{
+    QDir(m_dir.path()).mkpath(u"home/Downloads"_s);
+    QDir::setCurrent(m_dir.path());
+    qputenv("HOME", QFile::encodeName(m_dir.filePath(u"home"_s)));
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DOWNLOAD_DIR");
+}
+
+WorkDir::~WorkDir()
+{
+    QDir::setCurrent(m_oldCwd);
+    qputenv("HOME", m_oldHome);
+}
+
+QString WorkDir::Downloads() const
+{
+    return m_dir.filePath(u"home/Downloads"_s);
+}
+
+BoxWatcher::BoxWatcher()
+{
+    m_timer.setInterval(20);
+    QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* window : windows) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (!box || !box->isVisible())
+                continue;
+            boxes.append({ box->windowTitle(), box->text(), box->icon(), int(box->buttons().size()) });
+            box->done(QMessageBox::Ok);
+        }
+    });
+    m_timer.start();
+}
+
+QStringList BoxWatcher::Texts() const
+{
+    QStringList texts;
+    for (const Box& box : boxes)
+        texts.append(box.text);
+    return texts;
+}
+
+MainWindow::MainWindow(bool show)
+    : m_window(std::make_unique<TForm1>())
+{
+    Form1 = m_window.get();
+    if (show) {
+        m_window->show();
+        QTest::qWaitForWindowExposed(m_window.get());
+    }
+}
+
+MainWindow::~MainWindow()
+{
+    m_window.reset();
+}
+
+TForm1* MainWindow::operator->() const
+{
+    return m_window.get();
+}
+
+TForm1* MainWindow::Get() const
+{
+    return m_window.get();
+}
+
+bool MainWindow::WaitForLoginPage()
+{
+    return QTest::qWaitFor([] { return LoginPage && LoginPage->TitleLabel; }, 5000);
+}
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}

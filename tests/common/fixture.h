@@ -1,0 +1,80 @@
+// What every test stands on: the application object with its error box, a fresh working directory
+// and HOME for each case, the real main window, and a watcher that reads the boxes a user would see.
+#pragma once
+
+#include <memory>
+
+#include <QByteArray>
+#include <QList>
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "platform/application.h"
+
+class TForm1;
+
+// Runs the test object with our application object, so errors reach the real error box.
+#define ZIVODE_TEST_MAIN(TestObject)                                                              \
+    int main(int argc, char** argv)                                                               \
+    {                                                                                             \
+        Application app(argc, argv);                                                              \
+        TestObject test;                                                                          \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                \
+        return QTest::qExec(&test, argc, argv);                                                   \
+    }
+
+// A temporary folder made the working directory and HOME (with its own Downloads) for one case.
+class WorkDir {
+public:
+    WorkDir();
+    ~WorkDir();
+    QString Path() const { return m_dir.path(); }
+    QString FilePath(const QString& name) const { return m_dir.filePath(name); }
+    QString Downloads() const;
+    bool IsValid() const { return m_dir.isValid(); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+    QByteArray m_oldHome;
+};
+
+// Reads and dismisses every message box as it appears, keeping what it showed.
+class BoxWatcher : public QObject {
+public:
+    struct Box {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+        int buttons;
+    };
+    BoxWatcher();
+    QList<Box> boxes;
+    QStringList Texts() const;
+
+private:
+    QTimer m_timer;
+};
+
+// The main window, shown as at start; its start-up work runs when it is shown.
+class MainWindow {
+public:
+    explicit MainWindow(bool show = true);
+    ~MainWindow();
+    TForm1* operator->() const;
+    TForm1* Get() const;
+    // Waits for the sign-in page that start-up schedules one second after the window is shown.
+    bool WaitForLoginPage();
+
+private:
+    std::unique_ptr<TForm1> m_window;
+};
+
+// Reads a whole file's bytes (empty when it is missing).
+QByteArray ReadBytes(const QString& path);
+// Writes bytes to a file, making it if needed.
+void WriteBytes(const QString& path, const QByteArray& bytes);
