@@ -62,7 +62,7 @@ MainWindow::MainWindow(bool show)
     Form1 = m_window.get();
     if (show) {
         m_window->show();
-        QTest::qWaitForWindowExposed(m_window.get());
+        [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(m_window.get());
     }
 }
 
