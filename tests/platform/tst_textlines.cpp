@@ -1,0 +1,120 @@
+// The text-file rules shared by the log, the index and the accounts: what is read, what is written.
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include "common/fixture.h"
+#include "platform/errors.h"
+#include "platform/textlines.h"
+
+using namespace Qt::StringLiterals;
+
+class TestTextLines : public QObject {
+    Q_OBJECT
+private slots:
+    void Decode_data();
+    void Decode();
+    void RefusesInvalidUtf8_data();
+    void RefusesInvalidUtf8();
+    void EncodesMarkAndCrLf();
+    void SaveReplacesWholeAndLoadReadsBack();
+    void SaveOverFolderFailsAndKeepsIt();
+    void LoadOfInvalidFileLeavesItAsItWas();
+    void AtOutsideRaisesIndexError();
+};
+
+void TestTextLines::Decode_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("zero bytes") << ""_ba << QStringList{};
+    QTest::newRow("mark alone") << "\xEF\xBB\xBF"_ba << QStringList{};
+    QTest::newRow("mark and CR LF") << "\xEF\xBB\xBF" "a\r\nb\r\n"_ba << QStringList{ u"a"_s, u"b"_s };
+    QTest::newRow("no mark, lone LF") << "a\nb"_ba << QStringList{ u"a"_s, u"b"_s };
+    QTest::newRow("lone CR") << "a\rb\r"_ba << QStringList{ u"a"_s, u"b"_s };
+    QTest::newRow("mixed breaks") << "a\r\rb\n\r\nc"_ba << QStringList{ u"a"_s, u""_s, u"b"_s, u""_s, u"c"_s };
+    QTest::newRow("empty lines between") << "a\r\n\r\n\r\nb\r\n"_ba << QStringList{ u"a"_s, u""_s, u""_s, u"b"_s };
+    QTest::newRow("one final break only") << "\r\n"_ba << QStringList{ u""_s };
+    QTest::newRow("Chinese") << "\xEF\xBB\xBF文章目录存在。\r\n"_ba << QStringList{ u"文章目录存在。"_s };
+    QTest::newRow("encoded U+FFFD is text") << "a\xEF\xBF\xBD\n"_ba << QStringList{ u"a\uFFFD"_s };
+    QTest::newRow("mark only at start") << "a\xEF\xBB\xBF\n"_ba << QStringList{ u"a\uFEFF"_s };
+}
+
+void TestTextLines::Decode()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QCOMPARE(TextLines::Decode(bytes).ToStringList(), lines);
+}
+
+void TestTextLines::RefusesInvalidUtf8_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("stray continuation") << "ab\x80"_ba;
+    QTest::newRow("Latin-1 byte") << "caf\xE9\r\n"_ba;
+    QTest::newRow("overlong slash") << "\xC0\xAF"_ba;
+    QTest::newRow("encoded surrogate") << "\xED\xA0\x80"_ba;
+    QTest::newRow("cut-off sequence at end") << "\xE6\x96"_ba;
+    QTest::newRow("beyond U+10FFFF") << "\xF4\x90\x80\x80"_ba;
+}
+
+void TestTextLines::RefusesInvalidUtf8()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY_THROWS_EXCEPTION(EncodingError, TextLines::Decode(bytes));
+}
+
+void TestTextLines::EncodesMarkAndCrLf()
+{
+    TextLines lines;
+    QCOMPARE(lines.Encode(), "\xEF\xBB\xBF"_ba);
+    lines.Append({ u"0"_s, u"文章"_s, u""_s, u"春天"_s });
+    QCOMPARE(lines.Encode(), "\xEF\xBB\xBF" "0\r\n文章\r\n\r\n春天\r\n"_ba);
+}
+
+void TestTextLines::SaveReplacesWholeAndLoadReadsBack()
+{
+    WorkDir dir;
+    WriteBytes(u"t.txt"_s, "old content that is longer than the new one\n"_ba);
+    TextLines lines;
+    lines.Append(u"新"_s);
+    SaveTextFile(u"t.txt"_s, lines);
+    QCOMPARE(ReadBytes(u"t.txt"_s), "\xEF\xBB\xBF新\r\n"_ba);
+    QCOMPARE(LoadTextFile(u"t.txt"_s).ToStringList(), QStringList{ u"新"_s });
+    QCOMPARE(QDir().entryList(QDir::Files), QStringList{ u"t.txt"_s });
+}
+
+void TestTextLines::SaveOverFolderFailsAndKeepsIt()
+{
+    WorkDir dir;
+    QVERIFY(QDir().mkpath(u"t.txt/inner"_s));
+    QVERIFY_THROWS_EXCEPTION(FileError, SaveTextFile(u"t.txt"_s, TextLines()));
+    QVERIFY(QFileInfo(u"t.txt/inner"_s).isDir());
+}
+
+void TestTextLines::LoadOfInvalidFileLeavesItAsItWas()
+{
+    WorkDir dir;
+    const QByteArray bytes = "\xEF\xBB\xBF" "ok\r\nbad\xFF\r\n"_ba;
+    WriteBytes(u"t.txt"_s, bytes);
+    try {
+        LoadTextFile(u"t.txt"_s);
+        QFAIL("invalid UTF-8 was accepted");
+    } catch (const EncodingError& e) {
+        QVERIFY(e.Message().contains(u"t.txt"_s));
+        QVERIFY(e.Message().contains(u"UTF-8"_s));
+    }
+    QCOMPARE(ReadBytes(u"t.txt"_s), bytes);
+}
+
+void TestTextLines::AtOutsideRaisesIndexError()
+{
+    TextLines lines;
+    lines.Append(u"a"_s);
+    QCOMPARE(lines.At(0), u"a"_s);
+    QVERIFY_THROWS_EXCEPTION(IndexError, lines.At(1));
+    QVERIFY_THROWS_EXCEPTION(IndexError, lines.At(-1));
+}
+
+ZIVODE_TEST_MAIN(TestTextLines)
+#include "tst_textlines.moc"
