@@ -7,7 +7,7 @@
 
 namespace reader {
 
-enum class ArticleError { None, NotHtml, InvalidUtf8, Empty };
+enum class ArticleError { None, Unreadable, NotHtml, InvalidUtf8, Empty };
 
 struct ArticleText {
     // Each paragraph is one block of the page; '\n' inside a paragraph is a line break.

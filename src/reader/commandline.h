@@ -1,0 +1,35 @@
+// What sp was asked to do, from its arguments, and the help text that explains them.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace reader {
+
+enum ExitCode {
+    ExitOk = 0,
+    ExitBadArticle = 1,
+    ExitUsage = 2,
+    ExitNoAudio = 3,
+    ExitWavFailed = 4,
+    ExitSpeechFailed = 5,
+};
+
+struct Command {
+    enum class Mode { Help, Play, Wav, Invalid } mode = Mode::Invalid;
+    QString articlePath;
+    QString wavPath;
+    QString error; // for Invalid
+};
+
+// arguments without the program name
+Command ParseCommandLine(const QStringList& arguments);
+QString HelpText();
+// Messages go to stderr as "sp：…", so they read well wherever zivode or a terminal shows them.
+void PrintError(const QString& message);
+
+// Reads an article file and extracts its text; a file that cannot be read gets a message as well.
+struct ArticleText;
+ArticleText LoadArticleFile(const QString& path);
+
+} // namespace reader

@@ -1,0 +1,110 @@
+// The two things sp does with an article: read it aloud in a window, or save the speech as WAV.
+#include "readaloud.h"
+
+#include <cstdlib>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include "articletext.h"
+#include "audiooutput.h"
+#include "player.h"
+#include "readerwindow.h"
+#include "synthesizer.h"
+#include "termination.h"
+#include "wavwriter.h"
+
+namespace reader {
+
+int SaveAsWav(const Command& command)
+{
+    const ArticleText text = LoadArticleFile(command.articlePath);
+    if (!text.Ok()) {
+        PrintError(text.message);
+        return ExitBadArticle;
+    }
+    QString error;
+    const std::unique_ptr<Synthesizer> synthesizer = Synthesizer::Create(&error);
+    if (!synthesizer) {
+        PrintError(error);
+        return ExitSpeechFailed;
+    }
+    WavWriter wav(command.wavPath, synthesizer->SampleRate());
+    if (!wav.Open()) {
+        PrintError(wav.Error());
+        return ExitWavFailed;
+    }
+    bool written = true;
+    const SampleSink toFile = [&](std::span<const std::int16_t> samples) {
+        if (TerminationRequested())
+            return false;
+        written = wav.Append(samples);
+        return written;
+    };
+    for (const Sentence& sentence : SplitSentences(text.paragraphs)) {
+        if (!synthesizer->Speak(sentence, toFile))
+            break;
+    }
+    // On termination the unfinished file is dropped with the writer: no half-written WAV remains.
+    if (TerminationRequested())
+        return ExitOk;
+    if (!written || !wav.Finish()) {
+        PrintError(wav.Error());
+        return ExitWavFailed;
+    }
+    return ExitOk;
+}
+
+int ReadAloud(const Command& command)
+{
+    const ArticleText text = LoadArticleFile(command.articlePath);
+    if (!text.Ok()) {
+        PrintError(text.message);
+        return ExitBadArticle;
+    }
+    QString error;
+    std::unique_ptr<Synthesizer> synthesizer = Synthesizer::Create(&error);
+    if (!synthesizer) {
+        PrintError(error);
+        return ExitSpeechFailed;
+    }
+    std::unique_ptr<AudioOutput> audio = AudioOutput::Open(synthesizer->SampleRate(), &error);
+    if (!audio) {
+        PrintError(error);
+        return ExitNoAudio;
+    }
+
+    const QList<Sentence> sentences = SplitSentences(text.paragraphs);
+    ReaderWindow window(ArticleTitle(command.articlePath), sentences, JoinedLength(text.paragraphs));
+    Player player(sentences, std::move(synthesizer), std::move(audio));
+    int exitCode = ExitOk;
+
+    QObject::connect(&player, &Player::sentenceStarted, &window, &ReaderWindow::ShowSentence);
+    QObject::connect(&player, &Player::finished, &window, [&window] {
+        window.ShowFinished();
+        QCoreApplication::quit();
+    });
+    QObject::connect(&player, &Player::failed, &window, [&exitCode](const QString& message) {
+        PrintError(message);
+        exitCode = ExitNoAudio;
+        QCoreApplication::quit();
+    });
+    QObject::connect(&window, &ReaderWindow::stopRequested, &window, [] { QCoreApplication::quit(); });
+    QSocketNotifier terminationNotifier(TerminationFd(), QSocketNotifier::Read);
+    QObject::connect(&terminationNotifier, &QSocketNotifier::activated, &window,
+        [] { QCoreApplication::quit(); });
+
+    window.show();
+    player.Start();
+    if (!TerminationRequested())
+        QCoreApplication::exec();
+    if (!player.Stop()) {
+        // The device would not let go in time; ending the process releases it all the same.
+        if (TerminationRequested())
+            DieOfTermination();
+        std::_Exit(exitCode);
+    }
+    return exitCode;
+}
+
+} // namespace reader

@@ -1,0 +1,41 @@
+// The small window shown while an article is read aloud: title, current sentence, progress, stop.
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+#include "speechruns.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace reader {
+
+class ReaderWindow : public QWidget {
+    Q_OBJECT
+public:
+    ReaderWindow(const QString& title, QList<Sentence> sentences, qsizetype textLength,
+        QWidget* parent = nullptr);
+
+    void ShowSentence(int index);
+    void ShowFinished();
+
+signals:
+    // The stop button or the window's close; either way the reading ends.
+    void stopRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QList<Sentence> sentences;
+    QLabel* sentenceLabel;
+    QProgressBar* progress;
+    QPushButton* stopButton;
+};
+
+// "我的文章.html" is shown as "我的文章".
+QString ArticleTitle(const QString& path);
+
+} // namespace reader

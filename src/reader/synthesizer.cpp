@@ -1,0 +1,128 @@
+// Speech from text through espeak-ng's library: Mandarin runs with the pinyin voice, Latin runs in English.
+#include "synthesizer.h"
+
+#include <atomic>
+#include <vector>
+
+#include <espeak-ng/speak_lib.h>
+
+namespace reader {
+namespace {
+
+    std::atomic<bool> instanceAlive { false };
+
+    struct SynthContext {
+        const SampleSink* sink;
+        bool stopped = false;
+    };
+
+    int OnSamples(short* samples, int count, espeak_EVENT* events)
+    {
+        auto* context = static_cast<SynthContext*>(events->user_data);
+        if (!context || context->stopped)
+            return 1;
+        if (samples && count > 0
+            && !(*context->sink)(std::span<const std::int16_t>(samples, std::size_t(count))))
+            context->stopped = true;
+        return context->stopped ? 1 : 0;
+    }
+
+    // Pauses added after espeak's own sentence pause, so lines and paragraphs are heard as such.
+    int ExtraPauseMs(Pause pause)
+    {
+        switch (pause) {
+        case Pause::Sentence:
+            return 0;
+        case Pause::Line:
+            return 150;
+        case Pause::Paragraph:
+            return 450;
+        }
+        return 0;
+    }
+
+} // namespace
+
+const char* Synthesizer::VoiceName(Voice voice)
+{
+    // The plain "cmn" voice writes pinyin with tone digits and then reads the digits in English.
+    return voice == Voice::Mandarin ? "cmn-latn-pinyin" : "en";
+}
+
+std::unique_ptr<Synthesizer> Synthesizer::Create(QString* error)
+{
+    if (instanceAlive.exchange(true)) {
+        *error = QStringLiteral("语音合成器已经在使用中。");
+        return nullptr;
+    }
+    // Chunks of 50 ms reach the sink while a sentence is still being made, so playback starts early.
+    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr,
+        espeakINITIALIZE_DONT_EXIT);
+    if (rate <= 0) {
+        instanceAlive = false;
+        *error = QStringLiteral("无法启动 espeak-ng 语音合成，可能缺少语音数据（Debian 软件包 espeak-ng-data）。");
+        return nullptr;
+    }
+    espeak_SetSynthCallback(OnSamples);
+    std::unique_ptr<Synthesizer> synthesizer(new Synthesizer(rate));
+    for (Voice voice : { Voice::English, Voice::Mandarin }) {
+        if (!synthesizer->UseVoice(voice)) {
+            *error = QStringLiteral("espeak-ng 中没有语音“%1”，无法朗读。")
+                         .arg(QLatin1StringView(VoiceName(voice)));
+            return nullptr;
+        }
+    }
+    return synthesizer;
+}
+
+Synthesizer::Synthesizer(int rate)
+    : sampleRate(rate)
+{
+}
+
+Synthesizer::~Synthesizer()
+{
+    espeak_SetPhonemeTrace(0, nullptr);
+    espeak_Terminate();
+    instanceAlive = false;
+}
+
+bool Synthesizer::UseVoice(Voice voice)
+{
+    if (hasVoice && currentVoice == voice)
+        return true;
+    if (espeak_SetVoiceByName(VoiceName(voice)) != EE_OK)
+        return false;
+    hasVoice = true;
+    currentVoice = voice;
+    return true;
+}
+
+void Synthesizer::SetPhonemeTrace(FILE* stream)
+{
+    espeak_SetPhonemeTrace(stream ? espeakPHONEMES_SHOW : 0, stream);
+}
+
+bool Synthesizer::Silence(int milliseconds, const SampleSink& sink)
+{
+    const std::vector<std::int16_t> silence(std::size_t(sampleRate) * std::size_t(milliseconds) / 1000);
+    return silence.empty() || sink(silence);
+}
+
+bool Synthesizer::Speak(const Sentence& sentence, const SampleSink& sink)
+{
+    const QList<SpeechRun> runs = SplitRuns(sentence.text);
+    SynthContext context { &sink };
+    for (qsizetype i = 0; i < runs.size() && !context.stopped; ++i) {
+        if (!UseVoice(runs[i].voice))
+            continue;
+        const QByteArray text = runs[i].text.toUtf8();
+        // Without ENDPAUSE espeak adds no pause at the end, so the runs of one sentence flow on.
+        const unsigned flags = espeakCHARS_UTF8 | (i + 1 == runs.size() ? espeakENDPAUSE : 0);
+        espeak_Synth(text.constData(), std::size_t(text.size()) + 1, 0, POS_CHARACTER, 0, flags,
+            nullptr, &context);
+    }
+    return !context.stopped && Silence(ExtraPauseMs(sentence.pauseAfter), sink);
+}
+
+} // namespace reader
