@@ -1,0 +1,189 @@
+// The article index as it lands on disk and as the member page's parse reads it back.
+#include <QDir>
+#include <QtTest>
+
+#include "common/fixture.h"
+#include "platform/errors.h"
+#include "storage/articleindex.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray Bom = "\xEF\xBB\xBF"_ba;
+
+struct Parsed {
+    QStringList titles;
+    QList<qint32> numbers;
+    QString error;
+};
+
+Parsed ParseIndexFile(const QByteArray& bytes)
+{
+    WriteBytes(u"内容.txt"_s, bytes);
+    LoadArticleIndex();
+    Parsed parsed;
+    try {
+        LoadArticleList();
+    } catch (const ConversionError& e) {
+        parsed.error = u"conversion: "_s + e.Message();
+    } catch (const IndexError& e) {
+        parsed.error = u"index: "_s + e.Message();
+    }
+    for (const ArticleRecord& record : ArticleList) {
+        parsed.titles.append(record.Title);
+        parsed.numbers.append(record.Number);
+    }
+    return parsed;
+}
+
+} // namespace
+
+class TestArticleIndex : public QObject {
+    Q_OBJECT
+private slots:
+    void MissingIndexIsCreated();
+    void Parse_data();
+    void Parse();
+    void TwoArticlesGiveTheEightLines();
+    void AppendsWithoutReloadShareANumber();
+    void LoneLfIndexIsResavedWithCrLf();
+    void UnreadIndexIsNeverReplaced();
+    void UnwritableIndexKeepsTheLinesForTheNextSave();
+};
+
+void TestArticleIndex::MissingIndexIsCreated()
+{
+    WorkDir dir;
+    LoadArticleIndex();
+    QCOMPARE(ReadBytes(u"内容.txt"_s), Bom);
+    LoadArticleList();
+    QVERIFY(ArticleList.isEmpty());
+}
+
+void TestArticleIndex::Parse_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QList<qint32>>("numbers");
+    QTest::addColumn<QString>("error");
+    const QByteArray two = "0\r\n文章\r\n春天\r\n/p/春天.html\r\n1\r\n文章\r\n游记\r\n/p/游记.html\r\n"_ba;
+    QTest::newRow("zero bytes") << ""_ba << QStringList{} << QList<qint32>{} << QString();
+    QTest::newRow("mark alone") << Bom << QStringList{} << QList<qint32>{} << QString();
+    QTest::newRow("two groups") << Bom + two << QStringList{ u"春天"_s, u"游记"_s }
+                                << QList<qint32>{ 0, 1 } << QString();
+    QTest::newRow("title that is a number")
+        << "7\n文章\n12\n/p/12.html\n"_ba << QStringList{ u"12"_s } << QList<qint32>{ 7 } << QString();
+    QTest::newRow("signed numbers, kept as written")
+        << "-3\n杂\n a \nx\n+5\n文章\n\nx\n"_ba << QStringList{ u" a "_s, u""_s }
+        << QList<qint32>{ -3, 5 } << QString();
+    QTest::newRow("blank line after the last group")
+        << Bom + two + "\r\n"_ba << QStringList{ u"春天"_s, u"游记"_s } << QList<qint32>{ 0, 1 }
+        << u"conversion: “”不是有效的整数。"_s;
+    QTest::newRow("six lines") << "0\n文章\n春天\n/p\n1\n文章\n"_ba << QStringList{ u"春天"_s }
+                               << QList<qint32>{ 0 } << u"index: 列表索引越界（6）。"_s;
+    QTest::newRow("number with a blank")
+        << "0\n文章\na\nx\n 1\n文章\nb\nx\n"_ba << QStringList{ u"a"_s } << QList<qint32>{ 0 }
+        << u"conversion: “ 1”不是有效的整数。"_s;
+    QTest::newRow("number beyond 32 bits")
+        << "2147483648\n文章\na\nx\n"_ba << QStringList{} << QList<qint32>{}
+        << u"conversion: “2147483648”不是有效的整数。"_s;
+}
+
+void TestArticleIndex::Parse()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, titles);
+    QFETCH(QList<qint32>, numbers);
+    QFETCH(QString, error);
+    WorkDir dir;
+    const Parsed parsed = ParseIndexFile(bytes);
+    QCOMPARE(parsed.titles, titles);
+    QCOMPARE(parsed.numbers, numbers);
+    QCOMPARE(parsed.error, error);
+    // A failed parse fails the same way every time: the lines in memory are untouched.
+    if (!error.isEmpty())
+        QVERIFY_THROWS_EXCEPTION(AppError, LoadArticleList());
+}
+
+void TestArticleIndex::TwoArticlesGiveTheEightLines()
+{
+    WorkDir dir;
+    LoadArticleIndex();
+    LoadArticleList();
+    AppendArticle(u"春天"_s);
+    LoadArticleList();
+    AppendArticle(u"游记"_s);
+    const QByteArray cwd = QDir::currentPath().toUtf8();
+    QCOMPARE(ReadBytes(u"内容.txt"_s),
+        Bom + "0\r\n文章\r\n春天\r\n"_ba + cwd + "/文章/春天.html\r\n1\r\n文章\r\n游记\r\n"_ba + cwd
+            + "/文章/游记.html\r\n"_ba);
+    QCOMPARE(ArticlePathOf(u"a b"_s), QDir::currentPath() + u"/文章/a b.html"_s);
+}
+
+void TestArticleIndex::AppendsWithoutReloadShareANumber()
+{
+    WorkDir dir;
+    LoadArticleIndex();
+    LoadArticleList();
+    AppendArticle(u"一"_s);
+    AppendArticle(u"二"_s);
+    LoadArticleList();
+    QCOMPARE(ArticleList.size(), 2);
+    QCOMPARE(ArticleList[0].Number, 0);
+    QCOMPARE(ArticleList[1].Number, 0);
+    AppendArticle(u"三"_s);
+    LoadArticleList();
+    QCOMPARE(ArticleList[2].Number, 2);
+}
+
+void TestArticleIndex::LoneLfIndexIsResavedWithCrLf()
+{
+    WorkDir dir;
+    WriteBytes(u"内容.txt"_s, "0\n文章\n春天\n/x/春天.html\n"_ba);
+    LoadArticleIndex();
+    LoadArticleList();
+    AppendArticle(u"夏"_s);
+    QCOMPARE(ReadBytes(u"内容.txt"_s),
+        Bom + "0\r\n文章\r\n春天\r\n/x/春天.html\r\n1\r\n文章\r\n夏\r\n"_ba
+            + ArticlePathOf(u"夏"_s).toUtf8() + "\r\n"_ba);
+}
+
+void TestArticleIndex::UnreadIndexIsNeverReplaced()
+{
+    WorkDir dir;
+    const QByteArray bad = "0\r\n文章\r\n春\xFF\r\n/x\r\n"_ba;
+    WriteBytes(u"内容.txt"_s, bad);
+    QVERIFY_THROWS_EXCEPTION(EncodingError, LoadArticleIndex());
+    try {
+        AppendArticle(u"新"_s);
+        QFAIL("an index that was never read was replaced");
+    } catch (const FileError& e) {
+        QVERIFY(e.Message().contains(u"内容.txt"_s));
+    }
+    QCOMPARE(ReadBytes(u"内容.txt"_s), bad);
+
+    // Once the file reads, the append keeps its articles and adds the new one after them.
+    WriteBytes(u"内容.txt"_s, "0\r\n文章\r\n春\r\n/x\r\n"_ba);
+    AppendArticle(u"新"_s);
+    QCOMPARE(ReadBytes(u"内容.txt"_s),
+        Bom + "0\r\n文章\r\n春\r\n/x\r\n0\r\n文章\r\n新\r\n"_ba + ArticlePathOf(u"新"_s).toUtf8()
+            + "\r\n"_ba);
+}
+
+void TestArticleIndex::UnwritableIndexKeepsTheLinesForTheNextSave()
+{
+    WorkDir dir;
+    LoadArticleIndex();
+    QVERIFY(QFile::remove(u"内容.txt"_s));
+    QVERIFY(QDir().mkdir(u"内容.txt"_s));
+    QVERIFY_THROWS_EXCEPTION(FileError, AppendArticle(u"一"_s));
+    QVERIFY(QDir().rmdir(u"内容.txt"_s));
+    AppendArticle(u"二"_s);
+    QCOMPARE(ReadBytes(u"内容.txt"_s),
+        Bom + "0\r\n文章\r\n一\r\n"_ba + ArticlePathOf(u"一"_s).toUtf8() + "\r\n0\r\n文章\r\n二\r\n"_ba
+            + ArticlePathOf(u"二"_s).toUtf8() + "\r\n"_ba);
+}
+
+ZIVODE_TEST_MAIN(TestArticleIndex)
+#include "tst_articleindex.moc"
