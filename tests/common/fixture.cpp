@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSpontaneKeyEvent>
+#include <QWheelEvent>
 
 #include "pages/loginpage.h"
 #include "shell/form1.h"
@@ -97,4 +99,14 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(bytes);
+}
+
+void TurnWheel(QWidget* control, int delta)
+{
+    const QPointF at(control->width() / 2.0, control->height() / 2.0);
+    QWheelEvent wheel(at, control->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    // notify() itself, as sendEvent() would make the event a synthetic one that never propagates.
+    qApp->notify(control, &wheel);
 }

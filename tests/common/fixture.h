@@ -74,6 +74,9 @@ private:
     std::unique_ptr<TForm1> m_window;
 };
 
+// Turns the mouse wheel over a control as the system would: what the control ignores goes to its parent.
+void TurnWheel(QWidget* control, int delta);
+
 // Reads a whole file's bytes (empty when it is missing).
 QByteArray ReadBytes(const QString& path);
 // Writes bytes to a file, making it if needed.
