@@ -84,6 +84,7 @@ namespace {
 
 bool LooksLikeHtml(QStringView text)
 {
+    const qsizetype lastTagEnd = text.lastIndexOf(QLatin1Char('>'));
     for (qsizetype i = text.indexOf(QLatin1Char('<')); i >= 0;
          i = text.indexOf(QLatin1Char('<'), i + 1)) {
         qsizetype start = i + 1;
@@ -100,9 +101,12 @@ bool LooksLikeHtml(QStringView text)
             ++end;
         if (end == start)
             continue;
-        const bool endsTagName = end == text.size() || text[end] == QLatin1Char('>')
-            || text[end] == QLatin1Char('/') || text[end].isSpace();
-        if (endsTagName && IsKnownElement(text.mid(start, end - start)))
+        if (end == text.size())
+            return false;
+        const bool endsTagName = text[end] == QLatin1Char('>') || text[end] == QLatin1Char('/')
+            || text[end].isSpace();
+        const bool closed = lastTagEnd > end;
+        if (endsTagName && closed && IsKnownElement(text.mid(start, end - start)))
             return true;
     }
     return false;

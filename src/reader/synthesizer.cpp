@@ -55,8 +55,10 @@ std::unique_ptr<Synthesizer> Synthesizer::Create(QString* error)
         *error = QStringLiteral("语音合成器已经在使用中。");
         return nullptr;
     }
+    // espeak-ng 1.51 can hang in espeak_Terminate once it has been initialised a second time, so
+    // it is initialised once per process and left to the process's end.
     // Chunks of 50 ms reach the sink while a sentence is still being made, so playback starts early.
-    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr,
+    static const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr,
         espeakINITIALIZE_DONT_EXIT);
     if (rate <= 0) {
         instanceAlive = false;
@@ -83,7 +85,6 @@ Synthesizer::Synthesizer(int rate)
 Synthesizer::~Synthesizer()
 {
     espeak_SetPhonemeTrace(0, nullptr);
-    espeak_Terminate();
     instanceAlive = false;
 }
 
