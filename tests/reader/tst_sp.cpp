@@ -1,0 +1,344 @@
+// The sp program as zivode and a person use it: exit codes, messages, WAV output, playback, SIGTERM.
+#include <cmath>
+#include <csignal>
+#include <memory>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int runTimeoutMs = 120000;
+constexpr int stopTimeoutMs = 3000;
+
+const QByteArray mixedArticle = QByteArray(
+    "<!DOCTYPE html><html><head><title>不读</title><style>p { margin: 0 }</style>"
+    "<script>document.title = 'no'</script></head><body>"
+    "<h1>混合文章</h1><p>你好，world！我喜欢 Linux 系统。</p>"
+    "<p>This paragraph is English &amp; short.<br>然后是中文。</p></body></html>");
+
+struct Wav {
+    int format = 0, channels = 0, rate = 0, bits = 0;
+    QByteArray data;
+};
+
+// Reads the canonical 44-byte header sp writes; any mismatch fails the calling test.
+Wav ParseWav(const QByteArray& bytes)
+{
+    Wav wav;
+    if (bytes.size() < 44 || !bytes.startsWith("RIFF") || bytes.mid(8, 8) != "WAVEfmt "
+        || bytes.mid(36, 4) != "data")
+        return wav;
+    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(bytes.constData() + at); };
+    if (u32(4) != quint32(bytes.size() - 8) || u32(16) != 16 || u32(40) != quint32(bytes.size() - 44))
+        return wav;
+    wav.format = u16(20);
+    wav.channels = u16(22);
+    wav.rate = int(u32(24));
+    wav.bits = u16(34);
+    if (u32(28) != quint32(wav.rate * 2) || u16(32) != 2)
+        return wav;
+    wav.data = bytes.mid(44);
+    return wav;
+}
+
+double Rms(const QByteArray& pcm)
+{
+    const qsizetype count = pcm.size() / 2;
+    double sum = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const double sample = qFromLittleEndian<qint16>(pcm.constData() + 2 * i);
+        sum += sample * sample;
+    }
+    return count ? std::sqrt(sum / double(count)) : 0;
+}
+
+} // namespace
+
+class TestSp : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        qputenv("HOME", dir->path().toUtf8());
+        // An empty ALSA configuration defines no device at all: the machine without sound.
+        Write(QStringLiteral("no-device.conf"), QByteArray());
+    }
+
+    void cleanup() { dir.reset(); }
+
+    void writesWavOfMixedArticle()
+    {
+        const QString article = Write(QStringLiteral("我的 \"文章\" 'mixed'.html"), mixedArticle);
+        const QString out = Path(QStringLiteral("朗读 结果.wav"));
+        const Result result = Run({ QStringLiteral("--wav"), out, article });
+        QCOMPARE(result.err, QString());
+        QCOMPARE(result.exitCode, 0);
+
+        const Wav wav = ParseWav(Read(out));
+        QCOMPARE(wav.format, 1);
+        QCOMPARE(wav.channels, 1);
+        QCOMPARE(wav.bits, 16);
+        QVERIFY(wav.rate >= 8000);
+        const QString spoken = QStringLiteral("混合文章你好，world！我喜欢Linux系统。"
+                                              "ThisparagraphisEnglish&short.然后是中文。");
+        const double secondsPerCharacter = double(wav.data.size()) / 2 / wav.rate / double(spoken.size());
+        QVERIFY2(secondsPerCharacter >= 0.05 && secondsPerCharacter <= 0.5,
+            qPrintable(QString::number(secondsPerCharacter)));
+        QVERIFY2(Rms(wav.data) > 300, qPrintable(QString::number(Rms(wav.data))));
+    }
+
+    void playsTheSameSpeechOnTheDevice()
+    {
+        const QString article = Write(QStringLiteral("article.html"), mixedArticle);
+        const QString out = Path(QStringLiteral("speech.wav"));
+        QCOMPARE(Run({ QStringLiteral("--wav"), out, article }).exitCode, 0);
+
+        const QString played = Path(QStringLiteral("played.raw"));
+        const Result result = Run({ article }, DeviceWritingTo(played));
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.exitStatus, QProcess::NormalExit);
+        const QByteArray heard = Read(played);
+        QVERIFY(!heard.isEmpty());
+        QVERIFY(heard == ParseWav(Read(out)).data);
+    }
+
+    void refusesBadInput_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("missing file") << QStringLiteral("missing.html") << QByteArray() << QStringLiteral("找不到文件");
+        QTest::newRow("unreadable file") << QStringLiteral("locked.html") << QByteArray("<p>锁住</p>")
+                                         << QStringLiteral("没有读取权限");
+        QTest::newRow("a folder") << QStringLiteral("folder.html") << QByteArray() << QStringLiteral("是文件夹");
+        QTest::newRow("plain text") << QStringLiteral("note.html") << QByteArray("只是一段文字，没有网页标记。")
+                                    << QStringLiteral("不是 HTML");
+        QTest::newRow("binary") << QStringLiteral("picture.html") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
+                                << QStringLiteral("不是 HTML");
+        QTest::newRow("empty article") << QStringLiteral("empty.html")
+                                       << QByteArray("<html><head><title>空</title></head><body><script>x()</script></body></html>")
+                                       << QStringLiteral("没有可朗读的文字");
+        QTest::newRow("invalid UTF-8") << QStringLiteral("latin1.html") << QByteArray("<p>caf\xE9 cr\xE8me</p>")
+                                       << QStringLiteral("不是有效的 UTF-8");
+    }
+
+    void refusesBadInput()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        const QString article = Path(name);
+        if (name == QLatin1StringView("locked.html")) {
+            if (geteuid() == 0)
+                QSKIP("running as root: a file without read permission can still be read");
+            Write(name, bytes);
+            QVERIFY(QFile::setPermissions(article, {}));
+        } else if (name == QLatin1StringView("folder.html")) {
+            QVERIFY(QDir(dir->path()).mkdir(name));
+        } else if (name != QLatin1StringView("missing.html")) {
+            Write(name, bytes);
+        }
+
+        // The article is judged before any device is needed, in both forms.
+        const Result played = Run({ article });
+        QCOMPARE(played.exitCode, 1);
+        QVERIFY2(played.err.contains(message), qPrintable(played.err));
+
+        const QString out = Path(QStringLiteral("out.wav"));
+        const Result saved = Run({ QStringLiteral("--wav"), out, article });
+        QCOMPARE(saved.exitCode, 1);
+        QVERIFY2(saved.err.contains(message), qPrintable(saved.err));
+        QVERIFY(!QFile::exists(out));
+    }
+
+    void saysWhenThereIsNoAudioDevice()
+    {
+        const QString article = Write(QStringLiteral("article.html"), mixedArticle);
+        const Result result = Run({ article });
+        QCOMPARE(result.exitCode, 3);
+        QCOMPARE(result.exitStatus, QProcess::NormalExit);
+        QVERIFY2(result.err.contains(QStringLiteral("找不到可以播放声音的音频设备")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("--wav")), qPrintable(result.err));
+    }
+
+    void reportsUnwritableWav()
+    {
+        const QString article = Write(QStringLiteral("article.html"), mixedArticle);
+        const Result result = Run({ QStringLiteral("--wav"), Path(QStringLiteral("no/such/folder/out.wav")), article });
+        QCOMPARE(result.exitCode, 4);
+        QVERIFY2(result.err.contains(QStringLiteral("无法写入声音文件")), qPrintable(result.err));
+    }
+
+    void explainsItsUsage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("help") << QStringList { QStringLiteral("--help") } << 0 << QString();
+        QTest::newRow("nothing") << QStringList() << 2 << QStringLiteral("请给出要朗读的文章文件");
+        QTest::newRow("two articles") << QStringList { QStringLiteral("a.html"), QStringLiteral("b.html") } << 2
+                                      << QStringLiteral("只接受一个文章文件");
+        QTest::newRow("unknown option") << QStringList { QStringLiteral("--loud") } << 2
+                                        << QStringLiteral("不认识的选项 --loud");
+        QTest::newRow("wav without article") << QStringList { QStringLiteral("--wav"), QStringLiteral("out.wav") } << 2
+                                             << QStringLiteral("用法错误");
+    }
+
+    void explainsItsUsage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const Result result = Run(arguments);
+        QCOMPARE(result.exitCode, exitCode);
+        if (exitCode == 0) {
+            QCOMPARE(result.err, QString());
+            QVERIFY(result.out.contains(QStringLiteral("sp 文章.html")));
+            QVERIFY(result.out.contains(QStringLiteral("sp --wav 输出.wav 文章.html")));
+            QVERIFY2(result.out.count(QLatin1Char('\n')) <= 24, "the help must fit one terminal screen");
+        } else {
+            QVERIFY2(result.err.contains(message), qPrintable(result.err));
+            QVERIFY(result.err.contains(QStringLiteral("sp --help")));
+        }
+    }
+
+    void sigtermStopsPlaybackAtOnce()
+    {
+        // The "device" is a pipe that this test reads: once sound arrives sp is really playing,
+        // and when the test stops reading, sp is stuck on a device that takes nothing more.
+        const QString fifo = Path(QStringLiteral("device.fifo"));
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const int device = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(device >= 0);
+        const auto closeDevice = qScopeGuard([device] { ::close(device); });
+
+        const QString article = Write(QStringLiteral("long.html"),
+            QByteArray("<p>") + QByteArray("这是一篇很长的文章，用来测试停止。").repeated(200) + "</p>");
+        QProcess sp;
+        sp.setProcessEnvironment(Environment(DeviceWritingTo(fifo)));
+        sp.setWorkingDirectory(dir->path());
+        sp.start(QStringLiteral(SP_PROGRAM), { article });
+        QVERIFY(sp.waitForStarted());
+        char buffer[4096];
+        QTRY_VERIFY_WITH_TIMEOUT(::read(device, buffer, sizeof buffer) > 0, runTimeoutMs);
+
+        sp.terminate();
+        QVERIFY2(sp.waitForFinished(stopTimeoutMs), "sp did not end on SIGTERM");
+        QCOMPARE(sp.exitStatus(), QProcess::CrashExit); // ended by the signal itself, as expected
+    }
+
+    void sigtermDropsAnUnfinishedWav()
+    {
+        const QString article = Write(QStringLiteral("long.html"),
+            QByteArray("<p>") + QByteArray("这是一篇很长的文章，用来测试停止。English words too. ").repeated(2000) + "</p>");
+        const QString out = Path(QStringLiteral("out.wav"));
+        QProcess sp;
+        sp.setProcessEnvironment(Environment(Path(QStringLiteral("no-device.conf"))));
+        sp.setWorkingDirectory(dir->path());
+        sp.start(QStringLiteral(SP_PROGRAM), { QStringLiteral("--wav"), out, article });
+        QVERIFY(sp.waitForStarted());
+        // Writing has begun once sp holds a file in our folder open (the WAV being made).
+        QTRY_VERIFY_WITH_TIMEOUT(HoldsFileIn(sp.processId(), dir->path()) || sp.state() == QProcess::NotRunning,
+            runTimeoutMs);
+        QVERIFY2(sp.state() == QProcess::Running, "the article was read before it could be stopped");
+
+        sp.terminate();
+        QVERIFY2(sp.waitForFinished(stopTimeoutMs), "sp did not end on SIGTERM");
+        QCOMPARE(sp.exitStatus(), QProcess::CrashExit);
+        QVERIFY(!QFile::exists(out));
+        const QStringList left = QDir(dir->path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left, (QStringList { QStringLiteral("long.html"), QStringLiteral("no-device.conf") }));
+    }
+
+private:
+    struct Result {
+        int exitCode = -1;
+        QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+        QString out, err;
+    };
+
+    QString Path(const QString& name) const { return dir->filePath(name); }
+
+    QString Write(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(Path(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write the test fixture %s", qPrintable(file.fileName()));
+        return file.fileName();
+    }
+
+    static QByteArray Read(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // An ALSA configuration whose only device writes the raw samples to a file, at no pace.
+    QString DeviceWritingTo(const QString& target)
+    {
+        const QByteArray config = "pcm.!default {\n type file\n slave { pcm { type null } }\n file \""
+            + QFile::encodeName(target) + "\"\n format \"raw\"\n}\n";
+        return Write(QStringLiteral("device.conf"), config);
+    }
+
+    QProcessEnvironment Environment(const QString& alsaConfig) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir->path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir->path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ALSA_CONFIG_PATH"), alsaConfig);
+        return env;
+    }
+
+    Result Run(const QStringList& arguments, const QString& alsaConfig = QString())
+    {
+        QProcess sp;
+        sp.setProcessEnvironment(
+            Environment(alsaConfig.isEmpty() ? Path(QStringLiteral("no-device.conf")) : alsaConfig));
+        sp.setWorkingDirectory(dir->path());
+        sp.start(QStringLiteral(SP_PROGRAM), arguments);
+        Result result;
+        if (!sp.waitForFinished(runTimeoutMs)) {
+            sp.kill();
+            sp.waitForFinished();
+            return result;
+        }
+        result.exitCode = sp.exitCode();
+        result.exitStatus = sp.exitStatus();
+        result.out = QString::fromUtf8(sp.readAllStandardOutput());
+        result.err = QString::fromUtf8(sp.readAllStandardError());
+        return result;
+    }
+
+    static bool HoldsFileIn(qint64 pid, const QString& folder)
+    {
+        QDirIterator fds(QStringLiteral("/proc/%1/fd").arg(pid), QDir::System | QDir::Files);
+        while (fds.hasNext()) {
+            const QString target = QFile::symLinkTarget(fds.next());
+            if (target.startsWith(folder + QLatin1Char('/')) && !target.endsWith(QLatin1StringView(".html")))
+                return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+QTEST_MAIN(TestSp)
+#include "tst_sp.moc"
