@@ -1,0 +1,249 @@
+#include "webview/webviewpane.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include "shell/form1.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int PaneMargin = 10;
+
+// Qt resolves the helper and resource paths once, when the engine first starts in this process, and
+// keeps them; from then on a change of the environment no longer matters to it, nor to us.
+bool EngineCreated = false;
+
+QString FirstExisting(const QStringList& candidates, const QString& fileName)
+{
+    for (const QString& candidate : candidates) {
+        const QString path = fileName.isEmpty() ? candidate : candidate + u'/' + fileName;
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return QString();
+}
+
+// Looked up as Qt does: only where the variable points when it is set, else Qt's helper folder, then
+// beside our executable. Qt takes the first that exists; one that cannot be run ends the process
+// as surely as a missing one, so it counts as missing.
+bool HelperPresent()
+{
+    const QString helperName = u"QtWebEngineProcess"_s;
+    const QString fromEnv = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    const QStringList candidates = !fromEnv.isEmpty()
+        ? QStringList { fromEnv }
+        : QStringList { QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + u'/' + helperName,
+              QCoreApplication::applicationDirPath() + u'/' + helperName };
+    const QFileInfo helper(FirstExisting(candidates, QString()));
+    return helper.isFile() && helper.isExecutable();
+}
+
+bool ResourcesPresent()
+{
+    const QString fromEnv = qEnvironmentVariable("QTWEBENGINE_RESOURCES_PATH");
+    const QString dataPath = QLibraryInfo::path(QLibraryInfo::DataPath);
+    const QStringList candidates = !fromEnv.isEmpty()
+        ? QStringList { fromEnv }
+        : QStringList { dataPath + u"/resources"_s, dataPath, QCoreApplication::applicationDirPath() };
+    return !FirstExisting(candidates, u"qtwebengine_resources.pak"_s).isEmpty();
+}
+
+// The system's description of a failure, as a status check would give it.
+QString StatusDescription(qint32 code, QString reason)
+{
+    while (!reason.isEmpty()
+        && (reason.back().isSpace() || reason.back() == u'.' || reason.back() == u'\r'
+            || reason.back() == u'\n'))
+        reason.chop(1);
+    if (!reason.isEmpty())
+        return reason;
+    return u"OLE error "_s + QString::number(quint32(code), 16).toUpper().rightJustified(8, u'0');
+}
+
+QString TerminationReason(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
+{
+    switch (status) {
+    case QWebEnginePage::NormalTerminationStatus:
+        return u"The render process ended before the first page (exit code %1)"_s.arg(exitCode);
+    case QWebEnginePage::CrashedTerminationStatus:
+        return u"The render process crashed (exit code %1)"_s.arg(exitCode);
+    case QWebEnginePage::KilledTerminationStatus:
+        return u"The render process was killed (exit code %1)"_s.arg(exitCode);
+    case QWebEnginePage::AbnormalTerminationStatus:
+        break;
+    }
+    return u"The render process could not be started (exit code %1)"_s.arg(exitCode);
+}
+
+// The panes show local documents only: the articles, blank pages and the documents a page builds
+// itself; nothing is fetched from the network.
+class LocalPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        static const QStringList localSchemes { u"file"_s, u"about"_s, u"data"_s, u"blob"_s };
+        if (!localSchemes.contains(url.scheme(), Qt::CaseInsensitive))
+            return false;
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
+};
+
+} // namespace
+
+WebViewPane::WebViewPane(QWidget* parent, const QString& loadScript)
+    : QWidget(parent)
+    , m_loadScript(loadScript)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+WebViewPane::~WebViewPane() = default;
+
+void WebViewPane::Navigate(const QUrl& url)
+{
+    switch (m_state) {
+    case State::Created:
+        m_state = State::Starting;
+        m_pendingUrl = url;
+        // The start is reported from the event loop, like the engine's own start-up event, so a
+        // request made right after this one still replaces it.
+        QMetaObject::invokeMethod(this, &WebViewPane::StartEngine, Qt::QueuedConnection);
+        break;
+    case State::Starting:
+        m_pendingUrl = url;
+        break;
+    case State::Ready:
+        m_view->load(url);
+        break;
+    case State::Failed:
+        break;
+    }
+}
+
+void WebViewPane::ExecuteScript(const QString& script)
+{
+    if (m_state == State::Ready && m_view)
+        m_view->page()->runJavaScript(script);
+}
+
+void WebViewPane::StartEngine()
+{
+    if (m_state != State::Starting)
+        return;
+    const qint32 code = CheckWebEngineInstallation();
+    if (code < 0) {
+        m_state = State::Failed;
+        ReportStart(code, QString());
+        return;
+    }
+
+    EngineCreated = true;
+    auto* view = new QWebEngineView(this);
+    auto* page = new LocalPage(QWebEngineProfile::defaultProfile(), view);
+    view->setPage(page);
+    layout()->addWidget(view);
+    m_view = view;
+    connect(view, &QWebEngineView::loadFinished, this, &WebViewPane::NavigationCompleted);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+        [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+            // A render process that never showed a page means the engine did not start after all.
+            if (m_state != State::Ready || m_firstPageDone)
+                return;
+            m_state = State::Failed;
+            QWebEngineView* failed = m_view;
+            m_view = nullptr;
+            failed->hide();
+            failed->deleteLater();
+            const QString reason = TerminationReason(status, exitCode);
+            QMetaObject::invokeMethod(
+                this, [this, reason] { ReportStart(EngineProcessAborted, reason); },
+                Qt::QueuedConnection);
+        });
+
+    m_state = State::Ready;
+    ReportStart(0, QString());
+    const QUrl url = std::exchange(m_pendingUrl, QUrl());
+    if (!url.isEmpty())
+        view->load(url);
+}
+
+void WebViewPane::ReportStart(qint32 code, const QString& reason)
+{
+    ReportWebViewStartError(code, reason);
+}
+
+void WebViewPane::NavigationCompleted()
+{
+    if (m_state != State::Ready || !m_view)
+        return;
+    m_firstPageDone = true;
+    const QUrl url = m_view->url();
+    QPointer<WebViewPane> self(this);
+    m_view->page()->runJavaScript(m_loadScript, [self, url](const QVariant&) {
+        if (self)
+            emit self->LoadScriptDone(url);
+    });
+}
+
+WebViewPane* CreateWebViewPane(int paneTop, const QString& loadScript)
+{
+    auto* pane = new WebViewPane(Form1, loadScript);
+    pane->setGeometry(0, paneTop, Form1->ClientWidth() - PaneMargin,
+        Form1->ClientHeight() - paneTop - PaneMargin);
+    pane->show();
+    pane->Navigate(QUrl(u"about:blank"_s));
+    Form1->AnchorAllSides(pane);
+    return pane;
+}
+
+void ReportWebViewStartError(qint32 code, const QString& reason)
+{
+    if (code >= 0)
+        return;
+    QString text;
+    if (code == EngineNotFound)
+        text = u"Could not find Edge installation. Do you have a version installed that''s "
+               u"compatible with this WebView2 SDK version?"_s;
+    else if (code == EngineLoaderFailed)
+        text = u"Failed to initialise Edge loader"_s;
+    else
+        text = u"Failed to initialise Edge: "_s + StatusDescription(code, reason);
+    QMessageBox box(QMessageBox::Critical, u"Edge initialisation error"_s, text, QMessageBox::Ok,
+        Form1.data());
+    box.exec();
+}
+
+qint32 CheckWebEngineInstallation()
+{
+    if (EngineCreated)
+        return 0;
+    if (!HelperPresent())
+        return EngineNotFound;
+    if (!ResourcesPresent())
+        return EngineLoaderFailed;
+    return 0;
+}
+
+void WarmUpWebEngine()
+{
+    static QPointer<QWebEnginePage> warmPage;
+    if (warmPage || CheckWebEngineInstallation() < 0)
+        return;
+    EngineCreated = true;
+    QObject* owner = Form1 ? static_cast<QObject*>(Form1.data()) : QCoreApplication::instance();
+    warmPage = new QWebEnginePage(QWebEngineProfile::defaultProfile(), owner);
+    warmPage->load(QUrl(u"about:blank"_s));
+}

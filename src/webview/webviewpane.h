@@ -1,0 +1,68 @@
+// The web view pane that the article and publish pages embed: its placement, the start of its engine
+// with the report of a failed start, navigation, and the page's load script after every navigation.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWebEngineView>
+#include <QWidget>
+
+inline const QString ReadOnlyScript = QStringLiteral("document.body.contentEditable=false;");
+inline const QString EditableScript = QStringLiteral("document.body.contentEditable=true;");
+
+// Start-up result codes, as status codes: negative means failure.
+inline constexpr qint32 EngineNotFound = qint32(0x80070002);
+inline constexpr qint32 EngineLoaderFailed = qint32(0x80004005);
+inline constexpr qint32 EngineProcessAborted = qint32(0x8007042B);
+
+class WebViewPane : public QWidget {
+    Q_OBJECT
+public:
+    enum class State { Created, Starting, Ready, Failed };
+
+    WebViewPane(QWidget* parent, const QString& loadScript);
+    ~WebViewPane() override;
+
+    // Loads the address; while the engine starts only the latest request is kept, after a failed
+    // start nothing is loaded.
+    void Navigate(const QUrl& url);
+    // Runs the script in the current document; does nothing unless the engine is running.
+    void ExecuteScript(const QString& script);
+
+    State CurrentState() const { return m_state; }
+    // The engine's view, once the engine runs (for the page's own use of its profile, e.g. downloads);
+    // null while starting and after a failed start.
+    QWebEngineView* View() const { return m_view; }
+
+signals:
+    // The load script has run for a completed navigation to this address.
+    void LoadScriptDone(const QUrl& url);
+
+private:
+    void StartEngine();
+    void ReportStart(qint32 code, const QString& reason);
+    void NavigationCompleted();
+
+    QString m_loadScript;
+    State m_state = State::Created;
+    QUrl m_pendingUrl;
+    bool m_firstPageDone = false;
+    QPointer<QWebEngineView> m_view;
+};
+
+// Creates the pane on the main window below the page's controls, anchored on all sides, and starts
+// its engine with a first navigation to "about:blank".
+WebViewPane* CreateWebViewPane(int paneTop, const QString& loadScript);
+
+// The start-up-completed handler of every pane: nothing for success, one modal box for a failure.
+// The reason describes a failure other than the two known ones.
+void ReportWebViewStartError(qint32 code, const QString& reason = QString());
+
+// What the engine needs before Qt may create it (Qt ends the process when they are missing):
+// 0 when all is there, else the start-up failure code.
+qint32 CheckWebEngineInstallation();
+
+// Starts the engine in the background on a hidden page, so that the first pane opens quickly.
+// Does nothing when the engine cannot start; the first pane then reports it.
+void WarmUpWebEngine();
