@@ -1,8 +1,15 @@
 #include "pages/articlepage.h"
 
 #include <QDir>
+#include <QUrl>
+
+#include "pages/memberpage.h"
+#include "platform/processes.h"
+#include "shell/pagecontrols.h"
 
 using namespace Qt::StringLiterals;
+
+std::optional<TArticlePage> ArticlePage;
 
 QString CurrentArticleFile;
 QString CurrentArticlePath;
@@ -11,8 +18,39 @@ void ShowCurrentArticle()
 {
     CurrentArticlePath = QDir::currentPath() + u"/文章/"_s + CurrentArticleFile;
     OpenArticlePage();
+    // A file address keeps "#", "?" and "%" in a title part of the file name.
+    ArticlePage->WebView->Navigate(QUrl::fromLocalFile(CurrentArticlePath));
 }
 
-void OpenArticlePage() { }
+void OpenArticlePage()
+{
+    ArticlePage.emplace();
+    TArticlePage& page = *ArticlePage;
+    page.TitleLabel = CreateTitleLabel(u"文章页面"_s);
+    page.BackButton = CreateButton(u"返回文章"_s, 0, HeightOf({ page.TitleLabel }), ArticleBackClick);
+    page.ReadAloudButton = CreateButton(u"阅读文字"_s, 0,
+        HeightOf({ page.TitleLabel, page.BackButton }), ArticleReadAloudClick);
+    page.WebView = CreateWebViewPane(
+        HeightOf({ page.TitleLabel, page.BackButton, page.ReadAloudButton }), ReadOnlyScript);
+}
 
-void CloseArticlePage() { }
+void CloseArticlePage()
+{
+    if (!ArticlePage)
+        return;
+    ClosePageControls(
+        { ArticlePage->TitleLabel, ArticlePage->BackButton, ArticlePage->ReadAloudButton, ArticlePage->WebView });
+    ArticlePage.reset();
+}
+
+void ArticleBackClick()
+{
+    CloseArticlePage();
+    OpenMemberPage();
+}
+
+void ArticleReadAloudClick()
+{
+    // A reader that cannot be started is not reported.
+    StartReaderProgram(CurrentArticlePath);
+}

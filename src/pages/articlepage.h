@@ -1,7 +1,23 @@
 // The article page: one stored article shown read-only, read aloud on request.
 #pragma once
 
+#include <optional>
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QString>
+
+#include "webview/webviewpane.h"
+
+struct TArticlePage {
+    QPointer<QLabel> TitleLabel;
+    QPointer<QPushButton> BackButton;
+    QPointer<QPushButton> ReadAloudButton;
+    QPointer<WebViewPane> WebView;
+};
+
+extern std::optional<TArticlePage> ArticlePage;
 
 extern QString CurrentArticleFile;
 extern QString CurrentArticlePath;
@@ -9,3 +25,5 @@ extern QString CurrentArticlePath;
 void ShowCurrentArticle();
 void OpenArticlePage();
 void CloseArticlePage();
+void ArticleBackClick();
+void ArticleReadAloudClick();

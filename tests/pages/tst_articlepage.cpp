@@ -1,0 +1,337 @@
+// The article page on the real window and engine: the article shown read-only, early navigation,
+// leaving while the engine starts, and reading aloud with a recording stand-in for the reader.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineHistory>
+
+#include "common/fixture.h"
+#include "pages/articlepage.h"
+#include "pages/loginpage.h"
+#include "pages/memberpage.h"
+#include "platform/application.h"
+#include "platform/processes.h"
+#include "shell/form1.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int EngineTimeout = 15000;
+
+QString RunScript(QWebEngineView* view, const QString& script)
+{
+    QString result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant& value) {
+        result = value.toString();
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, EngineTimeout))
+        return u"<no result>"_s;
+    return result;
+}
+
+void WriteArticle(const QString& fileName, const QByteArray& html)
+{
+    QDir().mkpath(u"文章"_s);
+    WriteBytes(u"文章/"_s + fileName, html);
+}
+
+// As the member page's double-click leads there: the file name set, then the deferred opening.
+void ShowArticle(const QString& fileName)
+{
+    CurrentArticleFile = fileName;
+    RunGuarded(ShowCurrentArticle);
+}
+
+// The window as it stands after signing in: shown, the sign-in page come and gone.
+void LeaveLoginPage(MainWindow& window)
+{
+    QVERIFY(window.WaitForLoginPage());
+    CloseLoginPage();
+}
+
+bool MemberPageOpen()
+{
+    return MemberPage && MemberPage->TitleLabel && MemberPage->TitleLabel->isVisible()
+        && MemberPage->TitleLabel->text() == u"会员页面"_s;
+}
+
+bool IsGone(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// Runs the queued action once the engine's view has been added to the pane: its page is then on
+// its way and has not arrived yet.
+class WhenEngineCreated : public QObject {
+public:
+    WhenEngineCreated(QWidget* pane, std::function<void()> action)
+        : m_action(std::move(action))
+    {
+        pane->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded && m_action)
+            QMetaObject::invokeMethod(this, std::exchange(m_action, {}), Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+// A stand-in for the reader program on PATH: it records its arguments in a file named after its
+// process id, then runs until it is stopped.
+class TestReader {
+public:
+    explicit TestReader(const WorkDir& dir)
+        : m_records(dir.FilePath(u"records"_s))
+        , m_oldPath(qgetenv("PATH"))
+    {
+        const QString bin = dir.FilePath(u"bin"_s);
+        QDir().mkpath(bin);
+        QDir().mkpath(m_records);
+        const QString script = bin + u"/sp"_s;
+        WriteBytes(script,
+            "#!/bin/sh\n"
+            "record=\"" + QFile::encodeName(m_records) + "/$$\"\n"
+            "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$record.part\"\n"
+            "mv \"$record.part\" \"$record\"\n"
+            "trap 'kill $child 2>/dev/null; exit 0' TERM\n"
+            "sleep 60 & child=$!\n"
+            "wait\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(bin) + ':' + m_oldPath);
+    }
+    ~TestReader()
+    {
+        StopReaderPrograms();
+        qputenv("PATH", m_oldPath);
+    }
+
+    struct Run {
+        qint64 pid;
+        QStringList arguments;
+    };
+    QList<Run> Runs() const
+    {
+        QList<Run> runs;
+        const QStringList names = QDir(m_records).entryList({ u"[0-9]*"_s }, QDir::Files);
+        for (const QString& name : names) {
+            if (name.endsWith(u".part"_s))
+                continue;
+            const QByteArray bytes = ReadBytes(m_records + u'/' + name);
+            const qsizetype lineEnd = bytes.indexOf('\n');
+            Run run { name.toLongLong(), {} };
+            const QList<QByteArray> parts = bytes.mid(lineEnd + 1).split('\0');
+            for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+                run.arguments.append(QString::fromUtf8(parts.at(i)));
+            if (bytes.left(lineEnd).toInt() != run.arguments.size())
+                run.arguments.append(u"<count differs>"_s);
+            runs.append(run);
+        }
+        return runs;
+    }
+
+private:
+    QString m_records;
+    QByteArray m_oldPath;
+};
+
+} // namespace
+
+class TestArticlePage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void articleShownReadOnly();
+    void missingArticleStillOpens();
+    void blankThenArticleRunsScriptOnce();
+    void backWhileEngineStarts_data();
+    void backWhileEngineStarts();
+    void readAloudPassesWholePath_data();
+    void readAloudPassesWholePath();
+    void readersPerPressStoppedAtClose();
+};
+
+void TestArticlePage::articleShownReadOnly()
+{
+    WorkDir dir;
+    MainWindow window;
+    BoxWatcher watcher;
+    LeaveLoginPage(window);
+    // Saved from the publish page while its body was editable.
+    WriteArticle(u"春晓.html"_s,
+        "<html><head></head><body contenteditable=\"true\"><p>春眠不觉晓，处处闻啼鸟。</p></body></html>");
+
+    ShowArticle(u"春晓.html"_s);
+    QVERIFY(ArticlePage);
+    QCOMPARE(CurrentArticlePath, dir.Path() + u"/文章/春晓.html"_s);
+    const TArticlePage& page = *ArticlePage;
+    QCOMPARE(page.TitleLabel->text(), u"文章页面"_s);
+    QCOMPARE(page.BackButton->text(), u"返回文章"_s);
+    QCOMPARE(page.ReadAloudButton->text(), u"阅读文字"_s);
+    QCOMPARE(page.TitleLabel->pos(), QPoint(0, 0));
+    QCOMPARE(page.BackButton->geometry(), QRect(0, page.TitleLabel->height(), 75, 25));
+    QCOMPARE(page.ReadAloudButton->geometry(), QRect(0, page.TitleLabel->height() + 25, 75, 25));
+    const int paneTop = page.TitleLabel->height() + 50;
+    QCOMPARE(page.WebView->geometry(),
+        QRect(0, paneTop, window->ClientWidth() - 10, window->ClientHeight() - paneTop - 10));
+
+    QSignalSpy done(page.WebView.data(), &WebViewPane::LoadScriptDone);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
+    QCOMPARE(RunScript(page.WebView->View(), u"document.body.isContentEditable"_s), u"false"_s);
+    QCOMPARE(RunScript(page.WebView->View(), u"document.body.innerText"_s).trimmed(),
+        u"春眠不觉晓，处处闻啼鸟。"_s);
+    QVERIFY(watcher.boxes.isEmpty());
+}
+
+void TestArticlePage::missingArticleStillOpens()
+{
+    WorkDir dir;
+    MainWindow window;
+    BoxWatcher watcher;
+    LeaveLoginPage(window);
+
+    ShowArticle(u"不存在.html"_s);
+    QVERIFY(ArticlePage && ArticlePage->WebView && ArticlePage->ReadAloudButton);
+    QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
+    QCOMPARE(done.first().at(0).toUrl(), QUrl::fromLocalFile(dir.Path() + u"/文章/不存在.html"_s));
+    // The engine's own page for a missing file.
+    QVERIFY(RunScript(ArticlePage->WebView->View(), u"document.body.innerText"_s)
+                .contains(u"ERR_FILE_NOT_FOUND"_s));
+    QVERIFY(watcher.boxes.isEmpty());
+}
+
+void TestArticlePage::blankThenArticleRunsScriptOnce()
+{
+    WorkDir dir;
+    MainWindow window;
+    BoxWatcher watcher;
+    LeaveLoginPage(window);
+    WriteArticle(u"一.html"_s, "<p>一</p>");
+    WriteArticle(u"二.html"_s, "<p>二</p>");
+
+    // The pane is asked for "about:blank" as it is made, and at once afterwards for the article.
+    ShowArticle(u"一.html"_s);
+    WebViewPane* pane = ArticlePage->WebView;
+    QSignalSpy done(pane, &WebViewPane::LoadScriptDone);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
+    // Any run for "about:blank" would come before the next navigation's.
+    pane->Navigate(QUrl::fromLocalFile(dir.FilePath(u"文章/二.html"_s)));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, EngineTimeout);
+    QCOMPARE(done.at(0).at(0).toUrl(), QUrl::fromLocalFile(CurrentArticlePath));
+    QCOMPARE(done.at(1).at(0).toUrl(), QUrl::fromLocalFile(dir.FilePath(u"文章/二.html"_s)));
+    QCOMPARE(pane->View()->history()->count(), 2);
+    QVERIFY(watcher.boxes.isEmpty());
+}
+
+void TestArticlePage::backWhileEngineStarts_data()
+{
+    QTest::addColumn<bool>("pageOnItsWay");
+    QTest::newRow("engine starting") << false;
+    QTest::newRow("page on its way") << true;
+}
+
+void TestArticlePage::backWhileEngineStarts()
+{
+    QFETCH(bool, pageOnItsWay);
+    WorkDir dir;
+    MainWindow window;
+    BoxWatcher watcher;
+    LeaveLoginPage(window);
+    WriteArticle(u"一.html"_s, "<p>一</p>");
+
+    ShowArticle(u"一.html"_s);
+    QPointer<WebViewPane> pane = ArticlePage->WebView;
+    QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
+    bool pressed = false;
+    const auto pressBack = [&pressed] {
+        QTest::mouseClick(ArticlePage->BackButton, Qt::LeftButton);
+        pressed = true;
+    };
+    std::optional<WhenEngineCreated> whenCreated;
+    if (pageOnItsWay) {
+        whenCreated.emplace(pane, pressBack);
+    } else {
+        QCOMPARE(pane->CurrentState(), WebViewPane::State::Starting);
+        pressBack();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(pressed, EngineTimeout);
+    QVERIFY(MemberPageOpen());
+    QVERIFY(!ArticlePage);
+    QTRY_VERIFY(pane.isNull());
+
+    // The next opening goes all the way; nothing of the released pane comes before it.
+    CloseMemberPage();
+    ShowArticle(u"一.html"_s);
+    QSignalSpy nextDone(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
+    QTRY_COMPARE_WITH_TIMEOUT(nextDone.count(), 1, EngineTimeout);
+    QCOMPARE(done.count(), 0);
+    QVERIFY(watcher.boxes.isEmpty());
+}
+
+void TestArticlePage::readAloudPassesWholePath_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Chinese title") << u"春晓"_s;
+    QTest::newRow("blanks and quotation marks") << u"a \"quoted\" 'title'  two blanks"_s;
+    QTest::newRow("shell characters") << u"$(touch pwned); `touch pwned` & echo \\ x > y | z"_s;
+}
+
+void TestArticlePage::readAloudPassesWholePath()
+{
+    QFETCH(QString, title);
+    WorkDir dir;
+    TestReader reader(dir);
+    MainWindow window;
+    BoxWatcher watcher;
+    LeaveLoginPage(window);
+    WriteArticle(title + u".html"_s, "<p>文字</p>");
+    ShowArticle(title + u".html"_s);
+
+    QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 1, EngineTimeout);
+    QCOMPARE(reader.Runs().first().arguments, QStringList { dir.Path() + u"/文章/"_s + title + u".html"_s });
+    QVERIFY(!QFileInfo::exists(dir.FilePath(u"pwned"_s)));
+    QVERIFY(!QFileInfo::exists(dir.FilePath(u"y"_s)));
+    QVERIFY(ArticlePage && ArticlePage->TitleLabel->isVisible());
+    QVERIFY(watcher.boxes.isEmpty());
+}
+
+void TestArticlePage::readersPerPressStoppedAtClose()
+{
+    WorkDir dir;
+    TestReader reader(dir);
+    MainWindow window;
+    BoxWatcher watcher;
+    LeaveLoginPage(window);
+    WriteArticle(u"春晓.html"_s, "<p>文字</p>");
+    ShowArticle(u"春晓.html"_s);
+
+    QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
+    QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 2, EngineTimeout);
+    const QList<TestReader::Run> runs = reader.Runs();
+    QVERIFY(!IsGone(runs.at(0).pid));
+    QVERIFY(!IsGone(runs.at(1).pid));
+
+    window->close();
+    QTRY_VERIFY(IsGone(runs.at(0).pid) && IsGone(runs.at(1).pid));
+    QVERIFY(watcher.boxes.isEmpty());
+}
+
+ZIVODE_TEST_MAIN(TestArticlePage)
+#include "tst_articlepage.moc"
