@@ -1,5 +1,8 @@
 #include "platform/textlines.h"
 
+#include <algorithm>
+#include <bit>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -7,6 +10,10 @@
 #include <QStringEncoder>
 
 #include "platform/errors.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +28,57 @@ bool IsStrictUtf8(QByteArrayView bytes)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     [[maybe_unused]] QString ignored = decoder.decode(bytes);
     return !decoder.hasError();
+}
+
+// The first CR or LF at or after p, or end; notes a U+FFFD passed on the way. Eight code units a
+// step: most lines are long runs of text without either.
+const char16_t* NextBreak(const char16_t* p, const char16_t* end, bool& sawReplacement)
+{
+    const auto isBreak = [](char16_t c) { return c == u'\r' || c == u'\n'; };
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi16('\r');
+    const __m128i lf = _mm_set1_epi16('\n');
+    const __m128i replacement = _mm_set1_epi16(short(0xFFFD));
+    for (; end - p >= 8; p += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi16(units, cr), _mm_cmpeq_epi16(units, lf));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(breaks, _mm_cmpeq_epi16(units, replacement)));
+        if (mask == 0)
+            continue;
+        for (const char16_t* q = p + std::countr_zero(unsigned(mask)) / 2; q < p + 8; ++q) {
+            if (isBreak(*q))
+                return q;
+            sawReplacement |= (*q == u'\uFFFD');
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        if (isBreak(*p))
+            return p;
+        sawReplacement |= (*p == u'\uFFFD');
+    }
+    return end;
+}
+
+size_t CountLineFeeds(QByteArrayView bytes)
+{
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    size_t count = 0;
+#ifdef __SSE2__
+    // Byte counters of 16 lanes, summed before any of them can overflow.
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int step = 0; step < 255 && end - p >= 16; ++step, p += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(chunk, lf));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    return count + size_t(std::count(p, end, '\n'));
 }
 
 } // namespace
@@ -74,19 +132,15 @@ TextLines TextLines::Decode(const QByteArray& bytes)
     const char16_t* const begin = reinterpret_cast<const char16_t*>(text.constData());
     const char16_t* const end = begin + text.size();
     const char16_t* lineStart = begin;
+    // Sized once: growing a list of millions of lines step by step costs as much as the decode.
+    result.m_lines.reserve(CountLineFeeds(body) + 1);
     bool sawReplacement = false;
-    for (const char16_t* p = begin; p < end; ++p) {
-        const char16_t c = *p;
-        if (c > u'\r') {
-            sawReplacement |= (c == u'\uFFFD');
-            continue;
-        }
-        if (c != u'\n' && c != u'\r')
-            continue;
+    for (const char16_t* p = NextBreak(begin, end, sawReplacement); p < end;
+         p = NextBreak(p, end, sawReplacement)) {
         result.m_lines.emplace_back(lineStart, p - lineStart);
-        if (c == u'\r' && p + 1 < end && p[1] == u'\n')
+        if (*p == u'\r' && p + 1 < end && p[1] == u'\n')
             ++p;
-        lineStart = p + 1;
+        lineStart = ++p;
     }
     if (lineStart < end)
         result.m_lines.emplace_back(lineStart, end - lineStart);

@@ -1,5 +1,6 @@
 #include "storage/articleindex.h"
 
+#include <limits>
 #include <vector>
 
 #include <QDir>
@@ -21,14 +22,27 @@ std::vector<std::unique_ptr<TextLines>> RetiredIndexes;
 // not write the file until they have been read.
 bool IndexUnread = false;
 
+// An optional sign and decimal digits, in the signed 32-bit range; nothing else, not even a blank.
 qint32 ToNumber(QStringView line)
 {
-    bool ok = false;
-    const qint32 number = line.toInt(&ok, 10);
-    const bool plain = !line.isEmpty() && !line.front().isSpace() && !line.back().isSpace();
-    if (!ok || !plain)
+    qsizetype i = 0;
+    const bool negative = !line.isEmpty() && line[0] == u'-';
+    if (!line.isEmpty() && (line[0] == u'-' || line[0] == u'+'))
+        ++i;
+    qint64 value = 0;
+    const bool hasDigits = i < line.size();
+    for (; i < line.size() && value <= qint64(1) << 32; ++i) {
+        const char16_t c = line[i].unicode();
+        if (c < u'0' || c > u'9')
+            break;
+        value = value * 10 + (c - u'0');
+    }
+    if (negative)
+        value = -value;
+    if (!hasDigits || i != line.size() || value < std::numeric_limits<qint32>::min()
+        || value > std::numeric_limits<qint32>::max())
         throw ConversionError(u"“%1”不是有效的整数。"_s.arg(line));
-    return number;
+    return qint32(value);
 }
 
 } // namespace
