@@ -1,5 +1,209 @@
 #include "pages/publishpage.h"
 
-void OpenPublishPage() { }
+#include <chrono>
 
-void ClosePublishPage() { }
+#include <QDir>
+#include <QFileInfo>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+
+#include "pages/memberpage.h"
+#include "platform/application.h"
+#include "platform/files.h"
+#include "shell/pagecontrols.h"
+#include "shell/runafter.h"
+#include "storage/articleindex.h"
+
+using namespace Qt::StringLiterals;
+
+std::optional<TPublishPage> PublishPage;
+
+const QString SavePageScript = u"var html = document.documentElement.outerHTML;"
+                               "var file = new Blob([html], {type: \"text/html\"});"
+                               "var a = document.createElement('a');"
+                               "             a.href = URL.createObjectURL(file);"
+                               "              a.download = 'myPage.html';"
+                               "                      a.click();"
+                               "                                       "_s;
+
+namespace {
+
+constexpr int MoveDelay = 1000;
+constexpr int ReturnDelay = 100;
+constexpr int PollInterval = 50;
+// How long the move waits beyond its second for a download that has not finished.
+constexpr auto DownloadBound = std::chrono::seconds(5);
+
+// The download that one publish started, followed from the request to its file on disk.
+struct Publication {
+    QPointer<QWebEngineDownloadRequest> download;
+    QString downloadPath;
+    bool requested = false;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+// Which opening of the page is open now: a late action of an earlier one finds another number.
+int PageGeneration = 0;
+std::optional<Publication> Pending;
+
+bool HoldsSeparator(const QString& title)
+{
+    return title.contains(u'/') || title.contains(u'\\');
+}
+
+// "myPage.html", or the first "myPage (n).html" that is free: a file the user already keeps under
+// that name is never replaced nor taken for ours.
+QString FreeDownloadName(const QDir& folder)
+{
+    QString name = u"myPage.html"_s;
+    for (int n = 1; folder.exists(name); ++n)
+        name = u"myPage (%1).html"_s.arg(n);
+    return name;
+}
+
+void AcceptDownload(QWebEngineDownloadRequest* request)
+{
+    if (!PublishPage || !PublishPage->WebView || !PublishPage->WebView->View()
+        || request->page() != PublishPage->WebView->View()->page() || !Pending
+        || Pending->requested) {
+        request->cancel();
+        return;
+    }
+    const QString folder = DownloadsFolder();
+    Pending->requested = true;
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        request->cancel();
+        return;
+    }
+    request->setDownloadDirectory(folder);
+    request->setDownloadFileName(FreeDownloadName(QDir(folder)));
+    Pending->download = request;
+    Pending->downloadPath = QDir(folder).filePath(request->downloadFileName());
+    request->accept();
+}
+
+void SetPending(bool pending)
+{
+    // While an action of the page is pending its buttons refuse clicks and the title stays as
+    // published, so the file is stored under the title the index holds.
+    PublishPage->PublishButton->setEnabled(!pending);
+    PublishPage->BackButton->setEnabled(!pending);
+    PublishPage->TitleEdit->setReadOnly(pending);
+}
+
+void FinishMove(const QString& title, const QString& problem)
+{
+    ClosePublishPage();
+    OpenMemberPage();
+    if (!problem.isEmpty())
+        ShowErrorBox(u"文章“%1”已加入文章列表，但它的文件没有存入文章文件夹：%2"_s.arg(title, problem));
+}
+
+} // namespace
+
+void OpenPublishPage()
+{
+    PublishPage.emplace();
+    ++PageGeneration;
+    Pending.reset();
+    TPublishPage& page = *PublishPage;
+    page.TitleLabel = CreateTitleLabel(u"发表页面"_s);
+    const int buttonsTop = HeightOf({ page.TitleLabel });
+    page.PublishButton = CreateButton(u"发表文章"_s, 0, buttonsTop, PublishClick);
+    page.BackButton = CreateButton(u"返回会员页面"_s, page.PublishButton->width() + 10, buttonsTop,
+        PublishBackClick, StandardButtonWidth + 50);
+    page.TitleEdit = CreateEdit(HeightOf({ page.TitleLabel, page.PublishButton }), 2 * StandardEditWidth);
+    page.WebView = CreateWebViewPane(
+        HeightOf({ page.TitleLabel, page.PublishButton, page.TitleEdit }), EditableScript);
+    QObject::connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested,
+        page.WebView, [](QWebEngineDownloadRequest* request) { RunGuarded([request] { AcceptDownload(request); }); });
+}
+
+void ClosePublishPage()
+{
+    if (!PublishPage)
+        return;
+    ClosePageControls({ PublishPage->TitleLabel, PublishPage->PublishButton, PublishPage->BackButton,
+        PublishPage->TitleEdit, PublishPage->WebView });
+    PublishPage.reset();
+    Pending.reset();
+}
+
+void PublishClick()
+{
+    if (!PublishArticle())
+        return;
+    SetPending(true);
+    const int generation = PageGeneration;
+    RunAfter(MoveDelay, [generation] {
+        if (PublishPage && generation == PageGeneration)
+            MoveDownloadedPage();
+    });
+}
+
+void PublishBackClick()
+{
+    SetPending(true);
+    const int generation = PageGeneration;
+    RunAfter(ReturnDelay, [generation] {
+        if (PublishPage && generation == PageGeneration)
+            ReturnFromPublishPage();
+    });
+}
+
+bool PublishArticle()
+{
+    const QString title = PublishPage->TitleEdit->text();
+    if (HoldsSeparator(title)) {
+        ShowErrorBox(u"标题不能含有“/”或“\\”：它们会让文章存到文章文件夹以外。"_s);
+        return false;
+    }
+    Pending.emplace();
+    Pending->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(MoveDelay) + DownloadBound;
+    PublishPage->WebView->ExecuteScript(SavePageScript);
+    try {
+        AppendArticle(title);
+    } catch (...) {
+        Pending.reset();
+        throw;
+    }
+    return true;
+}
+
+void MoveDownloadedPage()
+{
+    const QString title = PublishPage->TitleEdit->text();
+    const bool finished = Pending && Pending->download && Pending->download->isFinished();
+    if (!finished && Pending && std::chrono::steady_clock::now() < Pending->deadline
+        && (!Pending->requested || Pending->download)) {
+        // The download is still on its way: look again shortly rather than lose the article.
+        const int generation = PageGeneration;
+        RunAfter(PollInterval, [generation] {
+            if (PublishPage && generation == PageGeneration)
+                MoveDownloadedPage();
+        });
+        return;
+    }
+    if (!Pending || !Pending->download) {
+        FinishMove(title, u"网页视图没有交出文章的内容（下载没有开始）。"_s);
+        return;
+    }
+    const QString source = Pending->downloadPath;
+    if (!finished || Pending->download->state() != QWebEngineDownloadRequest::DownloadCompleted) {
+        FinishMove(title, u"下载没有完成。"_s);
+        return;
+    }
+    const QString target = ArticlePathOf(title);
+    QString reason;
+    if (HoldsSeparator(title) || !MoveFileNoReplace(source, target, &reason)) {
+        FinishMove(title, u"无法存为“%1”（%2），下载的文件仍在“%3”。"_s.arg(target, reason, source));
+        return;
+    }
+    FinishMove(title, QString());
+}
+
+void ReturnFromPublishPage()
+{
+    ClosePublishPage();
+    OpenMemberPage();
+}
