@@ -1,6 +1,14 @@
 #include "pages/loginpage.h"
 
+#include <QMessageBox>
+
+#include "pages/accountstore.h"
+#include "pages/memberpage.h"
+#include "pages/registerpage.h"
+#include "platform/application.h"
+#include "shell/form1.h"
 #include "shell/pagecontrols.h"
+#include "shell/runafter.h"
 
 using namespace Qt::StringLiterals;
 
@@ -9,13 +17,73 @@ std::optional<TLoginPage> LoginPage;
 void OpenLoginPage()
 {
     LoginPage.emplace();
-    LoginPage->TitleLabel = CreateTitleLabel(u"登录页面"_s);
+    TLoginPage& page = *LoginPage;
+    page.TitleLabel = CreateTitleLabel(u"登录页面"_s);
+    page.AccountEdit = CreateEdit(HeightOf({ page.TitleLabel }), 2 * StandardEditWidth);
+    page.PasswordEdit
+        = CreateEdit(HeightOf({ page.TitleLabel, page.AccountEdit }), 2 * StandardEditWidth);
+    page.PasswordEdit->setEchoMode(QLineEdit::Password);
+    QObject::connect(page.PasswordEdit, &QLineEdit::returnPressed, page.PasswordEdit,
+        [] { RunGuarded(LoginOkClick); });
+    page.OkButton = CreateButton(u"确定"_s, 0,
+        HeightOf({ page.TitleLabel, page.AccountEdit, page.PasswordEdit }), LoginOkClick);
+    page.CancelButton = CreateButton(u"取消"_s, 0,
+        HeightOf({ page.TitleLabel, page.AccountEdit, page.PasswordEdit, page.OkButton }),
+        LoginCancelClick);
+    page.RegisterButton = CreateButton(u"注册"_s, 0,
+        HeightOf({ page.TitleLabel, page.AccountEdit, page.PasswordEdit, page.OkButton,
+            page.CancelButton }),
+        LoginRegisterClick);
+    // Earlier pages' controls may still sit in the focus chain, so the order is set, not assumed.
+    QWidget::setTabOrder(page.AccountEdit, page.PasswordEdit);
+    QWidget::setTabOrder(page.PasswordEdit, page.OkButton);
+    QWidget::setTabOrder(page.OkButton, page.CancelButton);
+    QWidget::setTabOrder(page.CancelButton, page.RegisterButton);
 }
 
 void CloseLoginPage()
 {
     if (!LoginPage)
         return;
-    ClosePageControls({ LoginPage->TitleLabel });
+    const TLoginPage page = *LoginPage;
+    for (QWidget* control : std::initializer_list<QWidget*> { page.TitleLabel, page.AccountEdit,
+             page.PasswordEdit, page.OkButton, page.CancelButton, page.RegisterButton }) {
+        if (control)
+            control->hide();
+    }
+    ClosePageControls({ page.TitleLabel, page.AccountEdit, page.PasswordEdit, page.CancelButton,
+        page.RegisterButton });
+    // Bound to this page's own button, so a sign-in page opened in the meantime keeps its "确定";
+    // ReleaseControl waits for the button's own click should that still be under way (a modal box).
+    RunAfter(1000, [okButton = page.OkButton] { ReleaseControl(okButton); });
     LoginPage.reset();
+}
+
+void LoginOkClick()
+{
+    if (!LoginPage)
+        return;
+    const QString name = LoginPage->AccountEdit->text();
+    const QString password = LoginPage->PasswordEdit->text();
+    if (AccountStore().MatchAccount(name, password)) {
+        CloseLoginPage();
+        OpenMemberPage();
+        return;
+    }
+    QMessageBox::warning(Form1, u"zivode"_s, u"账号或密码错误。"_s);
+}
+
+void LoginCancelClick()
+{
+    if (!LoginPage)
+        return;
+    LoginPage->AccountEdit->clear();
+    LoginPage->PasswordEdit->clear();
+    LoginPage->AccountEdit->setFocus();
+}
+
+void LoginRegisterClick()
+{
+    CloseLoginPage();
+    OpenRegisterPage();
 }

@@ -1,16 +1,31 @@
-// The sign-in page: the first page, shown one second after start.
+// The sign-in page: the first page, shown one second after start; "确定" leads to the member page
+// when the entries match a recorded account, "注册" to the registration page.
 #pragma once
 
 #include <optional>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 
 struct TLoginPage {
     QPointer<QLabel> TitleLabel;
+    QPointer<QLineEdit> AccountEdit;
+    QPointer<QLineEdit> PasswordEdit;
+    QPointer<QPushButton> OkButton;
+    QPointer<QPushButton> CancelButton;
+    QPointer<QPushButton> RegisterButton;
 };
 
 extern std::optional<TLoginPage> LoginPage;
 
 void OpenLoginPage();
 void CloseLoginPage();
+
+// "确定" (and Enter in the password entry): on a match to the member page, otherwise a message.
+void LoginOkClick();
+// "取消": empties both entries and puts the cursor back into the account entry.
+void LoginCancelClick();
+// "注册": to the registration page.
+void LoginRegisterClick();

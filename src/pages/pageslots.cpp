@@ -3,11 +3,13 @@
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
+#include "pages/registerpage.h"
 
 void EmptyPageSlots()
 {
     ArticlePage.reset();
     LoginPage.reset();
     MemberPage.reset();
+    RegisterPage.reset();
     MemberPageShown = false;
 }

@@ -1,0 +1,29 @@
+// The registration page: records an account in AccountStore and returns to the sign-in page.
+#pragma once
+
+#include <optional>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+struct TRegisterPage {
+    QPointer<QLabel> TitleLabel;
+    QPointer<QLineEdit> AccountEdit;
+    QPointer<QLineEdit> PasswordEdit;
+    QPointer<QPushButton> OkButton;
+    QPointer<QPushButton> CancelButton;
+    QPointer<QPushButton> ReturnButton;
+};
+
+extern std::optional<TRegisterPage> RegisterPage;
+
+void OpenRegisterPage();
+void CloseRegisterPage();
+
+// "确定" (and Enter in the password entry): records the account, then back to sign-in. A refused
+// account raises, so the page stays as it was and the error box says why.
+void RegisterOkClick();
+// "取消" and "返回登陆": back to sign-in, recording nothing.
+void RegisterReturnClick();
