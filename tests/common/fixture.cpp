@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QPushButton>
 #include <QSpontaneKeyEvent>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWheelEvent>
 
 #include "pages/loginpage.h"
@@ -109,4 +112,34 @@ void TurnWheel(QWidget* control, int delta)
     QSpontaneKeyEvent::setSpontaneous(&wheel);
     // notify() itself, as sendEvent() would make the event a synthetic one that never propagates.
     qApp->notify(control, &wheel);
+}
+
+QVariant EvaluateScript(QWebEngineView* view, const QString& script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        return QVariant();
+    return result;
+}
+
+void TypeText(QWidget* control, const QString& text)
+{
+    control->setFocus();
+    for (QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClicks(control, QString(c));
+            continue;
+        }
+        // An input method only commits to a control that accepts input (not a read-only entry).
+        if (!control->testAttribute(Qt::WA_InputMethodEnabled))
+            continue;
+        QInputMethodEvent commit;
+        commit.setCommitString(QString(c));
+        QApplication::sendEvent(control, &commit);
+    }
 }

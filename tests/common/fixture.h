@@ -15,6 +15,7 @@
 
 #include "platform/application.h"
 
+class QWebEngineView;
 class TForm1;
 
 // Runs the test object with our application object, so errors reach the real error box.
@@ -76,6 +77,12 @@ private:
 
 // Turns the mouse wheel over a control as the system would: what the control ignores goes to its parent.
 void TurnWheel(QWidget* control, int delta);
+
+// Types into a control: keys for ASCII, other text as an input method's commit, as Chinese arrives.
+void TypeText(QWidget* control, const QString& text);
+
+// Runs a script in the view's page and waits for its result (invalid after ten seconds without one).
+QVariant EvaluateScript(QWebEngineView* view, const QString& script);
 
 // Reads a whole file's bytes (empty when it is missing).
 QByteArray ReadBytes(const QString& path);

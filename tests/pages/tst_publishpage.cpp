@@ -1,0 +1,321 @@
+// Writing and publishing an article: from the publish page's entry and editable view to the file in
+// "文章", the index and the member page's new panel.
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include "common/fixture.h"
+#include "pages/articlepage.h"
+#include "pages/loginpage.h"
+#include "pages/memberpage.h"
+#include "pages/publishpage.h"
+#include "pages/registerpage.h"
+#include "platform/panel.h"
+#include "shell/form1.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray Bom = "\xEF\xBB\xBF"_ba;
+
+QStringList Captions()
+{
+    QStringList captions;
+    for (const TPanel* panel : ArticlePanels)
+        captions.append(panel->Caption());
+    return captions;
+}
+
+// The member page as the sign-in leaves it.
+void ToMemberPage(MainWindow& window)
+{
+    QVERIFY(window.WaitForLoginPage());
+    CloseLoginPage();
+    OpenMemberPage();
+}
+
+// Opens the publish page from the member page and waits until its body can be typed into.
+void ToPublishPage()
+{
+    QVERIFY(MemberPage && MemberPage->PublishButton);
+    QTest::mouseClick(MemberPage->PublishButton, Qt::LeftButton);
+    QVERIFY(PublishPage);
+    QTRY_VERIFY_WITH_TIMEOUT(PublishPage->WebView->View(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        EvaluateScript(PublishPage->WebView->View(), u"document.body.isContentEditable"_s), QVariant(true),
+        15000);
+}
+
+// Types into the editable body as the user's keyboard would, at the caret.
+void TypeBody(const QString& text)
+{
+    QWebEngineView* view = PublishPage->WebView->View();
+    EvaluateScript(view, u"document.body.focus();"_s);
+    const QString quoted = EvaluateScript(view, u"JSON.stringify(%1)"_s.arg(u"'"_s + text + u"'"_s)).toString();
+    QCOMPARE(EvaluateScript(view, u"document.execCommand('insertText', false, %1)"_s.arg(quoted)), QVariant(true));
+}
+
+void Publish(const QString& title, const QString& body)
+{
+    ToPublishPage();
+    TypeText(PublishPage->TitleEdit, title);
+    if (!body.isEmpty())
+        TypeBody(body);
+    QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+}
+
+bool WaitForMemberPage()
+{
+    return QTest::qWaitFor([] { return !PublishPage && MemberPage && MemberPageShown; }, 15000);
+}
+
+QStringList DownloadNames(const WorkDir& dir)
+{
+    return QDir(dir.Downloads()).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class TestPublishPage : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void PageControls();
+    void SavePageScriptIsExact();
+    void PublishReadAndRead();
+    void TitleWithSeparatorIsRefused_data();
+    void TitleWithSeparatorIsRefused();
+    void SecondArticleOfATakenNameStaysInDownloads_data();
+    void SecondArticleOfATakenNameStaysInDownloads();
+    void UsersOwnMyPageIsLeftAlone();
+    void PendingMoveRefusesClicksAndTitleChanges();
+    void BackWithoutPublishingChangesNothing();
+    void UnwritableIndexSchedulesNothing();
+};
+
+void TestPublishPage::init()
+{
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+void TestPublishPage::PageControls()
+{
+    WorkDir dir;
+    MainWindow window;
+    ToMemberPage(window);
+    ToPublishPage();
+    const TPublishPage& page = *PublishPage;
+    QCOMPARE(page.TitleLabel->text(), u"发表页面"_s);
+    QCOMPARE(page.PublishButton->text(), u"发表文章"_s);
+    QCOMPARE(page.BackButton->text(), u"返回会员页面"_s);
+    const int labelHeight = page.TitleLabel->height();
+    QCOMPARE(page.PublishButton->geometry(), QRect(0, labelHeight, 75, 25));
+    QCOMPARE(page.BackButton->geometry(), QRect(85, labelHeight, 125, 25));
+    QCOMPARE(page.TitleEdit->geometry().topLeft(), QPoint(0, labelHeight + 25));
+    QCOMPARE(page.TitleEdit->width(), 242);
+    QVERIFY(page.TitleEdit->text().isEmpty());
+    const int paneTop = labelHeight + 25 + page.TitleEdit->height();
+    QCOMPARE(page.WebView->geometry(),
+        QRect(0, paneTop, window->ClientWidth() - 10, window->ClientHeight() - paneTop - 10));
+    QCOMPARE(EvaluateScript(page.WebView->View(), u"document.body.innerHTML"_s), QVariant(u""_s));
+}
+
+void TestPublishPage::SavePageScriptIsExact()
+{
+    QCOMPARE(SavePageScript.size(), 291);
+    QCOMPARE(SavePageScript.count(u'"'), 2);
+    QVERIFY(SavePageScript.startsWith(u"var html = document.documentElement.outerHTML;var file"_s));
+    QVERIFY(SavePageScript.contains(u"{type: \"text/html\"}"_s));
+    QVERIFY(SavePageScript.contains(u"a.download = 'myPage.html';"_s));
+    const QStringList afterSemicolons = SavePageScript.split(u';');
+    QList<int> blankRuns;
+    for (const QString& piece : afterSemicolons.mid(3)) {
+        int blanks = 0;
+        while (blanks < piece.size() && piece[blanks] == u' ')
+            ++blanks;
+        blankRuns.append(blanks);
+    }
+    QCOMPARE(blankRuns, (QList<int>{ 13, 14, 22, 39 }));
+    QVERIFY(SavePageScript.endsWith(QString(39, u' ')));
+}
+
+void TestPublishPage::PublishReadAndRead()
+{
+    WorkDir dir;
+    MainWindow window;
+    QVERIFY(window.WaitForLoginPage());
+    // Register, then sign in with the same account.
+    QTest::mouseClick(LoginPage->RegisterButton, Qt::LeftButton);
+    QTRY_VERIFY(RegisterPage);
+    TypeText(RegisterPage->AccountEdit, u"读者"_s);
+    TypeText(RegisterPage->PasswordEdit, u"pass word"_s);
+    QTest::mouseClick(RegisterPage->OkButton, Qt::LeftButton);
+    QTRY_VERIFY(LoginPage && LoginPage->AccountEdit);
+    TypeText(LoginPage->AccountEdit, u"读者"_s);
+    TypeText(LoginPage->PasswordEdit, u"pass word"_s);
+    QTest::mouseClick(LoginPage->OkButton, Qt::LeftButton);
+    QTRY_VERIFY(MemberPageShown);
+
+    Publish(u"春天"_s, u"春眠不觉晓 Spring sleep"_s);
+    QVERIFY(WaitForMemberPage());
+    QCOMPARE(Captions(), QStringList{ u"序号：001 标题：春天"_s });
+    const QByteArray spring = ReadBytes(u"文章/春天.html"_s);
+    QVERIFY(spring.contains("春眠不觉晓 Spring sleep"));
+    QVERIFY(spring.contains("contenteditable=\"true\""));
+    QVERIFY(DownloadNames(dir).isEmpty());
+
+    Publish(u"游记"_s, u"行"_s);
+    QVERIFY(WaitForMemberPage());
+    QCOMPARE(Captions(), (QStringList{ u"序号：001 标题：春天"_s, u"序号：002 标题：游记"_s }));
+    const QByteArray cwd = QDir::currentPath().toUtf8();
+    QCOMPARE(ReadBytes(u"内容.txt"_s),
+        Bom + "0\r\n文章\r\n春天\r\n"_ba + cwd + "/文章/春天.html\r\n1\r\n文章\r\n游记\r\n"_ba + cwd
+            + "/文章/游记.html\r\n"_ba);
+
+    // Double-click 春天: the article page shows it, read-only.
+    QTest::mouseDClick(ArticlePanels.first(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(ArticlePage && ArticlePage->WebView && ArticlePage->WebView->View(), 15000);
+    QWebEngineView* view = ArticlePage->WebView->View();
+    QTRY_COMPARE_WITH_TIMEOUT(EvaluateScript(view, u"document.body.innerText"_s).toString(),
+        u"春眠不觉晓 Spring sleep"_s, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(EvaluateScript(view, u"document.body.isContentEditable"_s), QVariant(false), 15000);
+}
+
+void TestPublishPage::TitleWithSeparatorIsRefused_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("slash") << u"../逃出"_s;
+    QTest::newRow("backslash") << u"a\\b"_s;
+}
+
+void TestPublishPage::TitleWithSeparatorIsRefused()
+{
+    QFETCH(QString, title);
+    WorkDir dir;
+    MainWindow window;
+    ToMemberPage(window);
+    BoxWatcher boxes;
+    Publish(title, u"正文"_s);
+    QTRY_COMPARE(boxes.boxes.size(), 1);
+    QVERIFY(boxes.boxes[0].text.contains(u"“/”或“\\”"_s));
+    QVERIFY(!boxes.boxes[0].text.contains(u'\n'));
+    // Nothing ran, nothing was appended, nothing was scheduled: the page is still there after the
+    // second a move would take, with its buttons working.
+    QTest::qWait(1500);
+    QVERIFY(PublishPage);
+    QVERIFY(PublishPage->PublishButton->isEnabled());
+    QCOMPARE(ReadBytes(u"内容.txt"_s), Bom);
+    QVERIFY(DownloadNames(dir).isEmpty());
+    QCOMPARE(QDir(u"文章"_s).entryList(QDir::Files), QStringList{});
+}
+
+void TestPublishPage::SecondArticleOfATakenNameStaysInDownloads_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("empty title") << QString();
+    QTest::newRow("title published before") << u"春天"_s;
+}
+
+void TestPublishPage::SecondArticleOfATakenNameStaysInDownloads()
+{
+    QFETCH(QString, title);
+    WorkDir dir;
+    MainWindow window;
+    ToMemberPage(window);
+    Publish(title, u"第一篇"_s);
+    QVERIFY(WaitForMemberPage());
+    const QString file = u"文章/"_s + title + u".html"_s;
+    const QByteArray first = ReadBytes(file);
+    QVERIFY(first.contains("第一篇"));
+
+    BoxWatcher boxes;
+    Publish(title, u"第二篇"_s);
+    QVERIFY(WaitForMemberPage());
+    QTRY_COMPARE(boxes.boxes.size(), 1);
+    const QString download = QDir(dir.Downloads()).filePath(u"myPage.html"_s);
+    QVERIFY2(boxes.boxes[0].text.contains(u"同名的文件已经存在"_s), qPrintable(boxes.boxes[0].text));
+    QVERIFY(boxes.boxes[0].text.contains(download));
+    QCOMPARE(ReadBytes(file), first);
+    QVERIFY(ReadBytes(download).contains("第二篇"));
+    // The index keeps both records.
+    QCOMPARE(Captions().size(), 2);
+}
+
+void TestPublishPage::UsersOwnMyPageIsLeftAlone()
+{
+    WorkDir dir;
+    const QString own = QDir(dir.Downloads()).filePath(u"myPage.html"_s);
+    WriteBytes(own, "<p>the user's own page</p>"_ba);
+    MainWindow window;
+    ToMemberPage(window);
+    Publish(u"秋"_s, u"落叶"_s);
+    QVERIFY(WaitForMemberPage());
+    QCOMPARE(ReadBytes(own), "<p>the user's own page</p>"_ba);
+    QVERIFY(ReadBytes(u"文章/秋.html"_s).contains("落叶"));
+    QCOMPARE(DownloadNames(dir), QStringList{ u"myPage.html"_s });
+}
+
+void TestPublishPage::PendingMoveRefusesClicksAndTitleChanges()
+{
+    WorkDir dir;
+    MainWindow window;
+    ToMemberPage(window);
+    Publish(u"冬"_s, u"雪"_s);
+    // During the second before the move: a second publish, a return and a changed title are refused.
+    QVERIFY(PublishPage);
+    QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+    QTest::mouseClick(PublishPage->BackButton, Qt::LeftButton);
+    TypeText(PublishPage->TitleEdit, u"天"_s);
+    QCOMPARE(PublishPage->TitleEdit->text(), u"冬"_s);
+    QVERIFY(WaitForMemberPage());
+    QCOMPARE(Captions(), QStringList{ u"序号：001 标题：冬"_s });
+    QVERIFY(ReadBytes(u"文章/冬.html"_s).contains("雪"));
+    QVERIFY(DownloadNames(dir).isEmpty());
+    // No late action is left to run on the member page.
+    QTest::qWait(1200);
+    QVERIFY(MemberPageShown);
+    QCOMPARE(Captions().size(), 1);
+}
+
+void TestPublishPage::BackWithoutPublishingChangesNothing()
+{
+    WorkDir dir;
+    MainWindow window;
+    ToMemberPage(window);
+    ToPublishPage();
+    TypeText(PublishPage->TitleEdit, u"草稿"_s);
+    TypeBody(u"未完"_s);
+    QTest::mouseClick(PublishPage->BackButton, Qt::LeftButton);
+    QVERIFY(PublishPage);
+    QVERIFY(WaitForMemberPage());
+    QCOMPARE(ReadBytes(u"内容.txt"_s), Bom);
+    QCOMPARE(QDir(u"文章"_s).entryList(QDir::Files), QStringList{});
+    QVERIFY(DownloadNames(dir).isEmpty());
+    // A new opening starts empty.
+    ToPublishPage();
+    QVERIFY(PublishPage->TitleEdit->text().isEmpty());
+    QCOMPARE(EvaluateScript(PublishPage->WebView->View(), u"document.body.innerHTML"_s), QVariant(u""_s));
+}
+
+void TestPublishPage::UnwritableIndexSchedulesNothing()
+{
+    WorkDir dir;
+    MainWindow window;
+    ToMemberPage(window);
+    QVERIFY(QFile::remove(u"内容.txt"_s));
+    QVERIFY(QDir().mkdir(u"内容.txt"_s));
+    BoxWatcher boxes;
+    Publish(u"夏"_s, u"蝉"_s);
+    QTRY_COMPARE(boxes.boxes.size(), 1);
+    QVERIFY(boxes.boxes[0].text.contains(u"内容.txt"_s));
+    QTest::qWait(1500);
+    QVERIFY(PublishPage);
+    QVERIFY(PublishPage->PublishButton->isEnabled());
+    QVERIFY(!QFile::exists(u"文章/夏.html"_s));
+}
+
+ZIVODE_TEST_MAIN(TestPublishPage)
+#include "tst_publishpage.moc"
