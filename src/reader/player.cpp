@@ -2,11 +2,13 @@
 #include "player.h"
 
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 
 namespace reader {
 namespace {
-    // The worker notices a stop within one audio wait slice; this leaves ample room for that.
-    constexpr int stopWaitMs = 1000;
+    // The worker notices a stop within one 50 ms audio wait; a device stuck longer is left to the
+    // process's end, which releases it as well.
+    constexpr int stopWaitMs = 300;
 }
 
 Player::Player(QList<Sentence> sentences, std::unique_ptr<Synthesizer> synthesizer,
@@ -33,14 +35,17 @@ void Player::Start()
 bool Player::Stop()
 {
     stop = true;
-    if (worker && !worker->wait(QDeadlineTimer(stopWaitMs)))
-        return false;
+    if (worker)
+        return worker->wait(QDeadlineTimer(stopWaitMs));
     audio.reset();
     return true;
 }
 
 void Player::Run()
 {
+    // The worker releases the device itself: releasing can block too (a plugin flushing what it
+    // holds), and only the worker's end is waited for with a deadline.
+    const auto release = qScopeGuard([this] { audio.reset(); });
     const SampleSink toDevice = [this](std::span<const std::int16_t> samples) {
         return audio->Write(samples, stop);
     };
