@@ -9,6 +9,8 @@ void RunAfter(int delay, std::function<void()> action)
 {
     auto* timer = new QTimer(Form1);
     timer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; an action never runs before its delay.
+    timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(delay);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, action = std::move(action)] {
         timer->stop();
