@@ -91,6 +91,7 @@ private slots:
     void SecondArticleOfATakenNameStaysInDownloads_data();
     void SecondArticleOfATakenNameStaysInDownloads();
     void UsersOwnMyPageIsLeftAlone();
+    void MissingDownloadsFolderIsMade();
     void PendingMoveRefusesClicksAndTitleChanges();
     void BackWithoutPublishingChangesNothing();
     void UnwritableIndexSchedulesNothing();
@@ -256,6 +257,18 @@ void TestPublishPage::UsersOwnMyPageIsLeftAlone()
     QCOMPARE(ReadBytes(own), "<p>the user's own page</p>"_ba);
     QVERIFY(ReadBytes(u"文章/秋.html"_s).contains("落叶"));
     QCOMPARE(DownloadNames(dir), QStringList{ u"myPage.html"_s });
+}
+
+void TestPublishPage::MissingDownloadsFolderIsMade()
+{
+    WorkDir dir;
+    QVERIFY(QDir(dir.Downloads()).removeRecursively());
+    MainWindow window;
+    ToMemberPage(window);
+    Publish(u"归"_s, u"来"_s);
+    QVERIFY(WaitForMemberPage());
+    QVERIFY(ReadBytes(u"文章/归.html"_s).contains("来"));
+    QVERIFY(QFileInfo(dir.Downloads()).isDir());
 }
 
 void TestPublishPage::PendingMoveRefusesClicksAndTitleChanges()
