@@ -1,4 +1,5 @@
-// Times sp on a 5,000-character article: start to first audio samples, and synthesis as a real-time factor.
+// Times sp on a 5,000-character article: start to first audio samples, and synthesis as a real-time
+// factor.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,7 +33,8 @@ double MsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Chinese prose with English names and numbers mixed in, paragraph by paragraph, cut at 5,000 characters.
+// Chinese prose with English names and numbers mixed in, paragraph by paragraph, cut at 5,000
+// characters.
 QByteArray MakeArticle()
 {
     const QStringList sentences {
@@ -161,22 +163,26 @@ int main(int argc, char** argv)
     QElapsedTimer wavTimer;
     wavTimer.start();
     QProcess wav;
-    wav.start(QStringLiteral(SP_PROGRAM), { QStringLiteral("--wav"), dir.filePath(QStringLiteral("out.wav")), article });
+    wav.start(QStringLiteral(SP_PROGRAM),
+        { QStringLiteral("--wav"), dir.filePath(QStringLiteral("out.wav")), article });
     wav.waitForFinished(300000);
     const double wavSeconds = double(wavTimer.elapsed()) / 1000;
 
     std::printf("article: %lld characters of text in %lld sentences\n", qlonglong(characters),
         qlonglong(sentences.size()));
-    std::printf("in process: first audio samples %.1f ms after opening the article, of which reading and "
-                "extracting its text took %.1f ms (target 200 ms)\n",
+    std::printf(
+        "in process: first audio samples %.1f ms after opening the article, of which reading and "
+        "extracting its text took %.1f ms (target 200 ms)\n",
         firstSamplesMs, extractedMs);
     std::printf("sp program: first audio on the device %.1f ms after start, median of %d runs "
                 "(min %.1f, max %.1f; target 200 ms)\n",
-        Median(processFirst), processRuns, *std::min_element(processFirst.begin(), processFirst.end()),
+        Median(processFirst), processRuns,
+        *std::min_element(processFirst.begin(), processFirst.end()),
         *std::max_element(processFirst.begin(), processFirst.end()));
-    std::printf("synthesis: %.1f s of audio in %.2f s of work = %.1fx real time (target 10x)\n", audioSeconds,
-        synthSeconds, audioSeconds / synthSeconds);
-    std::printf("sp --wav of the whole article: %.2f s wall time, exit code %d\n", wavSeconds, wav.exitCode());
+    std::printf("synthesis: %.1f s of audio in %.2f s of work = %.1fx real time (target 10x)\n",
+        audioSeconds, synthSeconds, audioSeconds / synthSeconds);
+    std::printf("sp --wav of the whole article: %.2f s wall time, exit code %d\n", wavSeconds,
+        wav.exitCode());
     std::printf("bench total: %.1f s\n", MsSince(mainStart) / 1000);
     return 0;
 }

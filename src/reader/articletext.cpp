@@ -19,15 +19,13 @@ namespace {
     };
 
     // Element names whose tags mark a file as HTML; plain text with a stray '<' has none of them.
-    constexpr std::array knownElements {
-        "a", "abbr", "address", "article", "aside", "b", "blockquote", "body", "br", "caption",
-        "cite", "code", "dd", "del", "details", "div", "dl", "dt", "em", "figcaption", "figure",
-        "font", "footer", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hr", "html", "i",
-        "img", "ins", "li", "link", "main", "mark", "meta", "nav", "noscript", "ol", "p", "pre",
-        "q", "s", "script", "section", "small", "span", "strong", "style", "sub", "summary", "sup",
-        "table", "tbody", "td", "template", "tfoot", "th", "thead", "time", "title", "tr", "u",
-        "ul",
-    };
+    constexpr std::array knownElements { "a", "abbr", "address", "article", "aside", "b",
+        "blockquote", "body", "br", "caption", "cite", "code", "dd", "del", "details", "div", "dl",
+        "dt", "em", "figcaption", "figure", "font", "footer", "h1", "h2", "h3", "h4", "h5", "h6",
+        "head", "header", "hr", "html", "i", "img", "ins", "li", "link", "main", "mark", "meta",
+        "nav", "noscript", "ol", "p", "pre", "q", "s", "script", "section", "small", "span",
+        "strong", "style", "sub", "summary", "sup", "table", "tbody", "td", "template", "tfoot",
+        "th", "thead", "time", "title", "tr", "u", "ul" };
 
     bool IsAsciiAlnum(QChar c)
     {
@@ -103,8 +101,8 @@ bool LooksLikeHtml(QStringView text)
             continue;
         if (end == text.size())
             return false;
-        const bool endsTagName = text[end] == QLatin1Char('>') || text[end] == QLatin1Char('/')
-            || text[end].isSpace();
+        const bool endsTagName
+            = text[end] == QLatin1Char('>') || text[end] == QLatin1Char('/') || text[end].isSpace();
         const bool closed = lastTagEnd > end;
         if (endsTagName && closed && IsKnownElement(text.mid(start, end - start)))
             return true;
@@ -115,13 +113,14 @@ bool LooksLikeHtml(QStringView text)
 ArticleText ExtractArticleText(const QByteArray& html)
 {
     if (html.contains('\0'))
-        return Failure(ArticleError::NotHtml, QStringLiteral("这个文件不是 HTML 网页（含有二进制数据）。"));
+        return Failure(
+            ArticleError::NotHtml, QStringLiteral("这个文件不是 HTML 网页（含有二进制数据）。"));
 
     QStringDecoder decoder(QStringConverter::Utf8);
     const QString source = decoder.decode(html);
     if (decoder.hasError())
-        return Failure(ArticleError::InvalidUtf8,
-            QStringLiteral("这个文件不是有效的 UTF-8 文字，无法朗读。"));
+        return Failure(
+            ArticleError::InvalidUtf8, QStringLiteral("这个文件不是有效的 UTF-8 文字，无法朗读。"));
 
     if (!LooksLikeHtml(source))
         return Failure(ArticleError::NotHtml, QStringLiteral("这个文件不是 HTML 网页。"));

@@ -26,7 +26,8 @@ std::unique_ptr<AudioOutput> AudioOutput::Open(int sampleRate, QString* error)
     snd_pcm_t* pcm = nullptr;
     int rc = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (rc < 0) {
-        *error = QStringLiteral("找不到可以播放声音的音频设备（%1）。可以用 sp --wav 输出.wav 文章.html 把朗读存成声音文件。")
+        *error = QStringLiteral("找不到可以播放声音的音频设备（%1）。可以用 sp --wav 输出.wav "
+                                "文章.html 把朗读存成声音文件。")
                      .arg(AlsaText(rc));
         return nullptr;
     }
@@ -34,7 +35,9 @@ std::unique_ptr<AudioOutput> AudioOutput::Open(int sampleRate, QString* error)
         unsigned(sampleRate), 1, latencyUs);
     if (rc < 0) {
         snd_pcm_close(pcm);
-        *error = QStringLiteral("音频设备不能播放 %1 Hz 的单声道声音（%2）。").arg(sampleRate).arg(AlsaText(rc));
+        *error = QStringLiteral("音频设备不能播放 %1 Hz 的单声道声音（%2）。")
+                     .arg(sampleRate)
+                     .arg(AlsaText(rc));
         return nullptr;
     }
     return std::unique_ptr<AudioOutput>(new AudioOutput(pcm));

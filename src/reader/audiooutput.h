@@ -19,8 +19,8 @@ public:
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 
-    // Queues the samples, waiting for room; returns false as soon as stop is set or the device fails
-    // (then Error() says why).
+    // Queues the samples, waiting for room; returns false as soon as stop is set or the device
+    // fails (then Error() says why).
     bool Write(std::span<const std::int16_t> samples, const std::atomic<bool>& stop);
     // Waits until everything queued has been heard.
     bool Drain(const std::atomic<bool>& stop);

@@ -61,14 +61,16 @@ Command ParseCommandLine(const QStringList& arguments)
 {
     const QString usageHint = QStringLiteral("（sp --help 显示用法）");
     Command command;
-    if (arguments.size() == 1 && (arguments[0] == QLatin1StringView("--help")
+    if (arguments.size() == 1
+        && (arguments[0] == QLatin1StringView("--help")
             || arguments[0] == QLatin1StringView("-h"))) {
         command.mode = Command::Mode::Help;
         return command;
     }
     if (arguments.size() == 3 && arguments[0] == QLatin1StringView("--wav")) {
         if (arguments[1].isEmpty() || arguments[2].isEmpty())
-            return Invalid(QStringLiteral("用法错误：--wav 需要输出文件和文章文件两个路径。") + usageHint);
+            return Invalid(
+                QStringLiteral("用法错误：--wav 需要输出文件和文章文件两个路径。") + usageHint);
         command.mode = Command::Mode::Wav;
         command.wavPath = arguments[1];
         command.articlePath = arguments[2];

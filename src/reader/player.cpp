@@ -46,9 +46,8 @@ void Player::Run()
     // The worker releases the device itself: releasing can block too (a plugin flushing what it
     // holds), and only the worker's end is waited for with a deadline.
     const auto release = qScopeGuard([this] { audio.reset(); });
-    const SampleSink toDevice = [this](std::span<const std::int16_t> samples) {
-        return audio->Write(samples, stop);
-    };
+    const SampleSink toDevice
+        = [this](std::span<const std::int16_t> samples) { return audio->Write(samples, stop); };
     for (qsizetype i = 0; i < sentences.size(); ++i) {
         if (stop)
             return;

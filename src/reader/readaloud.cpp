@@ -75,7 +75,8 @@ int ReadAloud(const Command& command)
     }
 
     const QList<Sentence> sentences = SplitSentences(text.paragraphs);
-    ReaderWindow window(ArticleTitle(command.articlePath), sentences, JoinedLength(text.paragraphs));
+    ReaderWindow window(
+        ArticleTitle(command.articlePath), sentences, JoinedLength(text.paragraphs));
     Player player(sentences, std::move(synthesizer), std::move(audio));
     int exitCode = ExitOk;
 
@@ -89,7 +90,8 @@ int ReadAloud(const Command& command)
         exitCode = ExitNoAudio;
         QCoreApplication::quit();
     });
-    QObject::connect(&window, &ReaderWindow::stopRequested, &window, [] { QCoreApplication::quit(); });
+    QObject::connect(
+        &window, &ReaderWindow::stopRequested, &window, [] { QCoreApplication::quit(); });
     QSocketNotifier terminationNotifier(TerminationFd(), QSocketNotifier::Read);
     QObject::connect(&terminationNotifier, &QSocketNotifier::activated, &window,
         [] { QCoreApplication::quit(); });

@@ -5,7 +5,8 @@
 
 namespace reader {
 
-// Both need a running QApplication (QGuiApplication is enough for the WAV) and return the exit code.
+// Both need a running QApplication (QGuiApplication is enough for the WAV) and return the exit
+// code.
 int ReadAloud(const Command& command);
 int SaveAsWav(const Command& command);
 

@@ -74,10 +74,7 @@ void ReaderWindow::ShowSentence(int index)
     progress->setValue(int(qMin<qsizetype>(sentences[index].offset, progress->maximum())));
 }
 
-void ReaderWindow::ShowFinished()
-{
-    progress->setValue(progress->maximum());
-}
+void ReaderWindow::ShowFinished() { progress->setValue(progress->maximum()); }
 
 void ReaderWindow::closeEvent(QCloseEvent* event)
 {

@@ -1,4 +1,5 @@
-// Cuts an article's text into sentences, and each sentence into runs for the Mandarin or the English voice.
+// Cuts an article's text into sentences, and each sentence into runs for the Mandarin or the
+// English voice.
 #include "speechruns.h"
 
 #include <optional>
@@ -82,8 +83,8 @@ QList<Sentence> SplitSentences(const QStringList& paragraphs)
                     ++lead;
                 const QStringView trimmed = piece.trimmed();
                 if (!trimmed.isEmpty())
-                    sentences.append({ trimmed.toString(),
-                        paragraphOffset + lineOffset + start + lead, pause });
+                    sentences.append(
+                        { trimmed.toString(), paragraphOffset + lineOffset + start + lead, pause });
                 start = end;
             };
             for (qsizetype i = 0; i < line.size(); ++i) {

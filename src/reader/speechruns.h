@@ -1,4 +1,5 @@
-// Cuts an article's text into sentences, and each sentence into runs for the Mandarin or the English voice.
+// Cuts an article's text into sentences, and each sentence into runs for the Mandarin or the
+// English voice.
 #pragma once
 
 #include <QList>
@@ -28,7 +29,8 @@ struct SpeechRun {
 };
 
 // Sentences end at 。！？；… and their Latin forms (a '.' only before a blank, so 3.14 stays
-// whole), and at every line and paragraph end. Closing quotes and brackets stay with their sentence.
+// whole), and at every line and paragraph end. Closing quotes and brackets stay with their
+// sentence.
 QList<Sentence> SplitSentences(const QStringList& paragraphs);
 
 // Han text goes to the Mandarin voice, letters of other scripts to the English one; digits,

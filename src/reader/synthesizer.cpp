@@ -1,4 +1,5 @@
-// Speech from text through espeak-ng's library: Mandarin runs with the pinyin voice, Latin runs in English.
+// Speech from text through espeak-ng's library: Mandarin runs with the pinyin voice, Latin runs in
+// English.
 #include "synthesizer.h"
 
 #include <atomic>
@@ -57,12 +58,14 @@ std::unique_ptr<Synthesizer> Synthesizer::Create(QString* error)
     }
     // espeak-ng 1.51 can hang in espeak_Terminate once it has been initialised a second time, so
     // it is initialised once per process and left to the process's end.
-    // Chunks of 50 ms reach the sink while a sentence is still being made, so playback starts early.
-    static const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr,
-        espeakINITIALIZE_DONT_EXIT);
+    // Chunks of 50 ms reach the sink while a sentence is still being made, so playback starts
+    // early.
+    static const int rate
+        = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr, espeakINITIALIZE_DONT_EXIT);
     if (rate <= 0) {
         instanceAlive = false;
-        *error = QStringLiteral("无法启动 espeak-ng 语音合成，可能缺少语音数据（Debian 软件包 espeak-ng-data）。");
+        *error = QStringLiteral(
+            "无法启动 espeak-ng 语音合成，可能缺少语音数据（Debian 软件包 espeak-ng-data）。");
         return nullptr;
     }
     espeak_SetSynthCallback(OnSamples);
@@ -106,7 +109,8 @@ void Synthesizer::SetPhonemeTrace(FILE* stream)
 
 bool Synthesizer::Silence(int milliseconds, const SampleSink& sink)
 {
-    const std::vector<std::int16_t> silence(std::size_t(sampleRate) * std::size_t(milliseconds) / 1000);
+    const std::vector<std::int16_t> silence(
+        std::size_t(sampleRate) * std::size_t(milliseconds) / 1000);
     return silence.empty() || sink(silence);
 }
 

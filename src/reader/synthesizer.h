@@ -1,4 +1,5 @@
-// Speech from text through espeak-ng's library: Mandarin runs with the pinyin voice, Latin runs in English.
+// Speech from text through espeak-ng's library: Mandarin runs with the pinyin voice, Latin runs in
+// English.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,8 @@
 
 namespace reader {
 
-// After this, SIGTERM and SIGINT set a flag and wake the descriptor below instead of killing at once.
+// After this, SIGTERM and SIGINT set a flag and wake the descriptor below instead of killing at
+// once.
 void InstallTerminationHandler();
 bool TerminationRequested();
 // Readable once a termination signal arrived; for a QSocketNotifier.

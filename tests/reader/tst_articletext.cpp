@@ -21,16 +21,17 @@ private slots:
         QTest::addColumn<QByteArray>("html");
         QTest::addColumn<QString>("text");
 
-        QTest::newRow("entities") << QByteArray("<p>A &amp; B&nbsp;&lt;c&gt; &#20320;&#x597D; &quot;q&quot;</p>")
+        QTest::newRow("entities") << QByteArray(
+            "<p>A &amp; B&nbsp;&lt;c&gt; &#20320;&#x597D; &quot;q&quot;</p>")
                                   << QStringLiteral("A & B <c> 你好 \"q\"");
         QTest::newRow("script and style skipped")
             << QByteArray("<body><script>var a = '<p>hidden</p>';</script><p>一</p>"
                           "<style>p { color: red }</style><p>二</p><script>x()</script></body>")
             << QStringLiteral("一\n\n二");
-        QTest::newRow("head skipped")
-            << QByteArray("<html><head><title>标题</title><meta charset=utf-8>"
-                          "<style>b{}</style><script>y()</script></head><body><p>正文</p></body></html>")
-            << QStringLiteral("正文");
+        QTest::newRow("head skipped") << QByteArray(
+            "<html><head><title>标题</title><meta charset=utf-8>"
+            "<style>b{}</style><script>y()</script></head><body><p>正文</p></body></html>")
+                                      << QStringLiteral("正文");
         QTest::newRow("paragraphs in document order")
             << QByteArray("<h1>标题</h1><p>第一段。</p><div>第二段 <b>粗体</b> 继续</div>"
                           "<ul><li>甲</li><li>乙</li></ul><p>last</p>")
@@ -38,11 +39,12 @@ private slots:
         QTest::newRow("line breaks kept inside a paragraph")
             << QByteArray("<p>第一行<br>第二行<br/>  third   line </p>")
             << QStringLiteral("第一行\n第二行\nthird line");
-        QTest::newRow("markup-only and symbol-only blocks dropped")
-            << QByteArray("<p>上</p><hr><p>* * *</p><p><img src=\"/dev/zero\" alt=\"图\"></p><p>下</p>")
-            << QStringLiteral("上\n\n下");
+        QTest::newRow("markup-only and symbol-only blocks dropped") << QByteArray(
+            "<p>上</p><hr><p>* * *</p><p><img src=\"/dev/zero\" alt=\"图\"></p><p>下</p>")
+                                                                    << QStringLiteral("上\n\n下");
         QTest::newRow("byte order mark and comments")
-            << QByteArray("\xEF\xBB\xBF<!DOCTYPE html><!-- 注释 --><p>有 BOM</p>") << QStringLiteral("有 BOM");
+            << QByteArray("\xEF\xBB\xBF<!DOCTYPE html><!-- 注释 --><p>有 BOM</p>")
+            << QStringLiteral("有 BOM");
     }
 
     void extractsVisibleText()
@@ -60,20 +62,24 @@ private slots:
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("empty body") << QByteArray("<html><head><title>t</title></head><body></body></html>")
-                                    << int(ArticleError::Empty) << QStringLiteral("没有可朗读的文字");
+        QTest::newRow("empty body")
+            << QByteArray("<html><head><title>t</title></head><body></body></html>")
+            << int(ArticleError::Empty) << QStringLiteral("没有可朗读的文字");
         QTest::newRow("only script and style")
             << QByteArray("<body><script>alert(1)</script><style>p{}</style> &nbsp; </body>")
             << int(ArticleError::Empty) << QStringLiteral("没有可朗读的文字");
-        QTest::newRow("empty file") << QByteArray() << int(ArticleError::NotHtml) << QStringLiteral("不是 HTML");
-        QTest::newRow("plain text") << QByteArray("just a note: 1 < 2 and a <b") << int(ArticleError::NotHtml)
-                                    << QStringLiteral("不是 HTML");
-        QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << int(ArticleError::NotHtml)
-                                << QStringLiteral("不是 HTML");
-        QTest::newRow("latin-1 bytes") << QByteArray("<p>caf\xE9</p>") << int(ArticleError::InvalidUtf8)
-                                       << QStringLiteral("不是有效的 UTF-8");
-        QTest::newRow("truncated sequence") << QByteArray("<p>\xE4\xBD</p>") << int(ArticleError::InvalidUtf8)
-                                            << QStringLiteral("不是有效的 UTF-8");
+        QTest::newRow("empty file")
+            << QByteArray() << int(ArticleError::NotHtml) << QStringLiteral("不是 HTML");
+        QTest::newRow("plain text") << QByteArray("just a note: 1 < 2 and a <b")
+                                    << int(ArticleError::NotHtml) << QStringLiteral("不是 HTML");
+        QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
+                                << int(ArticleError::NotHtml) << QStringLiteral("不是 HTML");
+        QTest::newRow("latin-1 bytes")
+            << QByteArray("<p>caf\xE9</p>") << int(ArticleError::InvalidUtf8)
+            << QStringLiteral("不是有效的 UTF-8");
+        QTest::newRow("truncated sequence")
+            << QByteArray("<p>\xE4\xBD</p>") << int(ArticleError::InvalidUtf8)
+            << QStringLiteral("不是有效的 UTF-8");
     }
 
     void rejectsWhatCannotBeRead()
@@ -114,19 +120,25 @@ private slots:
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QString>("voices"); // M for Mandarin, E for English, one per run
 
-        QTest::newRow("mixed") << QStringLiteral("我喜欢 Linux 系统。") << QStringList { QStringLiteral("我喜欢 "),
-            QStringLiteral("Linux "), QStringLiteral("系统。") } << QStringLiteral("MEM");
-        QTest::newRow("digits follow the run before") << QStringLiteral("Qt 6.4 发布于2022年")
-                                                      << QStringList { QStringLiteral("Qt 6.4 "), QStringLiteral("发布于2022年") }
-                                                      << QStringLiteral("EM");
-        QTest::newRow("leading punctuation joins the first run")
-            << QStringLiteral("“Hello”，世界") << QStringList { QStringLiteral("“Hello”，"), QStringLiteral("世界") }
+        QTest::newRow("mixed") << QStringLiteral("我喜欢 Linux 系统。")
+                               << QStringList { QStringLiteral("我喜欢 "), QStringLiteral("Linux "),
+                                      QStringLiteral("系统。") }
+                               << QStringLiteral("MEM");
+        QTest::newRow("digits follow the run before")
+            << QStringLiteral("Qt 6.4 发布于2022年")
+            << QStringList { QStringLiteral("Qt 6.4 "), QStringLiteral("发布于2022年") }
             << QStringLiteral("EM");
-        QTest::newRow("han beyond the basic plane") << QStringLiteral("𠀀字 ok")
-                                                    << QStringList { QStringLiteral("𠀀字 "), QStringLiteral("ok") }
-                                                    << QStringLiteral("ME");
-        QTest::newRow("no letters at all") << QStringLiteral("2024！") << QStringList { QStringLiteral("2024！") }
-                                           << QStringLiteral("M");
+        QTest::newRow("leading punctuation joins the first run")
+            << QStringLiteral("“Hello”，世界")
+            << QStringList { QStringLiteral("“Hello”，"), QStringLiteral("世界") }
+            << QStringLiteral("EM");
+        QTest::newRow("han beyond the basic plane")
+            << QStringLiteral("𠀀字 ok")
+            << QStringList { QStringLiteral("𠀀字 "), QStringLiteral("ok") }
+            << QStringLiteral("ME");
+        QTest::newRow("no letters at all")
+            << QStringLiteral("2024！") << QStringList { QStringLiteral("2024！") }
+            << QStringLiteral("M");
     }
 
     void splitsRunsByScript()

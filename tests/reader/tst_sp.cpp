@@ -1,4 +1,5 @@
-// The sp program as zivode and a person use it: exit codes, messages, WAV output, playback, SIGTERM.
+// The sp program as zivode and a person use it: exit codes, messages, WAV output, playback,
+// SIGTERM.
 #include <cmath>
 #include <csignal>
 #include <memory>
@@ -20,11 +21,11 @@ namespace {
 constexpr int runTimeoutMs = 120000;
 constexpr int stopTimeoutMs = 3000;
 
-const QByteArray mixedArticle = QByteArray(
-    "<!DOCTYPE html><html><head><title>不读</title><style>p { margin: 0 }</style>"
-    "<script>document.title = 'no'</script></head><body>"
-    "<h1>混合文章</h1><p>你好，world！我喜欢 Linux 系统。</p>"
-    "<p>This paragraph is English &amp; short.<br>然后是中文。</p></body></html>");
+const QByteArray mixedArticle
+    = QByteArray("<!DOCTYPE html><html><head><title>不读</title><style>p { margin: 0 }</style>"
+                 "<script>document.title = 'no'</script></head><body>"
+                 "<h1>混合文章</h1><p>你好，world！我喜欢 Linux 系统。</p>"
+                 "<p>This paragraph is English &amp; short.<br>然后是中文。</p></body></html>");
 
 struct Wav {
     int format = 0, channels = 0, rate = 0, bits = 0;
@@ -40,7 +41,8 @@ Wav ParseWav(const QByteArray& bytes)
         return wav;
     const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
     const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(bytes.constData() + at); };
-    if (u32(4) != quint32(bytes.size() - 8) || u32(16) != 16 || u32(40) != quint32(bytes.size() - 44))
+    if (u32(4) != quint32(bytes.size() - 8) || u32(16) != 16
+        || u32(40) != quint32(bytes.size() - 44))
         return wav;
     wav.format = u16(20);
     wav.channels = u16(22);
@@ -94,7 +96,8 @@ private slots:
         QVERIFY(wav.rate >= 8000);
         const QString spoken = QStringLiteral("混合文章你好，world！我喜欢Linux系统。"
                                               "ThisparagraphisEnglish&short.然后是中文。");
-        const double secondsPerCharacter = double(wav.data.size()) / 2 / wav.rate / double(spoken.size());
+        const double secondsPerCharacter
+            = double(wav.data.size()) / 2 / wav.rate / double(spoken.size());
         QVERIFY2(secondsPerCharacter >= 0.05 && secondsPerCharacter <= 0.5,
             qPrintable(QString::number(secondsPerCharacter)));
         QVERIFY2(Rms(wav.data) > 300, qPrintable(QString::number(Rms(wav.data))));
@@ -121,19 +124,27 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("missing file") << QStringLiteral("missing.html") << QByteArray() << QStringLiteral("找不到文件");
-        QTest::newRow("unreadable file") << QStringLiteral("locked.html") << QByteArray("<p>锁住</p>")
-                                         << QStringLiteral("没有读取权限");
-        QTest::newRow("a folder") << QStringLiteral("folder.html") << QByteArray() << QStringLiteral("是文件夹");
-        QTest::newRow("plain text") << QStringLiteral("note.html") << QByteArray("只是一段文字，没有网页标记。")
-                                    << QStringLiteral("不是 HTML");
-        QTest::newRow("binary") << QStringLiteral("picture.html") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
+        QTest::newRow("missing file")
+            << QStringLiteral("missing.html") << QByteArray() << QStringLiteral("找不到文件");
+        QTest::newRow("unreadable file")
+            << QStringLiteral("locked.html") << QByteArray("<p>锁住</p>")
+            << QStringLiteral("没有读取权限");
+        QTest::newRow("a folder") << QStringLiteral("folder.html") << QByteArray()
+                                  << QStringLiteral("是文件夹");
+        QTest::newRow("plain text")
+            << QStringLiteral("note.html") << QByteArray("只是一段文字，没有网页标记。")
+            << QStringLiteral("不是 HTML");
+        QTest::newRow("binary") << QStringLiteral("picture.html")
+                                << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
                                 << QStringLiteral("不是 HTML");
-        QTest::newRow("empty article") << QStringLiteral("empty.html")
-                                       << QByteArray("<html><head><title>空</title></head><body><script>x()</script></body></html>")
-                                       << QStringLiteral("没有可朗读的文字");
-        QTest::newRow("invalid UTF-8") << QStringLiteral("latin1.html") << QByteArray("<p>caf\xE9 cr\xE8me</p>")
-                                       << QStringLiteral("不是有效的 UTF-8");
+        QTest::newRow("empty article")
+            << QStringLiteral("empty.html")
+            << QByteArray(
+                   "<html><head><title>空</title></head><body><script>x()</script></body></html>")
+            << QStringLiteral("没有可朗读的文字");
+        QTest::newRow("invalid UTF-8")
+            << QStringLiteral("latin1.html") << QByteArray("<p>caf\xE9 cr\xE8me</p>")
+            << QStringLiteral("不是有效的 UTF-8");
     }
 
     void refusesBadInput()
@@ -171,14 +182,16 @@ private slots:
         const Result result = Run({ article });
         QCOMPARE(result.exitCode, 3);
         QCOMPARE(result.exitStatus, QProcess::NormalExit);
-        QVERIFY2(result.err.contains(QStringLiteral("找不到可以播放声音的音频设备")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("找不到可以播放声音的音频设备")),
+            qPrintable(result.err));
         QVERIFY2(result.err.contains(QStringLiteral("--wav")), qPrintable(result.err));
     }
 
     void reportsUnwritableWav()
     {
         const QString article = Write(QStringLiteral("article.html"), mixedArticle);
-        const Result result = Run({ QStringLiteral("--wav"), Path(QStringLiteral("no/such/folder/out.wav")), article });
+        const Result result = Run(
+            { QStringLiteral("--wav"), Path(QStringLiteral("no/such/folder/out.wav")), article });
         QCOMPARE(result.exitCode, 4);
         QVERIFY2(result.err.contains(QStringLiteral("无法写入声音文件")), qPrintable(result.err));
     }
@@ -191,12 +204,13 @@ private slots:
 
         QTest::newRow("help") << QStringList { QStringLiteral("--help") } << 0 << QString();
         QTest::newRow("nothing") << QStringList() << 2 << QStringLiteral("请给出要朗读的文章文件");
-        QTest::newRow("two articles") << QStringList { QStringLiteral("a.html"), QStringLiteral("b.html") } << 2
-                                      << QStringLiteral("只接受一个文章文件");
+        QTest::newRow("two articles")
+            << QStringList { QStringLiteral("a.html"), QStringLiteral("b.html") } << 2
+            << QStringLiteral("只接受一个文章文件");
         QTest::newRow("unknown option") << QStringList { QStringLiteral("--loud") } << 2
                                         << QStringLiteral("不认识的选项 --loud");
-        QTest::newRow("wav without article") << QStringList { QStringLiteral("--wav"), QStringLiteral("out.wav") } << 2
-                                             << QStringLiteral("用法错误");
+        QTest::newRow("wav without article") << QStringList { QStringLiteral("--wav"),
+            QStringLiteral("out.wav") } << 2 << QStringLiteral("用法错误");
     }
 
     void explainsItsUsage()
@@ -210,7 +224,8 @@ private slots:
             QCOMPARE(result.err, QString());
             QVERIFY(result.out.contains(QStringLiteral("sp 文章.html")));
             QVERIFY(result.out.contains(QStringLiteral("sp --wav 输出.wav 文章.html")));
-            QVERIFY2(result.out.count(QLatin1Char('\n')) <= 24, "the help must fit one terminal screen");
+            QVERIFY2(
+                result.out.count(QLatin1Char('\n')) <= 24, "the help must fit one terminal screen");
         } else {
             QVERIFY2(result.err.contains(message), qPrintable(result.err));
             QVERIFY(result.err.contains(QStringLiteral("sp --help")));
@@ -228,7 +243,8 @@ private slots:
         const auto closeDevice = qScopeGuard([device] { ::close(device); });
 
         const QString article = Write(QStringLiteral("long.html"),
-            QByteArray("<p>") + QByteArray("这是一篇很长的文章，用来测试停止。").repeated(200) + "</p>");
+            QByteArray("<p>") + QByteArray("这是一篇很长的文章，用来测试停止。").repeated(200)
+                + "</p>");
         QProcess sp;
         sp.setProcessEnvironment(Environment(DeviceWritingTo(fifo)));
         sp.setWorkingDirectory(dir->path());
@@ -245,7 +261,9 @@ private slots:
     void sigtermDropsAnUnfinishedWav()
     {
         const QString article = Write(QStringLiteral("long.html"),
-            QByteArray("<p>") + QByteArray("这是一篇很长的文章，用来测试停止。English words too. ").repeated(2000) + "</p>");
+            QByteArray("<p>")
+                + QByteArray("这是一篇很长的文章，用来测试停止。English words too. ").repeated(2000)
+                + "</p>");
         const QString out = Path(QStringLiteral("out.wav"));
         QProcess sp;
         sp.setProcessEnvironment(Environment(Path(QStringLiteral("no-device.conf"))));
@@ -253,16 +271,19 @@ private slots:
         sp.start(QStringLiteral(SP_PROGRAM), { QStringLiteral("--wav"), out, article });
         QVERIFY(sp.waitForStarted());
         // Writing has begun once sp holds a file in our folder open (the WAV being made).
-        QTRY_VERIFY_WITH_TIMEOUT(HoldsFileIn(sp.processId(), dir->path()) || sp.state() == QProcess::NotRunning,
+        QTRY_VERIFY_WITH_TIMEOUT(
+            HoldsFileIn(sp.processId(), dir->path()) || sp.state() == QProcess::NotRunning,
             runTimeoutMs);
-        QVERIFY2(sp.state() == QProcess::Running, "the article was read before it could be stopped");
+        QVERIFY2(
+            sp.state() == QProcess::Running, "the article was read before it could be stopped");
 
         sp.terminate();
         QVERIFY2(sp.waitForFinished(stopTimeoutMs), "sp did not end on SIGTERM");
         QCOMPARE(sp.exitStatus(), QProcess::CrashExit);
         QVERIFY(!QFile::exists(out));
         const QStringList left = QDir(dir->path()).entryList(QDir::Files | QDir::Hidden);
-        QCOMPARE(left, (QStringList { QStringLiteral("long.html"), QStringLiteral("no-device.conf") }));
+        QCOMPARE(
+            left, (QStringList { QStringLiteral("long.html"), QStringLiteral("no-device.conf") }));
     }
 
 private:
@@ -291,7 +312,8 @@ private:
     // An ALSA configuration whose only device writes the raw samples to a file, at no pace.
     QString DeviceWritingTo(const QString& target)
     {
-        const QByteArray config = "pcm.!default {\n type file\n slave { pcm { type null } }\n file \""
+        const QByteArray config
+            = "pcm.!default {\n type file\n slave { pcm { type null } }\n file \""
             + QFile::encodeName(target) + "\"\n format \"raw\"\n}\n";
         return Write(QStringLiteral("device.conf"), config);
     }
@@ -309,8 +331,8 @@ private:
     Result Run(const QStringList& arguments, const QString& alsaConfig = QString())
     {
         QProcess sp;
-        sp.setProcessEnvironment(
-            Environment(alsaConfig.isEmpty() ? Path(QStringLiteral("no-device.conf")) : alsaConfig));
+        sp.setProcessEnvironment(Environment(
+            alsaConfig.isEmpty() ? Path(QStringLiteral("no-device.conf")) : alsaConfig));
         sp.setWorkingDirectory(dir->path());
         sp.start(QStringLiteral(SP_PROGRAM), arguments);
         Result result;
@@ -331,7 +353,8 @@ private:
         QDirIterator fds(QStringLiteral("/proc/%1/fd").arg(pid), QDir::System | QDir::Files);
         while (fds.hasNext()) {
             const QString target = QFile::symLinkTarget(fds.next());
-            if (target.startsWith(folder + QLatin1Char('/')) && !target.endsWith(QLatin1StringView(".html")))
+            if (target.startsWith(folder + QLatin1Char('/'))
+                && !target.endsWith(QLatin1StringView(".html")))
                 return true;
         }
         return false;

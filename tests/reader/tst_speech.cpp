@@ -1,4 +1,5 @@
-// The speech itself: Chinese runs get Mandarin's tonal phonemes, Latin runs English ones, and a stop is honoured.
+// The speech itself: Chinese runs get Mandarin's tonal phonemes, Latin runs English ones, and a
+// stop is honoured.
 #include <cstdio>
 
 #include <QTemporaryDir>
@@ -68,10 +69,12 @@ private slots:
         synthesizer->SetPhonemeTrace(nullptr);
         const QString phonemes = capture.Text();
 
-        // Mandarin syllables with their tone contours (third-tone sandhi on 你), as the pinyin voice says them.
+        // Mandarin syllables with their tone contours (third-tone sandhi on 你), as the pinyin
+        // voice says them.
         for (const char* syllable : { "n'i35", "X'Au214", "w'o35", "S;'i21", "th'ong214" })
             QVERIFY2(phonemes.contains(QLatin1StringView(syllable)), qPrintable(phonemes));
-        // The English words in English, not spelled as pinyin and not switched in by the Mandarin voice.
+        // The English words in English, not spelled as pinyin and not switched in by the Mandarin
+        // voice.
         QVERIFY2(phonemes.contains(QLatin1StringView("w'3:ld")), qPrintable(phonemes));
         QVERIFY2(phonemes.contains(QLatin1StringView("l'InVks")), qPrintable(phonemes));
         QVERIFY2(!phonemes.contains(QLatin1StringView("(en)")), qPrintable(phonemes));
@@ -83,7 +86,8 @@ private slots:
         QString error;
         const auto synthesizer = Synthesizer::Create(&error);
         QVERIFY2(synthesizer, qPrintable(error));
-        const Sentence longSentence { QString(QStringLiteral("这是一个很长的句子，")).repeated(200), 0, Pause::Paragraph };
+        const Sentence longSentence { QString(QStringLiteral("这是一个很长的句子，")).repeated(200),
+            0, Pause::Paragraph };
         int calls = 0;
         const bool finished = synthesizer->Speak(longSentence, [&](std::span<const std::int16_t>) {
             ++calls;
