@@ -1,7 +1,6 @@
 #include "webview/webviewpane.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -88,7 +87,11 @@ QString TerminationReason(QWebEnginePage::RenderProcessTerminationStatus status,
 // itself; nothing is fetched from the network.
 class LocalPage : public QWebEnginePage {
 public:
-    using QWebEnginePage::QWebEnginePage;
+    explicit LocalPage(QObject* parent)
+        : QWebEnginePage(QWebEngineProfile::defaultProfile(), parent)
+    {
+    }
+    bool blankShown = false;
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
@@ -99,6 +102,33 @@ protected:
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }
 };
+
+// A page whose render process already runs, kept for the next pane: a new render process is most
+// of the time an opening takes.
+QPointer<LocalPage> SparePage;
+
+void PrepareSparePage()
+{
+    if (SparePage || !Form1)
+        return;
+    auto* page = new LocalPage(Form1);
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [page] { page->blankShown = true; });
+    page->load(QUrl(u"about:blank"_s));
+    SparePage = page;
+}
+
+// The spare page, once its blank document is there (a later completion would reach the pane's
+// handler as a navigation of its own), else a new page.
+LocalPage* TakePage(QObject* owner)
+{
+    if (!SparePage || !SparePage->blankShown)
+        return new LocalPage(owner);
+    LocalPage* page = SparePage;
+    SparePage = nullptr;
+    QObject::disconnect(page, &QWebEnginePage::loadFinished, page, nullptr);
+    page->setParent(owner);
+    return page;
+}
 
 } // namespace
 
@@ -152,7 +182,7 @@ void WebViewPane::StartEngine()
 
     EngineCreated = true;
     auto* view = new QWebEngineView(this);
-    auto* page = new LocalPage(QWebEngineProfile::defaultProfile(), view);
+    LocalPage* page = TakePage(view);
     view->setPage(page);
     layout()->addWidget(view);
     m_view = view;
@@ -189,7 +219,11 @@ void WebViewPane::NavigationCompleted()
 {
     if (m_state != State::Ready || !m_view)
         return;
-    m_firstPageDone = true;
+    if (!m_firstPageDone) {
+        m_firstPageDone = true;
+        // Made once this pane's page is up, so that it does not compete with it.
+        QMetaObject::invokeMethod(this, &PrepareSparePage, Qt::QueuedConnection);
+    }
     const QUrl url = m_view->url();
     QPointer<WebViewPane> self(this);
     m_view->page()->runJavaScript(m_loadScript, [self, url](const QVariant&) {
@@ -239,11 +273,8 @@ qint32 CheckWebEngineInstallation()
 
 void WarmUpWebEngine()
 {
-    static QPointer<QWebEnginePage> warmPage;
-    if (warmPage || CheckWebEngineInstallation() < 0)
+    if (!Form1 || CheckWebEngineInstallation() < 0)
         return;
     EngineCreated = true;
-    QObject* owner = Form1 ? static_cast<QObject*>(Form1.data()) : QCoreApplication::instance();
-    warmPage = new QWebEnginePage(QWebEngineProfile::defaultProfile(), owner);
-    warmPage->load(QUrl(u"about:blank"_s));
+    PrepareSparePage();
 }

@@ -63,6 +63,7 @@ void ReportWebViewStartError(qint32 code, const QString& reason = QString());
 // 0 when all is there, else the start-up failure code.
 qint32 CheckWebEngineInstallation();
 
-// Starts the engine in the background on a hidden page, so that the first pane opens quickly.
+// Starts the engine in the background on a hidden page, so that the first pane opens quickly;
+// to be called once the main window is shown.
 // Does nothing when the engine cannot start; the first pane then reports it.
 void WarmUpWebEngine();

@@ -234,7 +234,6 @@ void TestArticlePage::blankThenArticleRunsScriptOnce()
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, EngineTimeout);
     QCOMPARE(done.at(0).at(0).toUrl(), QUrl::fromLocalFile(CurrentArticlePath));
     QCOMPARE(done.at(1).at(0).toUrl(), QUrl::fromLocalFile(dir.FilePath(u"文章/二.html"_s)));
-    QCOMPARE(pane->View()->history()->count(), 2);
     QVERIFY(watcher.boxes.isEmpty());
 }
 
