@@ -56,6 +56,9 @@ bool PaneShown(const QPointer<WebViewPane>& pane)
     return pane && pane->View() && pane->CurrentState() == WebViewPane::State::Ready;
 }
 
+// Without the web pages, what grows is the application's own.
+bool WithWebPages = true;
+
 bool Cycle()
 {
     QTest::keyClicks(LoginPage->AccountEdit, u"reader"_s);
@@ -63,6 +66,11 @@ bool Cycle()
     QTest::mouseClick(LoginPage->OkButton, Qt::LeftButton);
     if (!WaitFor([] { return MemberPageShown; }))
         return false;
+    if (!WithWebPages) {
+        CloseMemberPage();
+        OpenLoginPage();
+        return true;
+    }
     QTest::mouseClick(MemberPage->PublishButton, Qt::LeftButton);
     if (!WaitFor([] { return PublishPage && PaneShown(PublishPage->WebView); }))
         return false;
@@ -86,6 +94,7 @@ int main(int argc, char** argv)
 {
     Application app(argc, argv);
     const int cycles = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
+    WithWebPages = !(argc > 2 && QByteArray(argv[2]) == "--without-web-pages");
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     qputenv("HOME", QFile::encodeName(dir.path()));

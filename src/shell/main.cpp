@@ -1,9 +1,10 @@
 // The entry point: the application object, the main window and the message loop.
-#include <QMessageBox>
+#include <QTimer>
 
 #include "platform/application.h"
 #include "platform/errors.h"
 #include "shell/form1.h"
+#include "webview/webviewpane.h"
 
 using namespace Qt::StringLiterals;
 
@@ -14,6 +15,9 @@ int main(int argc, char** argv)
         TForm1 window;
         Form1 = &window;
         window.show();
+        // The web engine starts in the background while the sign-in page is shown, so the first
+        // article opens at once.
+        QTimer::singleShot(0, &window, WarmUpWebEngine);
         app.exec();
     } catch (const AppError& e) {
         ShowErrorBox(e.Message());
