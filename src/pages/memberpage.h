@@ -4,8 +4,11 @@
 #include <optional>
 
 #include <QLabel>
+#include <QList>
 #include <QPointer>
 #include <QPushButton>
+
+class TPanel;
 
 struct TMemberPage {
     QPointer<QLabel> TitleLabel;
@@ -14,7 +17,22 @@ struct TMemberPage {
 
 extern std::optional<TMemberPage> MemberPage;
 extern bool MemberPageShown;
+// One panel per article, in index order, while the page is open. Plain pointers, as a page may hold
+// many thousands: the page alone releases them, and the main window empties this list before its
+// children go.
+extern QList<TPanel*> ArticlePanels;
+
+inline constexpr int ArticlePanelHeight = 60;
 
 void OpenMemberPage();
 void CloseMemberPage();
 void LayoutArticlePanels();
+
+void MemberPublishClick();
+void ArticlePanelDblClick(TPanel* panel);
+void ArticlePanelMouseEnter(TPanel* panel);
+void ArticlePanelMouseLeave(TPanel* panel);
+
+// The caption of the panel at a position counted from 1, and the title it gives back.
+QString ArticlePanelCaption(int position, const QString& title);
+QString TitleOfArticlePanelCaption(const QString& caption);

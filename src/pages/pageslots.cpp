@@ -10,6 +10,7 @@ void EmptyPageSlots()
     ArticlePage.reset();
     LoginPage.reset();
     MemberPage.reset();
+    ArticlePanels = {};
     RegisterPage.reset();
     MemberPageShown = false;
 }

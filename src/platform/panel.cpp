@@ -1,0 +1,94 @@
+#include "platform/panel.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+constexpr int BevelWidth = 1;
+const QColor BevelLight(255, 255, 255);
+const QColor BevelShadow(160, 160, 160);
+}
+
+TPanel::TPanel(QWidget* parent)
+    : QWidget(parent)
+{
+    // Every pixel is painted here, so nothing of the parent needs to be drawn beneath it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TPanel::SetCaption(const QString& caption)
+{
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    setAccessibleName(caption);
+    update();
+}
+
+void TPanel::SetColor(const QColor& color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+void TPanel::SetFontColor(const QColor& color)
+{
+    if (color == m_fontColor)
+        return;
+    m_fontColor = color;
+    update();
+}
+
+bool TPanel::event(QEvent* event)
+{
+    // Showing a panel asks for it to be painted later. One that lies wholly outside its parent
+    // would still be kept on the window's list of widgets to paint, and each of those is checked
+    // against all its siblings; it is painted anyway once it is moved or scrolled into view.
+    if (event->type() == QEvent::UpdateLater) {
+        const QWidget* parent = parentWidget();
+        if (parent && !parent->rect().intersects(geometry()))
+            return true;
+    }
+    return QWidget::event(event);
+}
+
+void TPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect all = rect();
+    painter.fillRect(all, m_color);
+    // The raised bevel of a standard panel: light along the top and left, shadow along the others.
+    painter.fillRect(QRect(0, 0, all.width(), BevelWidth), BevelLight);
+    painter.fillRect(QRect(0, 0, BevelWidth, all.height()), BevelLight);
+    painter.fillRect(QRect(0, all.height() - BevelWidth, all.width(), BevelWidth), BevelShadow);
+    painter.fillRect(QRect(all.width() - BevelWidth, 0, BevelWidth, all.height()), BevelShadow);
+    if (m_caption.isEmpty())
+        return;
+    painter.setPen(m_fontColor);
+    const QRect inner = all.adjusted(BevelWidth, BevelWidth, -BevelWidth, -BevelWidth);
+    painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_caption);
+}
+
+void TPanel::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!OnDblClick) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    OnDblClick(this);
+}
+
+void TPanel::enterEvent(QEnterEvent*)
+{
+    if (OnMouseEnter)
+        OnMouseEnter(this);
+}
+
+void TPanel::leaveEvent(QEvent*)
+{
+    if (OnMouseLeave)
+        OnMouseLeave(this);
+}
