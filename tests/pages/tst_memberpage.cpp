@@ -1,0 +1,444 @@
+// The member page on the real window: one panel per article of the index, their captions, colours
+// and places, the double-click and "发表" that leave the page, resizing, the wheel and a broken index.
+#include <algorithm>
+#include <optional>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QScrollBar>
+#include <QSpontaneKeyEvent>
+#include <QWheelEvent>
+
+#include "common/fixture.h"
+#include "pages/articlepage.h"
+#include "pages/loginpage.h"
+#include "pages/memberpage.h"
+#include "platform/panel.h"
+#include "shell/form1.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Article {
+    QString number;
+    QString title;
+};
+
+QByteArray IndexOf(const QList<Article>& articles)
+{
+    QByteArray bytes = "\xEF\xBB\xBF";
+    for (const Article& a : articles) {
+        for (const QString& line : { a.number, u"文章"_s, a.title, u"/x/文章/"_s + a.title + u".html"_s })
+            bytes += line.toUtf8() + "\r\n";
+    }
+    return bytes;
+}
+
+// Articles numbered from 0 in index order, as publishing numbers them.
+QByteArray IndexOf(const QStringList& titles)
+{
+    QList<Article> articles;
+    for (const QString& title : titles)
+        articles.append({ QString::number(articles.size()), title });
+    return IndexOf(articles);
+}
+
+QStringList ManyTitles(int count)
+{
+    QStringList titles;
+    for (int i = 1; i <= count; ++i)
+        titles.append(u"第%1篇"_s.arg(i));
+    return titles;
+}
+
+// The panels a user sees on the window, top to bottom.
+QList<TPanel*> ShownPanels()
+{
+    QList<TPanel*> panels;
+    for (TPanel* panel : Form1->findChildren<TPanel*>(Qt::FindDirectChildrenOnly)) {
+        if (panel->isVisible())
+            panels.append(panel);
+    }
+    std::sort(panels.begin(), panels.end(), [](TPanel* a, TPanel* b) { return a->y() < b->y(); });
+    return panels;
+}
+
+int PixelsOf(const QImage& image, const std::function<bool(QColor)>& match)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += match(image.pixelColor(x, y)) ? 1 : 0;
+    }
+    return count;
+}
+
+bool IsRed(QColor c)
+{
+    return c.red() > 200 && c.green() < 80 && c.blue() < 80;
+}
+
+bool IsDark(QColor c)
+{
+    return c.red() < 80 && c.green() < 80 && c.blue() < 80;
+}
+
+// Turns the wheel over a control as the window system would: the event starts at that control and
+// goes on to its parents while they ignore it.
+void Wheel(QWidget* target, int notches)
+{
+    const QPoint at(10, 10);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(target, &event);
+}
+
+// A fresh working directory holding the index, the window started on it (start-up reads the index),
+// and the member page opened as after signing in.
+class MemberPageOn {
+public:
+    explicit MemberPageOn(const QByteArray& index)
+    {
+        WriteBytes(m_dir.FilePath(u"内容.txt"_s), index);
+        m_window.emplace();
+    }
+    bool Open()
+    {
+        if (!m_window->WaitForLoginPage())
+            return false;
+        CloseLoginPage();
+        RunGuarded(OpenMemberPage);
+        return true;
+    }
+    TForm1* Window() const { return m_window->Get(); }
+
+private:
+    WorkDir m_dir;
+    std::optional<MainWindow> m_window;
+};
+
+} // namespace
+
+class TestMemberPage : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        CurrentArticleFile.clear();
+        CurrentArticlePath.clear();
+    }
+
+    void noArticles()
+    {
+        MemberPageOn page(IndexOf(QStringList()));
+        QVERIFY(page.Open());
+        QVERIFY(MemberPageShown);
+        QCOMPARE(MemberPage->TitleLabel->text(), u"会员页面"_s);
+        QCOMPARE(MemberPage->PublishButton->text(), u"发表"_s);
+        QCOMPARE(MemberPage->PublishButton->geometry(),
+            QRect(0, MemberPage->TitleLabel->height(), 75, 25));
+        QVERIFY(ShownPanels().isEmpty());
+
+        const QRect label = MemberPage->TitleLabel->geometry();
+        const QRect button = MemberPage->PublishButton->geometry();
+        page.Window()->resize(700, 500);
+        QTRY_COMPARE(page.Window()->width(), 700);
+        QCOMPARE(MemberPage->TitleLabel->geometry(), label);
+        QCOMPARE(MemberPage->PublishButton->geometry(), button);
+        QVERIFY(ShownPanels().isEmpty());
+    }
+
+    void oneArticleLooks()
+    {
+        MemberPageOn page(IndexOf({ u"春天"_s }));
+        QVERIFY(page.Open());
+        const QList<TPanel*> panels = ShownPanels();
+        QCOMPARE(panels.size(), 1);
+        TPanel* panel = panels[0];
+        QCOMPARE(panel->Caption(), u"序号：001 标题：春天"_s);
+        QCOMPARE(panel->geometry(),
+            QRect(0, MemberPage->PublishButton->geometry().bottom() + 1,
+                page.Window()->ClientWidth(), 60));
+        QCOMPARE(panel->width(), page.Window()->width());
+        QCOMPARE(panel->font(), QFont(u"宋体"_s, 12));
+
+        const QImage image = panel->grab().toImage();
+        QCOMPARE(image.pixelColor(image.width() - 20, 5), QColor(Qt::white));
+        QCOMPARE(image.pixelColor(image.width() / 2, image.height() - 5), QColor(Qt::white));
+        QCOMPARE(panel->FontColor(), QColor(Qt::black));
+        QVERIFY(PixelsOf(image, IsDark) > 20);
+        QCOMPARE(PixelsOf(image, IsRed), 0);
+        // The caption starts at the left edge.
+        int firstInk = image.width();
+        for (int x = 0; x < image.width() && firstInk == image.width(); ++x) {
+            for (int y = 10; y < 50; ++y) {
+                if (IsDark(image.pixelColor(x, y)))
+                    firstInk = x;
+            }
+        }
+        QVERIFY2(firstInk < 10, qPrintable(QString::number(firstInk)));
+
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(panel);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), u"序号：001 标题：春天"_s);
+    }
+
+    void threeArticlesInIndexOrder()
+    {
+        MemberPageOn page(IndexOf(QList<Article> {
+            { u"7"_s, u"春天"_s }, { u"-3"_s, u"游记"_s }, { u"7"_s, u"秋天"_s } }));
+        QVERIFY(page.Open());
+        const QList<TPanel*> panels = ShownPanels();
+        QCOMPARE(panels.size(), 3);
+        const QStringList captions { u"序号：001 标题：春天"_s, u"序号：002 标题：游记"_s,
+            u"序号：003 标题：秋天"_s };
+        const QList<int> tags { 7, -3, 7 };
+        const int top = MemberPage->TitleLabel->height() + MemberPage->PublishButton->height();
+        for (int k = 0; k < 3; ++k) {
+            QCOMPARE(panels[k]->Caption(), captions[k]);
+            QCOMPARE(panels[k]->Tag, tags[k]);
+            QCOMPARE(panels[k]->geometry(), QRect(0, top + 60 * k, page.Window()->ClientWidth(), 60));
+        }
+        QCOMPARE(ArticlePanels, panels);
+    }
+
+    void captionAndDoubleClick_data()
+    {
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("file");
+
+        const QString long1001 = QString(1000, u'长') + u"尾"_s;
+        QStringList thousand = ManyTitles(999);
+        thousand.append(u"游记"_s);
+
+        QTest::newRow("one article") << QStringList { u"春天"_s } << 1 << u"序号：001 标题：春天"_s
+                                     << u"春天.html"_s;
+        QTest::newRow("second of three") << QStringList { u"a"_s, u"b"_s, u"c"_s } << 2
+                                         << u"序号：002 标题：b"_s << u"b.html"_s;
+        QTest::newRow("empty title") << QStringList { QString() } << 1 << u"序号：001 标题："_s
+                                     << u".html"_s;
+        QTest::newRow("trailing blanks") << QStringList { u"abc  "_s } << 1
+                                         << u"序号：001 标题：abc  "_s << u"abc.html"_s;
+        QTest::newRow("trailing tab and control character")
+            << QStringList { u"abc\t\x01"_s } << 1 << u"序号：001 标题：abc\t\x01"_s << u"abc.html"_s;
+        QTest::newRow("trailing full-width blank kept")
+            << QStringList { u"abc\u3000"_s } << 1 << u"序号：001 标题：abc\u3000"_s
+            << u"abc\u3000.html"_s;
+        QTest::newRow("leading blanks") << QStringList { u"  abc"_s } << 1
+                                        << u"序号：001 标题：  abc"_s << u"  abc.html"_s;
+        QTest::newRow("title of 1001 characters")
+            << QStringList { long1001 } << 1 << u"序号：001 标题："_s + long1001
+            << QString(1000, u'长') + u".html"_s;
+        QTest::newRow("title that is a number") << QStringList { u"12"_s } << 1
+                                                << u"序号：001 标题：12"_s << u"12.html"_s;
+        QTest::newRow("thousandth article")
+            << thousand << 1000 << u"序号：1000 标题：游记"_s << u"游记.html"_s;
+        QTest::newRow("999th article") << thousand << 999 << u"序号：999 标题：第999篇"_s
+                                       << u"第999篇.html"_s;
+    }
+
+    void captionAndDoubleClick()
+    {
+        QFETCH(QStringList, titles);
+        QFETCH(int, position);
+        QFETCH(QString, caption);
+        QFETCH(QString, file);
+
+        BoxWatcher boxes;
+        MemberPageOn page(IndexOf(titles));
+        QVERIFY(page.Open());
+        const QList<TPanel*> panels = ShownPanels();
+        QCOMPARE(panels.size(), titles.size());
+        TPanel* panel = panels[position - 1];
+        QCOMPARE(panel->Caption(), caption);
+        QCOMPARE(QAccessible::queryAccessibleInterface(panel)->text(QAccessible::Name), caption);
+
+        QTest::mouseDClick(panel, Qt::LeftButton, {}, QPoint(20, 30));
+        QCOMPARE(CurrentArticleFile, file);
+        QVERIFY(!MemberPage);
+        QTRY_COMPARE(CurrentArticlePath, QDir::currentPath() + u"/文章/"_s + file);
+        QVERIFY(boxes.boxes.isEmpty());
+    }
+
+    void hoverColoursOnlyThePanelUnderTheMouse()
+    {
+        MemberPageOn page(IndexOf({ u"春天"_s, u"游记"_s, u"秋天"_s }));
+        QVERIFY(page.Open());
+        const QList<TPanel*> panels = ShownPanels();
+        QCOMPARE(panels.size(), 3);
+        const auto redPanels = [&] {
+            QList<int> red;
+            for (int k = 0; k < 3; ++k) {
+                const bool fontRed = panels[k]->FontColor() == QColor(255, 0, 0);
+                const bool seenRed = PixelsOf(panels[k]->grab().toImage(), IsRed) > 0;
+                if (fontRed != seenRed)
+                    return QList<int> { -1 };
+                if (fontRed)
+                    red.append(k);
+            }
+            return red;
+        };
+        QCOMPARE(redPanels(), QList<int>());
+
+        // Earlier double-clicks leave the test's mouse button down; moving with it down would drag.
+        QTest::mouseRelease(page.Window(), Qt::LeftButton, {}, QPoint(1, 1));
+        for (int k = 0; k < 3; ++k) {
+            QTest::mouseMove(page.Window(), panels[k]->geometry().center());
+            QTRY_COMPARE(redPanels(), QList<int> { k });
+        }
+        QTest::mouseMove(page.Window(), MemberPage->TitleLabel->geometry().center());
+        QTRY_COMPARE(redPanels(), QList<int>());
+        QCOMPARE(panels[2]->FontColor(), QColor(0, 0, 0));
+    }
+
+    void doubleClickLeavesThePageAtOnce()
+    {
+        MemberPageOn page(IndexOf({ u"春天"_s, u"游记"_s }));
+        QVERIFY(page.Open());
+        const QPointer<TPanel> clicked = ShownPanels()[1];
+        const QPointer<TPanel> other = ShownPanels()[0];
+        const QPointer<QLabel> label = MemberPage->TitleLabel.data();
+
+        QTest::mouseDClick(clicked, Qt::LeftButton, {}, QPoint(20, 30));
+        QCOMPARE(CurrentArticleFile, u"游记.html"_s);
+        QVERIFY(!MemberPage);
+        QVERIFY(!MemberPageShown);
+        QVERIFY(ShownPanels().isEmpty());
+        QVERIFY(label.isNull());
+        QVERIFY(other.isNull());
+        QVERIFY(CurrentArticlePath.isEmpty());
+
+        // A resize before the article page opens places nothing.
+        page.Window()->resize(900, 600);
+        QTRY_COMPARE(page.Window()->width(), 900);
+        QVERIFY(ShownPanels().isEmpty());
+        QVERIFY(clicked.isNull() || clicked->isHidden());
+
+        QTRY_VERIFY(clicked.isNull());
+        QTRY_COMPARE(CurrentArticlePath, QDir::currentPath() + u"/文章/游记.html"_s);
+    }
+
+    void publishLeavesThePageAndReleasesItsButtonLater()
+    {
+        MemberPageOn page(IndexOf({ u"春天"_s }));
+        QVERIFY(page.Open());
+        const QPointer<QPushButton> button = MemberPage->PublishButton.data();
+        const QPointer<QLabel> label = MemberPage->TitleLabel.data();
+        const QPointer<TPanel> panel = ShownPanels()[0];
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!MemberPage);
+        QVERIFY(!MemberPageShown);
+        QVERIFY(label.isNull());
+        QVERIFY(panel.isNull());
+        QVERIFY(!button.isNull());
+        QVERIFY(button->isHidden());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!button.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(button.isNull(), 5000);
+    }
+
+    void resizeWhileScrolled()
+    {
+        MemberPageOn page(IndexOf(ManyTitles(40)));
+        QVERIFY(page.Open());
+        TForm1* window = page.Window();
+        QTRY_VERIFY(window->VertScrollBar()->maximum() > 0);
+        window->VertScrollBar()->setValue(300);
+        QCOMPARE(window->VertScrollPosition(), 300);
+
+        window->resize(1000, 600);
+        QTRY_COMPARE(window->width(), 1000);
+        const QList<TPanel*> panels = ShownPanels();
+        QCOMPARE(panels.size(), 40);
+        const QWidget* button = MemberPage->PublishButton;
+        QCOMPARE(button->y(), MemberPage->TitleLabel->height() - 300);
+        for (int k = 0; k < 40; ++k) {
+            QCOMPARE(panels[k]->geometry(),
+                QRect(0, button->y() + button->height() + 60 * k, window->ClientWidth(), 60));
+        }
+        QCOMPARE(window->ClientWidth(), 1000 - window->VertScrollBar()->width());
+    }
+
+    void wheelStopsAtBothEnds()
+    {
+        MemberPageOn page(IndexOf(ManyTitles(40)));
+        QVERIFY(page.Open());
+        TForm1* window = page.Window();
+        const QList<TPanel*> panels = ShownPanels();
+        const int firstTop = panels.first()->y();
+        QTRY_VERIFY(window->VertScrollBar()->maximum() > 0);
+
+        Wheel(panels.first(), -1);
+        QCOMPARE(window->VertScrollPosition(), 8);
+        QCOMPARE(panels.first()->y(), firstTop - 8);
+
+        Wheel(panels[3], -1000);
+        const int bottom = firstTop + 40 * 60 - window->VertScrollPosition();
+        QCOMPARE(panels.last()->geometry().bottom() + 1, bottom);
+        QCOMPARE(bottom, window->ClientHeight());
+        Wheel(panels.last(), -1);
+        QCOMPARE(panels.last()->geometry().bottom() + 1, window->ClientHeight());
+
+        Wheel(panels.last(), 1);
+        QCOMPARE(panels.last()->geometry().bottom() + 1, window->ClientHeight() + 8);
+        Wheel(window, 1000);
+        QCOMPARE(window->VertScrollPosition(), 0);
+        QCOMPARE(panels.first()->y(), firstTop);
+        Wheel(panels.first(), 1);
+        QCOMPARE(panels.first()->y(), firstTop);
+    }
+
+    void brokenIndex_data()
+    {
+        QTest::addColumn<QByteArray>("index");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("number line not a number")
+            << IndexOf({ u"春天"_s }) + "x\r\n文章\r\n游记\r\n/x/文章/游记.html\r\n"_ba
+            << u"“x”不是有效的整数。"_s;
+        QTest::newRow("blank line after the last group")
+            << IndexOf({ u"春天"_s }) + "\r\n"_ba << u"“”不是有效的整数。"_s;
+        QTest::newRow("last group cut short")
+            << IndexOf({ u"春天"_s }) + "1\r\n文章\r\n"_ba << u"列表索引越界（6）。"_s;
+    }
+
+    void brokenIndex()
+    {
+        QFETCH(QByteArray, index);
+        QFETCH(QString, message);
+
+        BoxWatcher boxes;
+        MemberPageOn page(index);
+        QVERIFY(page.Open());
+        QTRY_COMPARE(boxes.Texts(), QStringList { message });
+        QVERIFY(MemberPage);
+        QVERIFY(MemberPage->TitleLabel->isVisible());
+        QVERIFY(MemberPage->PublishButton->isVisible());
+        QVERIFY(ShownPanels().isEmpty());
+        QVERIFY(!MemberPageShown);
+
+        // "发表" still leaves the page.
+        const QPointer<QLabel> label = MemberPage->TitleLabel.data();
+        const QPointer<QPushButton> button = MemberPage->PublishButton.data();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!MemberPage);
+        QVERIFY(label.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(button.isNull(), 5000);
+
+        // Every later opening meets the same error.
+        RunGuarded(OpenMemberPage);
+        QTRY_COMPARE(boxes.Texts(), (QStringList { message, message }));
+        QVERIFY(ShownPanels().isEmpty());
+        QVERIFY(!MemberPageShown);
+        QCOMPARE(boxes.boxes.last().icon, QMessageBox::Critical);
+    }
+};
+
+ZIVODE_TEST_MAIN(TestMemberPage)
+#include "tst_memberpage.moc"
