@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include "shell/form1.h"
@@ -83,12 +84,41 @@ QString TerminationReason(QWebEnginePage::RenderProcessTerminationStatus status,
     return u"The render process could not be started (exit code %1)"_s.arg(exitCode);
 }
 
+bool IsLocalScheme(const QString& scheme)
+{
+    static const QStringList localSchemes { u"file"_s, u"about"_s, u"data"_s, u"blob"_s };
+    return localSchemes.contains(scheme, Qt::CaseInsensitive);
+}
+
+// Every request of every pane, images and scripts of an article included: an article is the user's
+// own document and needs nothing from the network, nor may it tell anyone that it was opened.
+class LocalRequestsOnly : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (!IsLocalScheme(info.requestUrl().scheme()))
+            info.block(true);
+    }
+};
+
+QWebEngineProfile* PaneProfile()
+{
+    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+    static const bool restricted = [profile] {
+        profile->setUrlRequestInterceptor(new LocalRequestsOnly(profile));
+        return true;
+    }();
+    Q_UNUSED(restricted);
+    return profile;
+}
+
 // The panes show local documents only: the articles, blank pages and the documents a page builds
 // itself; nothing is fetched from the network.
 class LocalPage : public QWebEnginePage {
 public:
     explicit LocalPage(QObject* parent)
-        : QWebEnginePage(QWebEngineProfile::defaultProfile(), parent)
+        : QWebEnginePage(PaneProfile(), parent)
     {
     }
     bool blankShown = false;
@@ -96,8 +126,7 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        static const QStringList localSchemes { u"file"_s, u"about"_s, u"data"_s, u"blob"_s };
-        if (!localSchemes.contains(url.scheme(), Qt::CaseInsensitive))
+        if (!IsLocalScheme(url.scheme()))
             return false;
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }
