@@ -1,0 +1,82 @@
+// Fuzzes the reading of the account file: any bytes either read as accounts or are refused as a
+// damaged file, and the file is never changed by reading it.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include <QByteArray>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "pages/accountstore.h"
+#include "platform/errors.h"
+#include "platform/textlines.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void Check(bool condition, const char* what)
+{
+    if (!condition) {
+        fprintf(stderr, "invariant broken: %s\n", what);
+        abort();
+    }
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the store writes: pairs of a name that is not empty and an Argon2id hash string.
+bool IsWellFormed(const QByteArray& bytes)
+{
+    static const QRegularExpression hash(
+        u"^\\$argon2id\\$v=19\\$m=[0-9]{1,10},t=[0-9]{1,10},p=[0-9]{1,3}"
+        "\\$[A-Za-z0-9+/]{22}\\$[A-Za-z0-9+/]{43}$"_s);
+    try {
+        const QStringList lines = TextLines::Decode(bytes).ToStringList();
+        if (lines.size() % 2 != 0)
+            return false;
+        for (qsizetype i = 0; i < lines.size(); i += 2) {
+            if (lines[i].isEmpty() || !hash.match(lines[i + 1]).hasMatch())
+                return false;
+        }
+        return true;
+    } catch (const EncodingError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // Under /dev/shm when it is there: the store reads a file, and a disk would slow each run.
+    static QTemporaryDir dir(QFile::exists(u"/dev/shm"_s) ? u"/dev/shm/zivode-fuzz-XXXXXX"_s
+                                                          : QString());
+    const QString path = dir.filePath(u"账号.txt"_s);
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    {
+        QFile file(path);
+        Check(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "cannot write the input file");
+        Check(file.write(bytes) == bytes.size(), "cannot write the input file");
+    }
+
+    const AccountStore store(path);
+    bool refused = false;
+    try {
+        // A name with a line break is never in the file, so every account is read and none is
+        // checked against a password (whose hash parameters come from the file).
+        Check(!store.MatchAccount(u"\n"_s, u"x"_s), "a name with a line break matched");
+    } catch (const AccountFileDamaged& e) {
+        refused = true;
+        Check(e.Message().contains(u"账号.txt"_s), "the damage message does not name the file");
+    }
+    Check(refused != IsWellFormed(bytes), "the store and the file's rules disagree");
+    Check(ReadAll(path) == bytes, "reading changed the file");
+    return 0;
+}
