@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -127,6 +128,10 @@ TextLines TextLines::Decode(const QByteArray& bytes)
     if (body.isEmpty())
         return result;
     result.m_blocks.push_back(QString::fromUtf8(body));
+    // fromUtf8 drops a mark at the start too, but only the file's first mark is the file's: a second
+    // one is the first line's text and must survive a read and a write.
+    if (body.startsWith(QByteArrayView(Bom, 3)))
+        result.m_blocks.back().prepend(QChar(0xFEFF));
     const QString& text = result.m_blocks.back();
 
     const char16_t* const begin = reinterpret_cast<const char16_t*>(text.constData());
@@ -191,20 +196,48 @@ TextLines LoadTextFile(const QString& path)
     }
 }
 
+namespace {
+
+// Why a file could not be written, in words the user can act on; the system's own text only when
+// the cause is none of the usual ones.
+QString WriteFailureReason(const QString& path, qsizetype size, const QString& systemReason)
+{
+    const QFileInfo file(path);
+    if (file.isDir())
+        return u"同名的文件夹占据了这个位置"_s;
+    const QFileInfo folder(file.absolutePath());
+    const QStorageInfo storage(folder.absoluteFilePath());
+    if (storage.isValid() && storage.isReadOnly())
+        return u"文件所在的磁盘是只读的"_s;
+    if (storage.isValid() && storage.bytesAvailable() < size + 64 * 1024)
+        return u"磁盘空间不足"_s;
+    if (!folder.isWritable() || (file.exists() && !file.isWritable()))
+        return u"文件或其所在的文件夹是只读的，没有写入权限"_s;
+    return systemReason;
+}
+
+} // namespace
+
 void SaveTextFile(const QString& path, const TextLines& lines,
     std::optional<QFileDevice::Permissions> permissions)
 {
     QSaveFile file(path);
-    const auto fail = [&](const QString& reason) {
-        throw FileError(u"无法写入文件“%1”：%2"_s.arg(path, reason));
+    const QByteArray bytes = lines.Encode();
+    const bool existed = IsRegularFile(path);
+    const auto fail = [&](const QString& systemReason) {
+        // Leaving the function drops the temporary copy: the file itself was never touched.
+        throw FileError(u"无法写入文件“%1”：%2。%3"_s.arg(path,
+            WriteFailureReason(path, bytes.size(), systemReason),
+            existed ? u"文件原有的内容保持不变。"_s : QString()));
     };
     if (QFileInfo(path).isDir())
-        fail(u"同名的文件夹占据了这个位置"_s);
-    if (!file.open(QIODevice::WriteOnly))
+        fail(QString());
+    // Unbuffered, so a failed write shows here: a buffered write that fails when commit() flushes it
+    // is not reported, and the empty copy would take the file's place.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fail(file.errorString());
     if (permissions && !file.setPermissions(*permissions))
         fail(file.errorString());
-    const QByteArray bytes = lines.Encode();
     if (file.write(bytes) != bytes.size())
         fail(file.errorString());
     if (!file.commit())

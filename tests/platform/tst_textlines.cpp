@@ -38,6 +38,8 @@ void TestTextLines::Decode_data()
     QTest::newRow("Chinese") << "\xEF\xBB\xBF文章目录存在。\r\n"_ba << QStringList{ u"文章目录存在。"_s };
     QTest::newRow("encoded U+FFFD is text") << "a\xEF\xBF\xBD\n"_ba << QStringList{ u"a\uFFFD"_s };
     QTest::newRow("mark only at start") << "a\xEF\xBB\xBF\n"_ba << QStringList{ u"a\uFEFF"_s };
+    QTest::newRow("second mark is text")
+        << "\xEF\xBB\xBF\xEF\xBB\xBFx\r\n"_ba << QStringList{ u"\uFEFFx"_s };
 }
 
 void TestTextLines::Decode()
