@@ -1,0 +1,69 @@
+// A program that saves one of the stored files (the index, the log or the accounts) over and over, as
+// the application does, until it is killed; the crash test kills it in the middle of its saves.
+#include <cstdio>
+
+#include <QCoreApplication>
+
+#include "pages/accountstore.h"
+#include "platform/errors.h"
+#include "platform/textlines.h"
+#include "storage/activitylog.h"
+#include "storage/articleindex.h"
+#include "storage/saveloop.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+[[noreturn]] void SaveIndexForever()
+{
+    LoadArticleIndex();
+    for (;;) {
+        LoadArticleList();
+        AppendArticle(SaveLoopTitle(ArticleList.size()));
+    }
+}
+
+// Each round is one start's folder checks and its save.
+[[noreturn]] void SaveLogForever()
+{
+    SetWorkingNames();
+    LoadActivityLog();
+    for (;;) {
+        EnsureFolder(ArticlesFolder, u"文章目录存在。"_s, u"文章目录不存在，已经创建。"_s);
+        EnsureFolder(PicturesFolder, u"图片目录存在。"_s, u"图片目录不存在，已经创建。"_s);
+        EnsureFolder(FilesFolder, u"文件目录存在。"_s, u"文件目录不存在，已经创建。"_s);
+        SaveActivityLog();
+    }
+}
+
+[[noreturn]] void AddAccountsForever()
+{
+    const AccountStore store;
+    for (;;) {
+        const qsizetype count
+            = IsRegularFile(AccountFileName) ? LoadTextFile(AccountFileName).Count() / 2 : 0;
+        store.AddAccount(SaveLoopName(count), SaveLoopPassword(count));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString what = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QString();
+    try {
+        if (what == u"index"_s)
+            SaveIndexForever();
+        if (what == u"log"_s)
+            SaveLogForever();
+        if (what == u"accounts"_s)
+            AddAccountsForever();
+    } catch (const AppError& e) {
+        fprintf(stderr, "%s\n", e.Message().toUtf8().constData());
+        return 1;
+    }
+    fprintf(stderr, "usage: saveloop index|log|accounts\n");
+    return 2;
+}
