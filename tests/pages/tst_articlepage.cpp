@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 #include <QWebEngineHistory>
 
@@ -158,7 +157,6 @@ class TestArticlePage : public QObject {
 private slots:
     void articleShownReadOnly();
     void missingArticleStillOpens();
-    void remoteContentIsNeverFetched();
     void blankThenArticleRunsScriptOnce();
     void backWhileEngineStarts_data();
     void backWhileEngineStarts();
@@ -197,34 +195,6 @@ void TestArticlePage::articleShownReadOnly()
     QCOMPARE(RunScript(page.WebView->View(), u"document.body.innerText"_s).trimmed(),
         u"春眠不觉晓，处处闻啼鸟。"_s);
     QVERIFY(watcher.boxes.isEmpty());
-}
-
-void TestArticlePage::remoteContentIsNeverFetched()
-{
-    WorkDir dir;
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    MainWindow window;
-    LeaveLoginPage(window);
-    // A one-pixel GIF beside the article, and the same picture asked of a server.
-    WriteBytes(u"文章/dot.gif"_s,
-        QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"));
-    WriteArticle(u"图.html"_s,
-        u"<html><body><img id=local src=\"dot.gif\"><img id=remote src=\"http://127.0.0.1:%1/dot.gif\">"
-        "<script>fetch('http://127.0.0.1:%1/beacon').catch(() => {});</script></body></html>"_s
-            .arg(server.serverPort())
-            .toUtf8());
-    ShowArticle(u"图.html"_s);
-    QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
-    QWebEngineView* view = ArticlePage->WebView->View();
-    QTRY_COMPARE_WITH_TIMEOUT(RunScript(view, u"document.getElementById('local').naturalWidth"_s),
-        u"1"_s, EngineTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(RunScript(view, u"document.getElementById('remote').complete"_s),
-        u"true"_s, EngineTimeout);
-    QCOMPARE(RunScript(view, u"document.getElementById('remote').naturalWidth"_s), u"0"_s);
-    QVERIFY(!server.hasPendingConnections());
-    QVERIFY(!server.waitForNewConnection(0));
 }
 
 void TestArticlePage::missingArticleStillOpens()

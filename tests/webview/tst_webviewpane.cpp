@@ -5,9 +5,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QWebEngineHistory>
 
@@ -91,6 +93,7 @@ private slots:
     void engineStartInChild_data();
     void engineStartInChild();
     void remoteAddressNotLoaded();
+    void remoteRequestsOfADocumentBlocked();
     void childOpensPanes();
 };
 
@@ -251,6 +254,33 @@ void TestWebViewPane::remoteAddressNotLoaded()
     for (int i = 0; i < pane->View()->history()->count(); ++i)
         QVERIFY(pane->View()->history()->itemAt(i).url().isLocalFile());
     QVERIFY(watcher.boxes.isEmpty());
+}
+
+void TestWebViewPane::remoteRequestsOfADocumentBlocked()
+{
+    WorkDir dir;
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::AnyIPv4));
+    // An address of this machine other than loopback, which the engine would otherwise fetch from.
+    QString host;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            host = address.toString();
+    }
+    if (host.isEmpty())
+        QSKIP("This machine has no network address other than loopback.");
+    MainWindow window;
+    // The publish page's body: HTML pasted into it may name pictures on the network.
+    QPointer<WebViewPane> pane = CreateWebViewPane(40, EditableScript);
+    QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 15000);
+    const QString remote = u"http://%1:%2/dot.gif"_s.arg(host).arg(server.serverPort());
+    RunScript(pane->View(),
+        u"document.body.innerHTML = '<img id=remote src=\"%1\">'; fetch('%1').catch(() => {});"_s.arg(remote));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        RunScript(pane->View(), u"document.getElementById('remote').complete"_s), u"true"_s, 15000);
+    QCOMPARE(RunScript(pane->View(), u"document.getElementById('remote').naturalWidth"_s), u"0"_s);
+    QVERIFY(!server.waitForNewConnection(200));
 }
 
 void TestWebViewPane::childOpensPanes()
