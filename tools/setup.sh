@@ -21,8 +21,10 @@ fi
 
 configure_and_build() { # dir, extra cmake args...
     local dir=$1; shift
+    local start=$SECONDS
     cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
     cmake --build "$dir"
+    echo "setup: built $dir in $((SECONDS - start)) s"
 }
 
 case "$mode" in
@@ -33,6 +35,14 @@ run)
 test)
     configure_and_build "$build"
     ctest --test-dir "$build" --output-on-failure -j2
+    # The same tests again under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer:
+    # any report fails its test.
+    configure_and_build "$here/build-asan" -DZIVODE_SANITIZE=ON
+    ctest --test-dir "$here/build-asan" --output-on-failure -j2
+    # Every fuzz target for a short, fixed time from its committed seeds (clang's libFuzzer).
+    configure_and_build "$here/build-fuzz" -DZIVODE_FUZZ=ON -DCMAKE_C_COMPILER=clang \
+        -DCMAKE_CXX_COMPILER=clang++
+    ctest --test-dir "$here/build-fuzz" --output-on-failure -j2
     ;;
 *)
     echo "usage: $0 run|test" >&2
