@@ -3,6 +3,7 @@
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
+#include "pages/publishpage.h"
 #include "pages/registerpage.h"
 
 void EmptyPageSlots()
@@ -11,6 +12,7 @@ void EmptyPageSlots()
     LoginPage.reset();
     MemberPage.reset();
     ArticlePanels = {};
+    PublishPage.reset();
     RegisterPage.reset();
     MemberPageShown = false;
 }
