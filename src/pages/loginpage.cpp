@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 
+#include "pages/accountform.h"
 #include "pages/accountstore.h"
 #include "pages/memberpage.h"
 #include "pages/registerpage.h"
@@ -16,29 +17,9 @@ std::optional<TLoginPage> LoginPage;
 
 void OpenLoginPage()
 {
-    LoginPage.emplace();
-    TLoginPage& page = *LoginPage;
-    page.TitleLabel = CreateTitleLabel(u"登录页面"_s);
-    page.AccountEdit = CreateEdit(HeightOf({ page.TitleLabel }), 2 * StandardEditWidth);
-    page.PasswordEdit
-        = CreateEdit(HeightOf({ page.TitleLabel, page.AccountEdit }), 2 * StandardEditWidth);
-    page.PasswordEdit->setEchoMode(QLineEdit::Password);
-    QObject::connect(page.PasswordEdit, &QLineEdit::returnPressed, page.PasswordEdit,
-        [] { RunGuarded(LoginOkClick); });
-    page.OkButton = CreateButton(u"确定"_s, 0,
-        HeightOf({ page.TitleLabel, page.AccountEdit, page.PasswordEdit }), LoginOkClick);
-    page.CancelButton = CreateButton(u"取消"_s, 0,
-        HeightOf({ page.TitleLabel, page.AccountEdit, page.PasswordEdit, page.OkButton }),
-        LoginCancelClick);
-    page.RegisterButton = CreateButton(u"注册"_s, 0,
-        HeightOf({ page.TitleLabel, page.AccountEdit, page.PasswordEdit, page.OkButton,
-            page.CancelButton }),
-        LoginRegisterClick);
-    // Earlier pages' controls may still sit in the focus chain, so the order is set, not assumed.
-    QWidget::setTabOrder(page.AccountEdit, page.PasswordEdit);
-    QWidget::setTabOrder(page.PasswordEdit, page.OkButton);
-    QWidget::setTabOrder(page.OkButton, page.CancelButton);
-    QWidget::setTabOrder(page.CancelButton, page.RegisterButton);
+    const AccountForm form = CreateAccountForm(u"登录页面"_s, u"注册"_s, LoginOkClick, LoginCancelClick, LoginRegisterClick);
+    LoginPage.emplace(TLoginPage { form.TitleLabel, form.AccountEdit, form.PasswordEdit, form.OkButton,
+        form.CancelButton, form.ThirdButton });
 }
 
 void CloseLoginPage()

@@ -1,5 +1,6 @@
 #include "pages/registerpage.h"
 
+#include "pages/accountform.h"
 #include "pages/accountstore.h"
 #include "pages/loginpage.h"
 #include "platform/application.h"
@@ -11,29 +12,9 @@ std::optional<TRegisterPage> RegisterPage;
 
 void OpenRegisterPage()
 {
-    RegisterPage.emplace();
-    TRegisterPage& page = *RegisterPage;
-    page.TitleLabel = CreateTitleLabel(u"注册页面"_s);
-    page.AccountEdit = CreateEdit(HeightOf({ page.TitleLabel }), 2 * StandardEditWidth);
-    page.PasswordEdit
-        = CreateEdit(HeightOf({ page.TitleLabel, page.AccountEdit }), 2 * StandardEditWidth);
-    page.PasswordEdit->setEchoMode(QLineEdit::Password);
-    QObject::connect(page.PasswordEdit, &QLineEdit::returnPressed, page.PasswordEdit,
-        [] { RunGuarded(RegisterOkClick); });
-    page.OkButton = CreateButton(u"确定"_s, 0,
-        HeightOf({ page.TitleLabel, page.AccountEdit, page.PasswordEdit }), RegisterOkClick);
-    page.CancelButton = CreateButton(u"取消"_s, 0,
-        HeightOf({ page.TitleLabel, page.AccountEdit, page.PasswordEdit, page.OkButton }),
-        RegisterReturnClick);
-    page.ReturnButton = CreateButton(u"返回登陆"_s, 0,
-        HeightOf({ page.TitleLabel, page.AccountEdit, page.PasswordEdit, page.OkButton,
-            page.CancelButton }),
-        RegisterReturnClick);
-    // Earlier pages' controls may still sit in the focus chain, so the order is set, not assumed.
-    QWidget::setTabOrder(page.AccountEdit, page.PasswordEdit);
-    QWidget::setTabOrder(page.PasswordEdit, page.OkButton);
-    QWidget::setTabOrder(page.OkButton, page.CancelButton);
-    QWidget::setTabOrder(page.CancelButton, page.ReturnButton);
+    const AccountForm form = CreateAccountForm(u"注册页面"_s, u"返回登陆"_s, RegisterOkClick, RegisterReturnClick, RegisterReturnClick);
+    RegisterPage.emplace(TRegisterPage { form.TitleLabel, form.AccountEdit, form.PasswordEdit, form.OkButton,
+        form.CancelButton, form.ThirdButton });
 }
 
 void CloseRegisterPage()
