@@ -23,15 +23,7 @@ constexpr int EngineTimeout = 15000;
 
 QString RunScript(QWebEngineView* view, const QString& script)
 {
-    QString result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& value) {
-        result = value.toString();
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, EngineTimeout))
-        return u"<no result>"_s;
-    return result;
+    return EvaluateScript(view, script).toString();
 }
 
 void WriteArticle(const QString& fileName, const QByteArray& html)

@@ -31,15 +31,7 @@ constexpr char ChildOutVariable[] = "ZIVODE_PANE_CHILD_OUT";
 
 QString RunScript(QWebEngineView* view, const QString& script)
 {
-    QString result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& value) {
-        result = value.toString();
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 15000))
-        return u"<no result>"_s;
-    return result;
+    return EvaluateScript(view, script).toString();
 }
 
 QJsonObject OpenPaneOn(const QString& file, BoxWatcher& watcher)
