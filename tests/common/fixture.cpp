@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpontaneKeyEvent>
 #include <QWebEnginePage>
@@ -135,8 +136,8 @@ void TypeText(QWidget* control, const QString& text)
             QTest::keyClicks(control, QString(c));
             continue;
         }
-        // An input method only commits to a control that accepts input (not a read-only entry).
-        if (!control->testAttribute(Qt::WA_InputMethodEnabled))
+        // Text never reaches a read-only entry.
+        if (const auto* edit = qobject_cast<QLineEdit*>(control); edit && edit->isReadOnly())
             continue;
         QInputMethodEvent commit;
         commit.setCommitString(QString(c));

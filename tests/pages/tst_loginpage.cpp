@@ -2,7 +2,6 @@
 // Enter, and the release of its buttons when it closes.
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QInputMethodEvent>
 #include <QScrollBar>
 #include <QTest>
 
@@ -36,21 +35,6 @@ int ShownControls()
     for (QWidget* child : Form1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         count += child != Form1->VertScrollBar() && child->isVisible();
     return count;
-}
-
-// Keys for ASCII; other text arrives as an input method's commit, as Chinese does.
-void Type(QLineEdit* edit, const QString& text)
-{
-    edit->setFocus();
-    for (QChar c : text) {
-        if (c.unicode() < 0x80) {
-            QTest::keyClicks(edit, QString(c));
-            continue;
-        }
-        QInputMethodEvent commit;
-        commit.setCommitString(QString(c));
-        QApplication::sendEvent(edit, &commit);
-    }
 }
 
 } // namespace
@@ -145,7 +129,7 @@ void TestLoginPage::passwordNeverShown()
     QVERIFY(window.WaitForLoginPage());
     QLineEdit* password = LoginPage->PasswordEdit;
     QCOMPARE(password->echoMode(), QLineEdit::Password);
-    Type(password, u"abc123"_s);
+    TypeText(password, u"abc123"_s);
     QCOMPARE(password->text(), u"abc123"_s);
     QCOMPARE(password->displayText().size(), 6);
     for (QChar c : u"abc123"_s)
@@ -186,8 +170,8 @@ void TestLoginPage::signIn()
     QVERIFY(window.WaitForLoginPage());
     BoxWatcher boxes;
     const TLoginPage page = *LoginPage;
-    Type(page.AccountEdit, name);
-    Type(page.PasswordEdit, password);
+    TypeText(page.AccountEdit, name);
+    TypeText(page.PasswordEdit, password);
     QTest::mouseClick(page.OkButton, Qt::LeftButton);
 
     if (matches) {
@@ -226,8 +210,8 @@ void TestLoginPage::enterInPasswordEntry()
     QVERIFY(window.WaitForLoginPage());
     BoxWatcher boxes;
     const TLoginPage page = *LoginPage;
-    Type(page.AccountEdit, u"bob"_s);
-    Type(page.PasswordEdit, password);
+    TypeText(page.AccountEdit, u"bob"_s);
+    TypeText(page.PasswordEdit, password);
     QTest::keyClick(page.PasswordEdit, Qt::Key_Return);
     QCOMPARE(MemberPageOpen(), matches);
     QCOMPARE(boxes.Texts().isEmpty(), matches);
@@ -248,8 +232,8 @@ void TestLoginPage::cancelClearsEntries()
     QVERIFY(window.WaitForLoginPage());
     BoxWatcher boxes;
     const TLoginPage page = *LoginPage;
-    Type(page.AccountEdit, u"bob"_s);
-    Type(page.PasswordEdit, u"pw"_s);
+    TypeText(page.AccountEdit, u"bob"_s);
+    TypeText(page.PasswordEdit, u"pw"_s);
     QTest::mouseClick(page.CancelButton, Qt::LeftButton);
     QCOMPARE(page.AccountEdit->text(), QString());
     QCOMPARE(page.PasswordEdit->text(), QString());
@@ -258,8 +242,8 @@ void TestLoginPage::cancelClearsEntries()
     QVERIFY(!MemberPage);
     QVERIFY(boxes.Texts().isEmpty());
     // The page goes on working after "取消".
-    Type(page.AccountEdit, u"bob"_s);
-    Type(page.PasswordEdit, u"pw"_s);
+    TypeText(page.AccountEdit, u"bob"_s);
+    TypeText(page.PasswordEdit, u"pw"_s);
     QTest::mouseClick(page.OkButton, Qt::LeftButton);
     QVERIFY(MemberPageOpen());
 }
@@ -279,8 +263,8 @@ void TestLoginPage::closingReleasesButtons()
     MainWindow window;
     QVERIFY(window.WaitForLoginPage());
     const TLoginPage page = *LoginPage;
-    Type(page.AccountEdit, u"bob"_s);
-    Type(page.PasswordEdit, u"pw"_s);
+    TypeText(page.AccountEdit, u"bob"_s);
+    TypeText(page.PasswordEdit, u"pw"_s);
     QPushButton* clicked = byRegister ? page.RegisterButton : page.OkButton;
     QTest::mouseClick(clicked, Qt::LeftButton);
     QElapsedTimer sinceClose;
@@ -330,19 +314,19 @@ void TestLoginPage::registerAndBackWithinOneSecond()
     for (const QPointer<QWidget>& control : ControlsOf(second))
         QVERIFY(control && control->isVisible());
     // "取消" works.
-    Type(second.AccountEdit, u"bob"_s);
-    Type(second.PasswordEdit, u"pw"_s);
+    TypeText(second.AccountEdit, u"bob"_s);
+    TypeText(second.PasswordEdit, u"pw"_s);
     QTest::mouseClick(second.CancelButton, Qt::LeftButton);
     QCOMPARE(second.AccountEdit->text(), QString());
     // "确定" works, with a wrong pair and with the right one.
-    Type(second.AccountEdit, u"bob"_s);
-    Type(second.PasswordEdit, u"wrong"_s);
+    TypeText(second.AccountEdit, u"bob"_s);
+    TypeText(second.PasswordEdit, u"wrong"_s);
     QTest::mouseClick(second.OkButton, Qt::LeftButton);
     QCOMPARE(boxes.Texts(), QStringList { u"账号或密码错误。"_s });
     QVERIFY(LoginPage);
     if (last == u"确定"_s) {
         second.PasswordEdit->clear();
-        Type(second.PasswordEdit, u"pw"_s);
+        TypeText(second.PasswordEdit, u"pw"_s);
         QTest::mouseClick(second.OkButton, Qt::LeftButton);
         QVERIFY(MemberPageOpen());
     } else {
@@ -364,8 +348,8 @@ void TestLoginPage::damagedAccountFile()
     QVERIFY(window.WaitForLoginPage());
     BoxWatcher boxes;
     const TLoginPage page = *LoginPage;
-    Type(page.AccountEdit, u"bob"_s);
-    Type(page.PasswordEdit, u"not a hash"_s);
+    TypeText(page.AccountEdit, u"bob"_s);
+    TypeText(page.PasswordEdit, u"not a hash"_s);
     QTest::mouseClick(page.OkButton, Qt::LeftButton);
     QCOMPARE(boxes.boxes.size(), 1);
     QVERIFY2(boxes.Texts().at(0).contains(u"已损坏"_s), qPrintable(boxes.Texts().at(0)));

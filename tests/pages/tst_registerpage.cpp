@@ -1,6 +1,5 @@
 // The registration page on the real window: its controls, recording an account that a later sign-in
 // (also after a restart) accepts, the refusals, and the two ways back.
-#include <QInputMethodEvent>
 #include <QTest>
 
 #include "common/fixture.h"
@@ -26,21 +25,6 @@ bool MemberPageOpen()
         && MemberPage->TitleLabel->text() == u"会员页面"_s;
 }
 
-// Keys for ASCII; other text arrives as an input method's commit, as Chinese does.
-void Type(QLineEdit* edit, const QString& text)
-{
-    edit->setFocus();
-    for (QChar c : text) {
-        if (c.unicode() < 0x80) {
-            QTest::keyClicks(edit, QString(c));
-            continue;
-        }
-        QInputMethodEvent commit;
-        commit.setCommitString(QString(c));
-        QApplication::sendEvent(edit, &commit);
-    }
-}
-
 // From the sign-in page that start-up opens to the registration page.
 bool OpenRegistration(MainWindow& window)
 {
@@ -54,8 +38,8 @@ bool SignIn(const QString& name, const QString& password)
 {
     if (!LoginPage)
         return false;
-    Type(LoginPage->AccountEdit, name);
-    Type(LoginPage->PasswordEdit, password);
+    TypeText(LoginPage->AccountEdit, name);
+    TypeText(LoginPage->PasswordEdit, password);
     QTest::mouseClick(LoginPage->OkButton, Qt::LeftButton);
     return MemberPageOpen();
 }
@@ -115,7 +99,7 @@ void TestRegisterPage::pageLayout()
         { page.OkButton.data(), page.CancelButton.data(), page.ReturnButton.data() })
         QCOMPARE(button->size(), QSize(75, 25));
 
-    Type(page.PasswordEdit, u"xyz"_s);
+    TypeText(page.PasswordEdit, u"xyz"_s);
     QCOMPARE(page.PasswordEdit->displayText().size(), 3);
     for (QChar c : u"xyz"_s)
         QVERIFY(!page.PasswordEdit->displayText().contains(c));
@@ -145,8 +129,8 @@ void TestRegisterPage::registerReturnSignIn()
         MainWindow window;
         QVERIFY(OpenRegistration(window));
         BoxWatcher boxes;
-        Type(RegisterPage->AccountEdit, u"张三 li"_s);
-        Type(RegisterPage->PasswordEdit, u"春天 spring"_s);
+        TypeText(RegisterPage->AccountEdit, u"张三 li"_s);
+        TypeText(RegisterPage->PasswordEdit, u"春天 spring"_s);
         QTest::mouseClick(RegisterPage->OkButton, Qt::LeftButton);
         QVERIFY(!RegisterPage);
         QVERIFY(LoginPage);
@@ -172,8 +156,8 @@ void TestRegisterPage::enterInPasswordEntryRegisters()
     WorkDir dir;
     MainWindow window;
     QVERIFY(OpenRegistration(window));
-    Type(RegisterPage->AccountEdit, u"bob"_s);
-    Type(RegisterPage->PasswordEdit, u"pw"_s);
+    TypeText(RegisterPage->AccountEdit, u"bob"_s);
+    TypeText(RegisterPage->PasswordEdit, u"pw"_s);
     QTest::keyClick(RegisterPage->PasswordEdit, Qt::Key_Enter);
     QVERIFY(!RegisterPage);
     QVERIFY(SignIn(u"bob"_s, u"pw"_s));
@@ -204,8 +188,8 @@ void TestRegisterPage::refusals()
     QVERIFY(OpenRegistration(window));
     BoxWatcher boxes;
     const TRegisterPage page = *RegisterPage;
-    Type(page.AccountEdit, name);
-    Type(page.PasswordEdit, password);
+    TypeText(page.AccountEdit, name);
+    TypeText(page.PasswordEdit, password);
     QTest::mouseClick(page.OkButton, Qt::LeftButton);
 
     QCOMPARE(boxes.Texts(), QStringList { message });
@@ -234,8 +218,8 @@ void TestRegisterPage::returnWithoutRecording()
     MainWindow window;
     QVERIFY(OpenRegistration(window));
     BoxWatcher boxes;
-    Type(RegisterPage->AccountEdit, u"bob"_s);
-    Type(RegisterPage->PasswordEdit, u"pw"_s);
+    TypeText(RegisterPage->AccountEdit, u"bob"_s);
+    TypeText(RegisterPage->PasswordEdit, u"pw"_s);
     QPushButton* clicked = button == u"取消"_s ? RegisterPage->CancelButton.data()
                                                : RegisterPage->ReturnButton.data();
     QCOMPARE(clicked->text(), button);
@@ -267,8 +251,8 @@ void TestRegisterPage::damagedAccountFile()
     QVERIFY(OpenRegistration(window));
     BoxWatcher boxes;
     const TRegisterPage page = *RegisterPage;
-    Type(page.AccountEdit, u"new"_s);
-    Type(page.PasswordEdit, u"pw"_s);
+    TypeText(page.AccountEdit, u"new"_s);
+    TypeText(page.PasswordEdit, u"pw"_s);
     QTest::mouseClick(page.OkButton, Qt::LeftButton);
     QCOMPARE(boxes.boxes.size(), 1);
     QVERIFY2(boxes.Texts().at(0).contains(u"已损坏"_s), qPrintable(boxes.Texts().at(0)));
@@ -294,8 +278,8 @@ void TestRegisterPage::clickedButtonReleasedAfterItsHandler()
     WorkDir dir;
     MainWindow window;
     QVERIFY(OpenRegistration(window));
-    Type(RegisterPage->AccountEdit, u"bob"_s);
-    Type(RegisterPage->PasswordEdit, u"pw"_s);
+    TypeText(RegisterPage->AccountEdit, u"bob"_s);
+    TypeText(RegisterPage->PasswordEdit, u"pw"_s);
     const QList<QPointer<QWidget>> controls = ControlsOf(*RegisterPage);
     QTest::mouseClick(qobject_cast<QPushButton*>(controls[index]), Qt::LeftButton);
     QVERIFY(!RegisterPage);
