@@ -91,6 +91,16 @@ void SetPending(bool pending)
     PublishPage->TitleEdit->setReadOnly(pending);
 }
 
+// A deferred action of the page that is open now; should another opening have taken its place by
+// the time it fires, it is dropped.
+void RunAfterOnThisPage(int delay, void (*action)())
+{
+    RunAfter(delay, [generation = PageGeneration, action] {
+        if (PublishPage && generation == PageGeneration)
+            action();
+    });
+}
+
 void FinishMove(const QString& title, const QString& problem)
 {
     ClosePublishPage();
@@ -134,21 +144,13 @@ void PublishClick()
     if (!PublishArticle())
         return;
     SetPending(true);
-    const int generation = PageGeneration;
-    RunAfter(MoveDelay, [generation] {
-        if (PublishPage && generation == PageGeneration)
-            MoveDownloadedPage();
-    });
+    RunAfterOnThisPage(MoveDelay, MoveDownloadedPage);
 }
 
 void PublishBackClick()
 {
     SetPending(true);
-    const int generation = PageGeneration;
-    RunAfter(ReturnDelay, [generation] {
-        if (PublishPage && generation == PageGeneration)
-            ReturnFromPublishPage();
-    });
+    RunAfterOnThisPage(ReturnDelay, ReturnFromPublishPage);
 }
 
 bool PublishArticle()
@@ -177,11 +179,7 @@ void MoveDownloadedPage()
     if (!finished && Pending && std::chrono::steady_clock::now() < Pending->deadline
         && (!Pending->requested || Pending->download)) {
         // The download is still on its way: look again shortly rather than lose the article.
-        const int generation = PageGeneration;
-        RunAfter(PollInterval, [generation] {
-            if (PublishPage && generation == PageGeneration)
-                MoveDownloadedPage();
-        });
+        RunAfterOnThisPage(PollInterval, MoveDownloadedPage);
         return;
     }
     if (!Pending || !Pending->download) {
