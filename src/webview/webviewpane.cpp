@@ -254,10 +254,12 @@ void WebViewPane::NavigationCompleted()
         QMetaObject::invokeMethod(this, &PrepareSparePage, Qt::QueuedConnection);
     }
     const QUrl url = m_view->url();
-    QPointer<WebViewPane> self(this);
+    // A pending callback also runs when the page goes, which may be while this pane is being
+    // destroyed: by then it is no WebViewPane any more (the cast fails) and nobody waits for it.
+    QPointer<QObject> self(this);
     m_view->page()->runJavaScript(m_loadScript, [self, url](const QVariant&) {
-        if (self)
-            emit self->LoadScriptDone(url);
+        if (auto* pane = qobject_cast<WebViewPane*>(self.data()))
+            emit pane->LoadScriptDone(url);
     });
 }
 
