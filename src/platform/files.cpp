@@ -76,6 +76,12 @@ bool MoveFileNoReplace(const QString& source, const QString& target, QString* re
 {
     const QByteArray from = QFile::encodeName(source);
     const QByteArray to = QFile::encodeName(target);
+    // The system would read a name only up to its first NUL, which is another file than the one meant.
+    if (from.contains('\0') || to.contains('\0')) {
+        if (reason)
+            *reason = u"文件名含有文件系统不接受的字符"_s;
+        return false;
+    }
     int error = 0;
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return true;
