@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStorageInfo>
-#include <QStringDecoder>
 #include <QStringEncoder>
 
 #include "platform/errors.h"
@@ -22,43 +21,74 @@ namespace {
 
 constexpr char Bom[] = "\xEF\xBB\xBF";
 
-// fromUtf8 is the fast decoder but turns bad bytes into U+FFFD silently; only text that holds U+FFFD
-// (rare, and legal when encoded properly) is checked again by the strict decoder.
-bool IsStrictUtf8(QByteArrayView bytes)
+// Decodes strict UTF-8 into the text and notes where each line lies, in one pass: the text holds no
+// more UTF-16 units than the input has bytes, so it is sized once. False on invalid UTF-8 (overlong
+// forms, surrogates, beyond U+10FFFF, a cut-off sequence), which is refused, never replaced.
+bool DecodeLines(QByteArrayView bytes, QString& text, std::vector<QStringView>& lines)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    [[maybe_unused]] QString ignored = decoder.decode(bytes);
-    return !decoder.hasError();
-}
-
-// The first CR or LF at or after p, or end; notes a U+FFFD passed on the way. Eight code units a
-// step: most lines are long runs of text without either.
-const char16_t* NextBreak(const char16_t* p, const char16_t* end, bool& sawReplacement)
-{
-    const auto isBreak = [](char16_t c) { return c == u'\r' || c == u'\n'; };
+    text.resize(bytes.size());
+    char16_t* const out = reinterpret_cast<char16_t*>(text.data());
+    char16_t* o = out;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    const char16_t* lineStart = o;
+    const auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
 #ifdef __SSE2__
-    const __m128i cr = _mm_set1_epi16('\r');
-    const __m128i lf = _mm_set1_epi16('\n');
-    const __m128i replacement = _mm_set1_epi16(short(0xFFFD));
-    for (; end - p >= 8; p += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi16(units, cr), _mm_cmpeq_epi16(units, lf));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(breaks, _mm_cmpeq_epi16(units, replacement)));
-        if (mask == 0)
-            continue;
-        for (const char16_t* q = p + std::countr_zero(unsigned(mask)) / 2; q < p + 8; ++q) {
-            if (isBreak(*q))
-                return q;
-            sawReplacement |= (*q == u'\uFFFD');
+            if (end - p >= 16) {
+                // Sixteen bytes widened at once, of which those before the first control character
+                // or non-ASCII byte count; the output never runs ahead of the input, so there is room.
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const auto stop = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(chunk, _mm_set1_epi8(14))));
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(chunk, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(chunk, zero));
+                const int ascii = stop ? std::countr_zero(stop) : 16;
+                if (ascii > 0) {
+                    p += ascii;
+                    o += ascii;
+                    continue;
+                }
+            }
+#endif
+            if (c == '\n' || c == '\r') {
+                lines.emplace_back(lineStart, o - lineStart);
+                p += (c == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+                lineStart = o;
+                continue;
+            }
+            *o++ = char16_t(c);
+            ++p;
+        } else if (c < 0xE0) {
+            if (c < 0xC2 || end - p < 2 || !continuation(p[1]))
+                return false;
+            *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c < 0xF0) {
+            if (end - p < 3 || !continuation(p[1]) || !continuation(p[2])
+                || (c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0))
+                return false;
+            *o++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else {
+            if (c > 0xF4 || end - p < 4 || !continuation(p[1]) || !continuation(p[2])
+                || !continuation(p[3]) || (c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))
+                return false;
+            const char32_t code = (((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6)
+                                      | (p[3] & 0x3F))
+                - 0x10000;
+            *o++ = char16_t(0xD800 + (code >> 10));
+            *o++ = char16_t(0xDC00 + (code & 0x3FF));
+            p += 4;
         }
     }
-#endif
-    for (; p < end; ++p) {
-        if (isBreak(*p))
-            return p;
-        sawReplacement |= (*p == u'\uFFFD');
-    }
-    return end;
+    if (lineStart < o)
+        lines.emplace_back(lineStart, o - lineStart);
+    // Shrinking keeps the text where it is, so the lines noted stay valid.
+    text.truncate(o - out);
+    return true;
 }
 
 size_t CountLineFeeds(QByteArrayView bytes)
@@ -127,30 +157,11 @@ TextLines TextLines::Decode(const QByteArray& bytes)
     TextLines result;
     if (body.isEmpty())
         return result;
-    result.m_blocks.push_back(QString::fromUtf8(body));
-    // fromUtf8 drops a mark at the start too, but only the file's first mark is the file's: a second
-    // one is the first line's text and must survive a read and a write.
-    if (body.startsWith(QByteArrayView(Bom, 3)))
-        result.m_blocks.back().prepend(QChar(0xFEFF));
-    const QString& text = result.m_blocks.back();
-
-    const char16_t* const begin = reinterpret_cast<const char16_t*>(text.constData());
-    const char16_t* const end = begin + text.size();
-    const char16_t* lineStart = begin;
+    // Only the file's first mark is the file's: a second one is the first line's text.
+    result.m_blocks.emplace_back();
     // Sized once: growing a list of millions of lines step by step costs as much as the decode.
     result.m_lines.reserve(CountLineFeeds(body) + 1);
-    bool sawReplacement = false;
-    for (const char16_t* p = NextBreak(begin, end, sawReplacement); p < end;
-         p = NextBreak(p, end, sawReplacement)) {
-        result.m_lines.emplace_back(lineStart, p - lineStart);
-        if (*p == u'\r' && p + 1 < end && p[1] == u'\n')
-            ++p;
-        lineStart = ++p;
-    }
-    if (lineStart < end)
-        result.m_lines.emplace_back(lineStart, end - lineStart);
-
-    if (sawReplacement && !IsStrictUtf8(body))
+    if (!DecodeLines(body, result.m_blocks.back(), result.m_lines))
         throw EncodingError(u"文件内容不是有效的 UTF-8 编码文本。"_s);
     return result;
 }
