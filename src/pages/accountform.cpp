@@ -16,10 +16,11 @@ AccountForm CreateAccountForm(const QString& title, const QString& thirdText, vo
     form.PasswordEdit->setEchoMode(QLineEdit::Password);
     QObject::connect(form.PasswordEdit, &QLineEdit::returnPressed, form.PasswordEdit,
         [onOk] { RunGuarded(onOk); });
-    form.OkButton = CreateButton(u"确定"_s, 0,
-        HeightOf({ form.TitleLabel, form.AccountEdit, form.PasswordEdit }), onOk);
+    form.OkButton = CreateButton(
+        u"确定"_s, 0, HeightOf({ form.TitleLabel, form.AccountEdit, form.PasswordEdit }), onOk);
     form.CancelButton = CreateButton(u"取消"_s, 0,
-        HeightOf({ form.TitleLabel, form.AccountEdit, form.PasswordEdit, form.OkButton }), onCancel);
+        HeightOf({ form.TitleLabel, form.AccountEdit, form.PasswordEdit, form.OkButton }),
+        onCancel);
     form.ThirdButton = CreateButton(thirdText, 0,
         HeightOf({ form.TitleLabel, form.AccountEdit, form.PasswordEdit, form.OkButton,
             form.CancelButton }),

@@ -46,10 +46,7 @@ struct Publication {
 int PageGeneration = 0;
 std::optional<Publication> Pending;
 
-bool HoldsSeparator(const QString& title)
-{
-    return title.contains(u'/') || title.contains(u'\\');
-}
+bool HoldsSeparator(const QString& title) { return title.contains(u'/') || title.contains(u'\\'); }
 
 // "myPage.html", or the first "myPage (n).html" that is free: a file the user already keeps under
 // that name is never replaced nor taken for ours.
@@ -82,13 +79,13 @@ void AcceptDownload(QWebEngineDownloadRequest* request)
     request->accept();
 }
 
-void SetPending(bool pending)
+void HoldWhilePending()
 {
     // While an action of the page is pending its buttons refuse clicks and the title stays as
     // published, so the file is stored under the title the index holds.
-    PublishPage->PublishButton->setEnabled(!pending);
-    PublishPage->BackButton->setEnabled(!pending);
-    PublishPage->TitleEdit->setReadOnly(pending);
+    PublishPage->PublishButton->setEnabled(false);
+    PublishPage->BackButton->setEnabled(false);
+    PublishPage->TitleEdit->setReadOnly(true);
 }
 
 // A deferred action of the page that is open now; should another opening have taken its place by
@@ -106,7 +103,8 @@ void FinishMove(const QString& title, const QString& problem)
     ClosePublishPage();
     OpenMemberPage();
     if (!problem.isEmpty())
-        ShowErrorBox(u"文章“%1”已加入文章列表，但它的文件没有存入文章文件夹：%2"_s.arg(title, problem));
+        ShowErrorBox(
+            u"文章“%1”已加入文章列表，但它的文件没有存入文章文件夹：%2"_s.arg(title, problem));
 }
 
 } // namespace
@@ -122,19 +120,22 @@ void OpenPublishPage()
     page.PublishButton = CreateButton(u"发表文章"_s, 0, buttonsTop, PublishClick);
     page.BackButton = CreateButton(u"返回会员页面"_s, page.PublishButton->width() + 10, buttonsTop,
         PublishBackClick, StandardButtonWidth + 50);
-    page.TitleEdit = CreateEdit(HeightOf({ page.TitleLabel, page.PublishButton }), 2 * StandardEditWidth);
+    page.TitleEdit
+        = CreateEdit(HeightOf({ page.TitleLabel, page.PublishButton }), 2 * StandardEditWidth);
     page.WebView = CreateWebViewPane(
         HeightOf({ page.TitleLabel, page.PublishButton, page.TitleEdit }), EditableScript);
     QObject::connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested,
-        page.WebView, [](QWebEngineDownloadRequest* request) { RunGuarded([request] { AcceptDownload(request); }); });
+        page.WebView, [](QWebEngineDownloadRequest* request) {
+            RunGuarded([request] { AcceptDownload(request); });
+        });
 }
 
 void ClosePublishPage()
 {
     if (!PublishPage)
         return;
-    ClosePageControls({ PublishPage->TitleLabel, PublishPage->PublishButton, PublishPage->BackButton,
-        PublishPage->TitleEdit, PublishPage->WebView });
+    ClosePageControls({ PublishPage->TitleLabel, PublishPage->PublishButton,
+        PublishPage->BackButton, PublishPage->TitleEdit, PublishPage->WebView });
     PublishPage.reset();
     Pending.reset();
 }
@@ -143,13 +144,13 @@ void PublishClick()
 {
     if (!PublishArticle())
         return;
-    SetPending(true);
+    HoldWhilePending();
     RunAfterOnThisPage(MoveDelay, MoveDownloadedPage);
 }
 
 void PublishBackClick()
 {
-    SetPending(true);
+    HoldWhilePending();
     RunAfterOnThisPage(ReturnDelay, ReturnFromPublishPage);
 }
 
@@ -161,7 +162,8 @@ bool PublishArticle()
         return false;
     }
     Pending.emplace();
-    Pending->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(MoveDelay) + DownloadBound;
+    Pending->deadline
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(MoveDelay) + DownloadBound;
     PublishPage->WebView->ExecuteScript(SavePageScript);
     try {
         AppendArticle(title);
@@ -194,7 +196,8 @@ void MoveDownloadedPage()
     const QString target = ArticlePathOf(title);
     QString reason;
     if (HoldsSeparator(title) || !MoveFileNoReplace(source, target, &reason)) {
-        FinishMove(title, u"无法存为“%1”（%2），下载的文件仍在“%3”。"_s.arg(target, reason, source));
+        FinishMove(
+            title, u"无法存为“%1”（%2），下载的文件仍在“%3”。"_s.arg(target, reason, source));
         return;
     }
     FinishMove(title, QString());

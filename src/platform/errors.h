@@ -1,5 +1,5 @@
-// The failures the application reports in its error box, one type for each kind so callers and tests can
-// tell them apart; every message is a complete sentence for the user.
+// The failures the application reports in its error box, one type for each kind so callers and
+// tests can tell them apart; every message is a complete sentence for the user.
 #pragma once
 
 #include <stdexcept>

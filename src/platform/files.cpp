@@ -76,7 +76,8 @@ bool MoveFileNoReplace(const QString& source, const QString& target, QString* re
 {
     const QByteArray from = QFile::encodeName(source);
     const QByteArray to = QFile::encodeName(target);
-    // The system would read a name only up to its first NUL, which is another file than the one meant.
+    // The system would read a name only up to its first NUL, which is another file than the one
+    // meant.
     if (from.contains('\0') || to.contains('\0')) {
         if (reason)
             *reason = u"文件名含有文件系统不接受的字符"_s;
@@ -87,7 +88,8 @@ bool MoveFileNoReplace(const QString& source, const QString& target, QString* re
         return true;
     error = errno;
     if (error == EINVAL || error == ENOSYS) {
-        // A file system without that kind of rename: a hard link fails just as surely on a taken name.
+        // A file system without that kind of rename: a hard link fails just as surely on a taken
+        // name.
         if (::link(from.constData(), to.constData()) == 0) {
             ::unlink(from.constData());
             return true;

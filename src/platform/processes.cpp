@@ -28,7 +28,7 @@ std::vector<pid_t> RunningReaders()
         const pid_t pid = entry.toInt(&isPid);
         if (!isPid || pid == getpid())
             continue;
-        struct stat info {};
+        struct stat info { };
         if (::stat(QFile::encodeName(u"/proc/"_s + entry), &info) != 0 || info.st_uid != getuid())
             continue;
         QFile comm(u"/proc/%1/comm"_s.arg(entry));

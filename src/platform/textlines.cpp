@@ -39,9 +39,11 @@ bool DecodeLines(QByteArrayView bytes, QString& text, std::vector<QStringView>& 
 #ifdef __SSE2__
             if (end - p >= 16) {
                 // Sixteen bytes widened at once, of which those before the first control character
-                // or non-ASCII byte count; the output never runs ahead of the input, so there is room.
+                // or non-ASCII byte count; the output never runs ahead of the input, so there is
+                // room.
                 const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                const auto stop = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(chunk, _mm_set1_epi8(14))));
+                const auto stop
+                    = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(chunk, _mm_set1_epi8(14))));
                 const __m128i zero = _mm_setzero_si128();
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(chunk, zero));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(chunk, zero));
@@ -243,8 +245,8 @@ void SaveTextFile(const QString& path, const TextLines& lines,
     };
     if (QFileInfo(path).isDir())
         fail(QString());
-    // Unbuffered, so a failed write shows here: a buffered write that fails when commit() flushes it
-    // is not reported, and the empty copy would take the file's place.
+    // Unbuffered, so a failed write shows here: a buffered write that fails when commit() flushes
+    // it is not reported, and the empty copy would take the file's place.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fail(file.errorString());
     if (permissions && !file.setPermissions(*permissions))

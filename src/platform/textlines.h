@@ -1,5 +1,5 @@
-// Text files of lines: UTF-8 with the byte-order mark written and accepted, CR LF written, CR LF, CR or
-// LF read; read whole and replaced whole.
+// Text files of lines: UTF-8 with the byte-order mark written and accepted, CR LF written, CR LF,
+// CR or LF read; read whole and replaced whole.
 #pragma once
 
 #include <deque>
@@ -12,8 +12,9 @@
 #include <QStringList>
 #include <QStringView>
 
-// An ordered list of lines that only grows. The text of the lines is kept in blocks that never move or
-// change once added, so a line can be handed out as a QString that shares the block instead of a copy.
+// An ordered list of lines that only grows. The text of the lines is kept in blocks that never move
+// or change once added, so a line can be handed out as a QString that shares the block instead of a
+// copy.
 class TextLines {
 public:
     TextLines() = default;
@@ -45,8 +46,8 @@ private:
 bool IsRegularFile(const QString& path);
 // Raises FileError when the file cannot be read and EncodingError when it is not UTF-8.
 TextLines LoadTextFile(const QString& path);
-// Replaces the file atomically: a temporary file beside it, then a rename over it, so a crash or a full
-// disk leaves the old file whole. Raises FileError. Given permissions are set on the new file before
-// it takes the old one's place.
+// Replaces the file atomically: a temporary file beside it, then a rename over it, so a crash or a
+// full disk leaves the old file whole. Raises FileError. Given permissions are set on the new file
+// before it takes the old one's place.
 void SaveTextFile(const QString& path, const TextLines& lines,
     std::optional<QFileDevice::Permissions> permissions = std::nullopt);

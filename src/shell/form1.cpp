@@ -56,15 +56,9 @@ int TForm1::ClientWidth() const
     return width() - (m_vertScrollBar->isHidden() ? 0 : m_vertScrollBar->width());
 }
 
-int TForm1::ClientHeight() const
-{
-    return height();
-}
+int TForm1::ClientHeight() const { return height(); }
 
-int TForm1::VertScrollPosition() const
-{
-    return m_contentOffset;
-}
+int TForm1::VertScrollPosition() const { return m_contentOffset; }
 
 void TForm1::AnchorAllSides(QWidget* control)
 {
@@ -141,7 +135,12 @@ bool TForm1::event(QEvent* event)
         // Many controls come and go in one handler; the range is fitted once after it.
         m_scrollRangePending = true;
         QMetaObject::invokeMethod(
-            this, [this] { if (m_scrollRangePending) UpdateScrollRange(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                if (m_scrollRangePending)
+                    UpdateScrollRange();
+            },
+            Qt::QueuedConnection);
     }
     return QWidget::event(event);
 }
@@ -209,7 +208,4 @@ void TForm1::FormMouseWheelUp()
     m_vertScrollBar->triggerAction(QAbstractSlider::SliderSingleStepSub);
 }
 
-void TForm1::FormClose()
-{
-    StopReaderPrograms();
-}
+void TForm1::FormClose() { StopReaderPrograms(); }

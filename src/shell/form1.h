@@ -1,5 +1,5 @@
-// The application's one window: its start-up work, the scrolled client area that every page is built
-// on, and its resize, wheel and close handlers.
+// The application's one window: its start-up work, the scrolled client area that every page is
+// built on, and its resize, wheel and close handlers.
 #pragma once
 
 #include <QPointer>

@@ -1,7 +1,9 @@
-// Deferred actions: an action run once on the UI thread after a delay, each with a timer of its own.
+// Deferred actions: an action run once on the UI thread after a delay, each with a timer of its
+// own.
 #pragma once
 
 #include <functional>
 
-// The timer belongs to the main window: one still pending when the window goes never runs its action.
+// The timer belongs to the main window: one still pending when the window goes never runs its
+// action.
 void RunAfter(int delay, std::function<void()> action);

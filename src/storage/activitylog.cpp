@@ -23,10 +23,7 @@ void SetWorkingNames()
     LogBaseName = u"日志"_s;
 }
 
-QString LogFileName()
-{
-    return LogBaseName + u".txt"_s;
-}
+QString LogFileName() { return LogBaseName + u".txt"_s; }
 
 void LoadActivityLog()
 {
@@ -37,7 +34,8 @@ void LoadActivityLog()
         SaveTextFile(LogFileName(), *ActivityLog);
 }
 
-void EnsureFolder(const QString& name, const QString& lineWhenExists, const QString& lineWhenMissing)
+void EnsureFolder(
+    const QString& name, const QString& lineWhenExists, const QString& lineWhenMissing)
 {
     if (::access(QFile::encodeName(name).constData(), F_OK) == 0) {
         ActivityLog->Append(lineWhenExists);
@@ -49,7 +47,4 @@ void EnsureFolder(const QString& name, const QString& lineWhenExists, const QStr
     ActivityLog->Append(lineWhenMissing);
 }
 
-void SaveActivityLog()
-{
-    SaveTextFile(LogFileName(), *ActivityLog);
-}
+void SaveActivityLog() { SaveTextFile(LogFileName(), *ActivityLog); }

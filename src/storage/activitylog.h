@@ -1,4 +1,5 @@
-// The working folders checked at every start and the activity log "日志.txt" that records the checks.
+// The working folders checked at every start and the activity log "日志.txt" that records the
+// checks.
 #pragma once
 
 #include <memory>
@@ -18,5 +19,6 @@ void SetWorkingNames();
 QString LogFileName();
 void LoadActivityLog();
 // Makes sure the folder exists and logs one of the two lines; a plain file of that name counts.
-void EnsureFolder(const QString& name, const QString& lineWhenExists, const QString& lineWhenMissing);
+void EnsureFolder(
+    const QString& name, const QString& lineWhenExists, const QString& lineWhenMissing);
 void SaveActivityLog();

@@ -47,10 +47,7 @@ qint32 ToNumber(QStringView line)
 
 } // namespace
 
-QString ArticleIndexFileName()
-{
-    return u"内容.txt"_s;
-}
+QString ArticleIndexFileName() { return u"内容.txt"_s; }
 
 QString ArticlePathOf(const QString& title)
 {
@@ -105,10 +102,12 @@ void AppendArticle(const QString& title)
             ArticleIndex = std::make_unique<TextLines>(std::move(lines));
             IndexUnread = false;
         } catch (const AppError& e) {
-            throw FileError(u"文章索引“%1”在启动时未能读取，为免覆盖其中已有的文章，这篇文章没有发表。%2"_s
-                                .arg(ArticleIndexFileName(), e.Message()));
+            throw FileError(
+                u"文章索引“%1”在启动时未能读取，为免覆盖其中已有的文章，这篇文章没有发表。%2"_s.arg(
+                    ArticleIndexFileName(), e.Message()));
         }
     }
-    ArticleIndex->Append({ QString::number(ArticleList.size()), u"文章"_s, title, ArticlePathOf(title) });
+    ArticleIndex->Append(
+        { QString::number(ArticleList.size()), u"文章"_s, title, ArticlePathOf(title) });
     SaveTextFile(ArticleIndexFileName(), *ArticleIndex);
 }

@@ -1,5 +1,5 @@
-// The article index "内容.txt" (four lines an article), its lines held in memory for the whole run, and
-// the article list parsed from them.
+// The article index "内容.txt" (four lines an article), its lines held in memory for the whole run,
+// and the article list parsed from them.
 #pragma once
 
 #include <memory>
