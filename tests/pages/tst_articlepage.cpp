@@ -155,6 +155,7 @@ private slots:
     void readAloudPassesWholePath_data();
     void readAloudPassesWholePath();
     void readersPerPressStoppedAtClose();
+    void realReaderReadsTheArticle();
 };
 
 void TestArticlePage::articleShownReadOnly()
@@ -300,6 +301,33 @@ void TestArticlePage::readAloudPassesWholePath()
     QVERIFY(!QFileInfo::exists(dir.FilePath(u"y"_s)));
     QVERIFY(ArticlePage && ArticlePage->TitleLabel->isVisible());
     QVERIFY(watcher.boxes.isEmpty());
+}
+
+void TestArticlePage::realReaderReadsTheArticle()
+{
+    // The sp built with zivode, found on the search path as the one beside zivode would be.
+    const QString buildDir = qEnvironmentVariable("ZIVODE_BUILD_DIR");
+    if (buildDir.isEmpty() || !QFileInfo(buildDir + u"/sp"_s).isExecutable())
+        QSKIP("The reader program sp is not built beside zivode.");
+    WorkDir dir;
+    // A sound device that writes the samples to a file, as fast as they come.
+    const QString samples = dir.FilePath(u"samples.raw"_s);
+    WriteBytes(dir.FilePath(u"device.conf"_s),
+        "pcm.!default {\n type file\n slave { pcm { type null } }\n file \"" + QFile::encodeName(samples)
+            + "\"\n format \"raw\"\n}\n");
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(buildDir) + ':' + oldPath);
+    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(dir.FilePath(u"device.conf"_s)));
+    MainWindow window;
+    LeaveLoginPage(window);
+    WriteArticle(u"春晓.html"_s, "<html><body><p>春眠不觉晓，处处闻啼鸟。Spring.</p></body></html>");
+    ShowArticle(u"春晓.html"_s);
+    QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
+    // Speech arrives on the device: sp found the article and read it.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(samples).size() > 16000, EngineTimeout);
+    window->close();
+    qputenv("PATH", oldPath);
+    qunsetenv("ALSA_CONFIG_PATH");
 }
 
 void TestArticlePage::readersPerPressStoppedAtClose()
