@@ -17,9 +17,10 @@ std::optional<TLoginPage> LoginPage;
 
 void OpenLoginPage()
 {
-    const AccountForm form = CreateAccountForm(u"登录页面"_s, u"注册"_s, LoginOkClick, LoginCancelClick, LoginRegisterClick);
-    LoginPage.emplace(TLoginPage { form.TitleLabel, form.AccountEdit, form.PasswordEdit, form.OkButton,
-        form.CancelButton, form.ThirdButton });
+    const AccountForm form = CreateAccountForm(
+        u"登录页面"_s, u"注册"_s, LoginOkClick, LoginCancelClick, LoginRegisterClick);
+    LoginPage.emplace(TLoginPage { form.TitleLabel, form.AccountEdit, form.PasswordEdit,
+        form.OkButton, form.CancelButton, form.ThirdButton });
 }
 
 void CloseLoginPage()

@@ -12,9 +12,10 @@ std::optional<TRegisterPage> RegisterPage;
 
 void OpenRegisterPage()
 {
-    const AccountForm form = CreateAccountForm(u"注册页面"_s, u"返回登陆"_s, RegisterOkClick, RegisterReturnClick, RegisterReturnClick);
-    RegisterPage.emplace(TRegisterPage { form.TitleLabel, form.AccountEdit, form.PasswordEdit, form.OkButton,
-        form.CancelButton, form.ThirdButton });
+    const AccountForm form = CreateAccountForm(
+        u"注册页面"_s, u"返回登陆"_s, RegisterOkClick, RegisterReturnClick, RegisterReturnClick);
+    RegisterPage.emplace(TRegisterPage { form.TitleLabel, form.AccountEdit, form.PasswordEdit,
+        form.OkButton, form.CancelButton, form.ThirdButton });
 }
 
 void CloseRegisterPage()
