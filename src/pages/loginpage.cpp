@@ -28,13 +28,9 @@ void CloseLoginPage()
     if (!LoginPage)
         return;
     const TLoginPage page = *LoginPage;
-    for (QWidget* control : std::initializer_list<QWidget*> { page.TitleLabel, page.AccountEdit,
-             page.PasswordEdit, page.OkButton, page.CancelButton, page.RegisterButton }) {
-        if (control)
-            control->hide();
-    }
-    ClosePageControls({ page.TitleLabel, page.AccountEdit, page.PasswordEdit, page.CancelButton,
-        page.RegisterButton });
+    ClosePageControls({ page.TitleLabel, page.AccountEdit, page.PasswordEdit, page.OkButton,
+                          page.CancelButton, page.RegisterButton },
+        page.OkButton);
     // Bound to this page's own button, so a sign-in page opened in the meantime keeps its "确定";
     // ReleaseControl waits for the button's own click should that still be under way (a modal box).
     RunAfter(1000, [okButton = page.OkButton] { ReleaseControl(okButton); });

@@ -38,22 +38,11 @@ std::vector<pid_t> RunningReaders()
     return pids;
 }
 
-bool IsGone(pid_t pid)
-{
-    // A copy that has ended but was not yet reaped by its parent counts as gone.
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close < 0 || line.mid(close + 2, 1) == "Z";
-}
-
 bool WaitUntilGone(const std::vector<pid_t>& pids, std::chrono::milliseconds bound)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
-        if (std::all_of(pids.begin(), pids.end(), IsGone))
+        if (std::all_of(pids.begin(), pids.end(), IsProcessGone))
             return true;
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -62,6 +51,16 @@ bool WaitUntilGone(const std::vector<pid_t>& pids, std::chrono::milliseconds bou
 }
 
 } // namespace
+
+bool IsProcessGone(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
+}
 
 QString ReaderProgramPath()
 {

@@ -57,14 +57,16 @@ void ReleaseControl(QWidget* control)
         delete control;
 }
 
-void ClosePageControls(const QList<QWidget*>& controls)
+void ClosePageControls(const QList<QWidget*>& controls, const QWidget* kept)
 {
     for (QWidget* control : controls) {
         if (control)
             control->hide();
     }
-    for (QWidget* control : controls)
-        ReleaseControl(control);
+    for (QWidget* control : controls) {
+        if (control != kept)
+            ReleaseControl(control);
+    }
     if (Form1)
         Form1->ResetScrollIfEmpty();
 }

@@ -27,5 +27,6 @@ int HeightOf(std::initializer_list<const QWidget*> controls);
 
 // Releases a control now, or once its own event handler has returned when that is running.
 void ReleaseControl(QWidget* control);
-// Hides the page's controls in order, then releases them in order; skips those already gone.
-void ClosePageControls(const QList<QWidget*>& controls);
+// Hides the page's controls in order, then releases them in order; skips those already gone. A kept
+// control is hidden with the others and left for its owner to release.
+void ClosePageControls(const QList<QWidget*>& controls, const QWidget* kept = nullptr);

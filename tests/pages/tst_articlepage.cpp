@@ -52,15 +52,6 @@ bool MemberPageOpen()
         && MemberPage->TitleLabel->text() == u"会员页面"_s;
 }
 
-bool IsGone(qint64 pid)
-{
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
-}
-
 // Runs the queued action once the engine's view has been added to the pane: its page is then on
 // its way and has not arrived yet.
 class WhenEngineCreated : public QObject {
@@ -344,11 +335,11 @@ void TestArticlePage::readersPerPressStoppedAtClose()
     QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 2, EngineTimeout);
     const QList<TestReader::Run> runs = reader.Runs();
-    QVERIFY(!IsGone(runs.at(0).pid));
-    QVERIFY(!IsGone(runs.at(1).pid));
+    QVERIFY(!IsProcessGone(runs.at(0).pid));
+    QVERIFY(!IsProcessGone(runs.at(1).pid));
 
     window->close();
-    QTRY_VERIFY(IsGone(runs.at(0).pid) && IsGone(runs.at(1).pid));
+    QTRY_VERIFY(IsProcessGone(runs.at(0).pid) && IsProcessGone(runs.at(1).pid));
     QVERIFY(watcher.boxes.isEmpty());
 }
 
