@@ -14,6 +14,7 @@
 
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
+#include "pages/pageslots.h"
 #include "platform/application.h"
 #include "shell/form1.h"
 #include "webview/webviewpane.h"
@@ -94,9 +95,12 @@ QList<qint64> RunArticlePage(bool warmUp)
 {
     TForm1 window;
     Form1 = &window;
+    window.SetFirstPage(OpenLoginPage);
+    window.SetResizeHook(LayoutOpenPage);
+    window.SetTeardownHook(EmptyPageSlots);
     window.show();
     if (warmUp)
-        QTimer::singleShot(0, &window, WarmUpWebEngine);
+        QTimer::singleShot(0, &window, [&window] { WarmUpWebEngine(&window); });
     // The sign-in page comes a second after start; the user takes longer than that to sign in.
     QElapsedTimer start;
     start.start();

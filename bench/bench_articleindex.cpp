@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "storage/articleindex.h"
+#include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
 

@@ -18,10 +18,12 @@
 
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
+#include "pages/pageslots.h"
 #include "platform/application.h"
 #include "platform/panel.h"
 #include "shell/form1.h"
 #include "storage/articleindex.h"
+#include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
 
@@ -165,6 +167,9 @@ int RunChild(int articles, const QString& kind)
     WriteIndex(articles);
     TForm1 window;
     Form1 = &window;
+    window.SetFirstPage(OpenLoginPage);
+    window.SetResizeHook(LayoutOpenPage);
+    window.SetTeardownHook(EmptyPageSlots);
     SettleWindow(window);
     const Opened opened = kind == u"page"_s ? OpenPage(window) : OpenListView(window);
     std::printf("%s %d %.2f %ld %ld\n", qPrintable(kind), articles, opened.ms, opened.residentAdded,

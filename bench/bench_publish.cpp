@@ -13,6 +13,7 @@
 
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
+#include "pages/pageslots.h"
 #include "pages/publishpage.h"
 #include "platform/application.h"
 #include "platform/panel.h"
@@ -28,6 +29,9 @@ int main(int argc, char** argv)
     qputenv("HOME", QFile::encodeName(dir.path()));
     TForm1 window;
     Form1 = &window;
+    window.SetFirstPage(OpenLoginPage);
+    window.SetResizeHook(LayoutOpenPage);
+    window.SetTeardownHook(EmptyPageSlots);
     window.show();
     if (!QTest::qWaitFor([] { return LoginPage.has_value(); }, 5000))
         return 1;

@@ -10,7 +10,7 @@
 
 #include <sodium.h>
 
-#include "pages/accountstore.h"
+#include "storage/accountstore.h"
 
 using namespace Qt::StringLiterals;
 

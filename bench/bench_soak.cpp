@@ -8,14 +8,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "pages/accountstore.h"
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
+#include "pages/pageslots.h"
 #include "pages/publishpage.h"
 #include "platform/application.h"
 #include "platform/panel.h"
 #include "shell/form1.h"
+#include "storage/accountstore.h"
 
 using namespace Qt::StringLiterals;
 
@@ -111,6 +112,9 @@ int main(int argc, char** argv)
 
     TForm1 window;
     Form1 = &window;
+    window.SetFirstPage(OpenLoginPage);
+    window.SetResizeHook(LayoutOpenPage);
+    window.SetTeardownHook(EmptyPageSlots);
     window.show();
     if (!QTest::qWaitFor([] { return LoginPage.has_value(); }, 5000))
         return 1;

@@ -9,9 +9,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "pages/accountstore.h"
 #include "platform/errors.h"
 #include "platform/textlines.h"
+#include "storage/accountstore.h"
 
 using namespace Qt::StringLiterals;
 

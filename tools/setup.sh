@@ -33,6 +33,10 @@ run)
     exec "$build/zivode"
     ;;
 test)
+    # One style, kept by the tool: any drift from .clang-format fails the tests.
+    find "$here/src" "$here/tests" "$here/bench" "$here/fuzz" \( -name '*.cpp' -o -name '*.h' \) -print0 \
+        | sort -z | xargs -0 clang-format --dry-run -Werror
+    echo "setup: the sources follow .clang-format"
     configure_and_build "$build"
     ctest --test-dir "$build" --output-on-failure -j2
     # The same tests again under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer:

@@ -1,11 +1,12 @@
 #include "pages/articlepage.h"
 
-#include <QDir>
 #include <QUrl>
 
 #include "pages/memberpage.h"
 #include "platform/processes.h"
+#include "shell/form1.h"
 #include "shell/pagecontrols.h"
+#include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
 
@@ -16,7 +17,7 @@ QString CurrentArticlePath;
 
 void ShowCurrentArticle()
 {
-    CurrentArticlePath = QDir::currentPath() + u"/文章/"_s + CurrentArticleFile;
+    CurrentArticlePath = ArticleFilePath(CurrentArticleFile);
     OpenArticlePage();
     // A file address keeps "#", "?" and "%" in a title part of the file name.
     ArticlePage->WebView->Navigate(QUrl::fromLocalFile(CurrentArticlePath));
@@ -30,7 +31,7 @@ void OpenArticlePage()
     page.BackButton = CreateButton(u"返回文章"_s, 0, HeightOf({ page.TitleLabel }), ArticleBackClick);
     page.ReadAloudButton = CreateButton(u"阅读文字"_s, 0,
         HeightOf({ page.TitleLabel, page.BackButton }), ArticleReadAloudClick);
-    page.WebView = CreateWebViewPane(
+    page.WebView = CreateWebViewPane(Form1,
         HeightOf({ page.TitleLabel, page.BackButton, page.ReadAloudButton }), ReadOnlyScript);
 }
 

@@ -3,13 +3,13 @@
 #include <QMessageBox>
 
 #include "pages/accountform.h"
-#include "pages/accountstore.h"
 #include "pages/memberpage.h"
 #include "pages/registerpage.h"
 #include "platform/application.h"
 #include "shell/form1.h"
 #include "shell/pagecontrols.h"
 #include "shell/runafter.h"
+#include "storage/accountstore.h"
 
 using namespace Qt::StringLiterals;
 

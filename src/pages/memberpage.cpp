@@ -7,6 +7,7 @@
 #include "shell/pagecontrols.h"
 #include "shell/runafter.h"
 #include "storage/articleindex.h"
+#include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
 
@@ -142,7 +143,7 @@ void MemberPublishClick()
 
 void ArticlePanelDblClick(TPanel* panel)
 {
-    CurrentArticleFile = TitleOfArticlePanelCaption(panel->Caption()) + u".html"_s;
+    CurrentArticleFile = ArticleFileName(TitleOfArticlePanelCaption(panel->Caption()));
     CloseMemberPage();
     RunAfter(100, ShowCurrentArticle);
 }

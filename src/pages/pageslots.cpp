@@ -6,6 +6,12 @@
 #include "pages/publishpage.h"
 #include "pages/registerpage.h"
 
+void LayoutOpenPage()
+{
+    if (MemberPageShown)
+        LayoutArticlePanels();
+}
+
 void EmptyPageSlots()
 {
     ArticlePage.reset();

@@ -1,4 +1,8 @@
-// Empties every page's slot, as the main window goes (its controls go with it).
+// What the main window's owner hands the window on behalf of every page: the layout of the open page
+// as the client area changes, and the emptying of the page slots as the window goes.
 #pragma once
 
+// Fits the open page to the window's client area (only the member page's panels follow it).
+void LayoutOpenPage();
+// Empties every page's slot, as the main window goes (its controls go with it).
 void EmptyPageSlots();

@@ -10,9 +10,11 @@
 #include "pages/memberpage.h"
 #include "platform/application.h"
 #include "platform/files.h"
+#include "shell/form1.h"
 #include "shell/pagecontrols.h"
 #include "shell/runafter.h"
 #include "storage/articleindex.h"
+#include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
 
@@ -122,7 +124,7 @@ void OpenPublishPage()
         PublishBackClick, StandardButtonWidth + 50);
     page.TitleEdit
         = CreateEdit(HeightOf({ page.TitleLabel, page.PublishButton }), 2 * StandardEditWidth);
-    page.WebView = CreateWebViewPane(
+    page.WebView = CreateWebViewPane(Form1,
         HeightOf({ page.TitleLabel, page.PublishButton, page.TitleEdit }), EditableScript);
     QObject::connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested,
         page.WebView, [](QWebEngineDownloadRequest* request) {

@@ -1,10 +1,10 @@
 #include "pages/registerpage.h"
 
 #include "pages/accountform.h"
-#include "pages/accountstore.h"
 #include "pages/loginpage.h"
 #include "platform/application.h"
 #include "shell/pagecontrols.h"
+#include "storage/accountstore.h"
 
 using namespace Qt::StringLiterals;
 

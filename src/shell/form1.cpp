@@ -8,9 +8,6 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "pages/loginpage.h"
-#include "pages/memberpage.h"
-#include "pages/pageslots.h"
 #include "platform/application.h"
 #include "platform/processes.h"
 #include "shell/runafter.h"
@@ -48,7 +45,8 @@ TForm1::TForm1(QWidget* parent)
 TForm1::~TForm1()
 {
     ActivityLog.reset();
-    EmptyPageSlots();
+    if (m_teardownHook)
+        m_teardownHook();
 }
 
 int TForm1::ClientWidth() const
@@ -182,7 +180,8 @@ void TForm1::FormShow()
 {
     SetWorkingNames();
     LoadActivityLog();
-    RunAfter(1000, OpenLoginPage);
+    if (m_firstPage)
+        RunAfter(1000, m_firstPage);
     LoadArticleIndex();
     setFont(QFont(u"宋体"_s, 12));
     setWindowTitle(u"zivode"_s);
@@ -194,8 +193,8 @@ void TForm1::FormShow()
 
 void TForm1::FormResize()
 {
-    if (MemberPageShown)
-        LayoutArticlePanels();
+    if (m_resizeHook)
+        m_resizeHook();
 }
 
 void TForm1::FormMouseWheelDown()

@@ -2,6 +2,9 @@
 // built on, and its resize, wheel and close handlers.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -12,6 +15,13 @@ class TForm1 : public QWidget {
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // What whoever assembles the application gives the window, which knows no page itself: the page
+    // it opens one second after it is first shown, what follows every change of its client area, and
+    // what runs as it goes, before its controls go.
+    void SetFirstPage(std::function<void()> open) { m_firstPage = std::move(open); }
+    void SetResizeHook(std::function<void()> hook) { m_resizeHook = std::move(hook); }
+    void SetTeardownHook(std::function<void()> hook) { m_teardownHook = std::move(hook); }
 
     // The client area is the window minus its vertical scroll bar, while that bar is shown.
     int ClientWidth() const;
@@ -57,6 +67,9 @@ private:
     bool m_shown = false;
     bool m_scrollRangePending = false;
     std::vector<Anchored> m_anchored;
+    std::function<void()> m_firstPage;
+    std::function<void()> m_resizeHook;
+    std::function<void()> m_teardownHook;
 };
 
 extern QPointer<TForm1> Form1;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/errors.h"
+#include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
 
@@ -17,10 +18,10 @@ std::unique_ptr<TextLines> ActivityLog;
 
 void SetWorkingNames()
 {
-    ArticlesFolder = u"文章"_s;
-    PicturesFolder = u"图片"_s;
-    FilesFolder = u"文件"_s;
-    LogBaseName = u"日志"_s;
+    ArticlesFolder = ArticlesFolderName();
+    PicturesFolder = PicturesFolderName();
+    FilesFolder = FilesFolderName();
+    LogBaseName = LogFileBaseName();
 }
 
 QString LogFileName() { return LogBaseName + u".txt"_s; }

@@ -3,9 +3,8 @@
 #include <limits>
 #include <vector>
 
-#include <QDir>
-
 #include "platform/errors.h"
+#include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
 
@@ -46,13 +45,6 @@ qint32 ToNumber(QStringView line)
 }
 
 } // namespace
-
-QString ArticleIndexFileName() { return u"内容.txt"_s; }
-
-QString ArticlePathOf(const QString& title)
-{
-    return QDir::currentPath() + u"/文章/"_s + title + u".html"_s;
-}
 
 void LoadArticleIndex()
 {

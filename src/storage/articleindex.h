@@ -19,9 +19,6 @@ struct ArticleRecord {
 extern std::unique_ptr<TextLines> ArticleIndex;
 extern QList<ArticleRecord> ArticleList;
 
-QString ArticleIndexFileName();
-// The working directory, "/文章/", the title and ".html".
-QString ArticlePathOf(const QString& title);
 void LoadArticleIndex();
 // Refills the list from the lines in memory; stops at the first group it cannot read, keeping the
 // records before it (ConversionError quoting the line, IndexError for a cut-off group).

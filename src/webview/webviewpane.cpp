@@ -136,11 +136,11 @@ protected:
 // of the time an opening takes.
 QPointer<LocalPage> SparePage;
 
-void PrepareSparePage()
+void PrepareSparePage(QWidget* owner)
 {
-    if (SparePage || !Form1)
+    if (SparePage || !owner)
         return;
-    auto* page = new LocalPage(Form1);
+    auto* page = new LocalPage(owner);
     QObject::connect(page, &QWebEnginePage::loadFinished, page, [page] { page->blankShown = true; });
     page->load(QUrl(u"about:blank"_s));
     SparePage = page;
@@ -241,7 +241,7 @@ void WebViewPane::StartEngine()
 
 void WebViewPane::ReportStart(qint32 code, const QString& reason)
 {
-    ReportWebViewStartError(code, reason);
+    ReportWebViewStartError(window(), code, reason);
 }
 
 void WebViewPane::NavigationCompleted()
@@ -251,7 +251,8 @@ void WebViewPane::NavigationCompleted()
     if (!m_firstPageDone) {
         m_firstPageDone = true;
         // Made once this pane's page is up, so that it does not compete with it.
-        QMetaObject::invokeMethod(this, &PrepareSparePage, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { PrepareSparePage(window()); }, Qt::QueuedConnection);
     }
     const QUrl url = m_view->url();
     // A pending callback also runs when the page goes, which may be while this pane is being
@@ -263,18 +264,18 @@ void WebViewPane::NavigationCompleted()
     });
 }
 
-WebViewPane* CreateWebViewPane(int paneTop, const QString& loadScript)
+WebViewPane* CreateWebViewPane(TForm1* host, int paneTop, const QString& loadScript)
 {
-    auto* pane = new WebViewPane(Form1, loadScript);
-    pane->setGeometry(0, paneTop, Form1->ClientWidth() - PaneMargin,
-        Form1->ClientHeight() - paneTop - PaneMargin);
+    auto* pane = new WebViewPane(host, loadScript);
+    pane->setGeometry(0, paneTop, host->ClientWidth() - PaneMargin,
+        host->ClientHeight() - paneTop - PaneMargin);
     pane->show();
     pane->Navigate(QUrl(u"about:blank"_s));
-    Form1->AnchorAllSides(pane);
+    host->AnchorAllSides(pane);
     return pane;
 }
 
-void ReportWebViewStartError(qint32 code, const QString& reason)
+void ReportWebViewStartError(QWidget* parent, qint32 code, const QString& reason)
 {
     if (code >= 0)
         return;
@@ -287,7 +288,7 @@ void ReportWebViewStartError(qint32 code, const QString& reason)
     else
         text = u"Failed to initialise Edge: "_s + StatusDescription(code, reason);
     QMessageBox box(QMessageBox::Critical, u"Edge initialisation error"_s, text, QMessageBox::Ok,
-        Form1.data());
+        parent);
     box.exec();
 }
 
@@ -302,10 +303,10 @@ qint32 CheckWebEngineInstallation()
     return 0;
 }
 
-void WarmUpWebEngine()
+void WarmUpWebEngine(QWidget* owner)
 {
-    if (!Form1 || CheckWebEngineInstallation() < 0)
+    if (!owner || CheckWebEngineInstallation() < 0)
         return;
     EngineCreated = true;
-    PrepareSparePage();
+    PrepareSparePage(owner);
 }

@@ -8,6 +8,8 @@
 #include <QWebEngineView>
 #include <QWidget>
 
+class TForm1;
+
 inline const QString ReadOnlyScript = QStringLiteral("document.body.contentEditable=false;");
 inline const QString EditableScript = QStringLiteral("document.body.contentEditable=true;");
 
@@ -51,19 +53,19 @@ private:
     QPointer<QWebEngineView> m_view;
 };
 
-// Creates the pane on the main window below the page's controls, anchored on all sides, and starts
+// Creates the pane on the host window below the page's controls, anchored on all sides, and starts
 // its engine with a first navigation to "about:blank".
-WebViewPane* CreateWebViewPane(int paneTop, const QString& loadScript);
+WebViewPane* CreateWebViewPane(TForm1* host, int paneTop, const QString& loadScript);
 
 // The start-up-completed handler of every pane: nothing for success, one modal box for a failure.
-// The reason describes a failure other than the two known ones.
-void ReportWebViewStartError(qint32 code, const QString& reason = QString());
+// The reason describes a failure other than the two known ones; the box is modal to the parent.
+void ReportWebViewStartError(QWidget* parent, qint32 code, const QString& reason = QString());
 
 // What the engine needs before Qt may create it (Qt ends the process when they are missing):
 // 0 when all is there, else the start-up failure code.
 qint32 CheckWebEngineInstallation();
 
 // Starts the engine in the background on a hidden page, so that the first pane opens quickly;
-// to be called once the main window is shown.
+// to be called once the main window is shown. The page belongs to the owner, the main window.
 // Does nothing when the engine cannot start; the first pane then reports it.
-void WarmUpWebEngine();
+void WarmUpWebEngine(QWidget* owner);

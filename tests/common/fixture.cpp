@@ -12,31 +12,10 @@
 #include <QWheelEvent>
 
 #include "pages/loginpage.h"
+#include "pages/pageslots.h"
 #include "shell/form1.h"
 
 using namespace Qt::StringLiterals;
-
-WorkDir::WorkDir()
-    : m_oldCwd(QDir::currentPath())
-    , m_oldHome(qgetenv("HOME"))
-{
-    QDir(m_dir.path()).mkpath(u"home/Downloads"_s);
-    QDir::setCurrent(m_dir.path());
-    qputenv("HOME", QFile::encodeName(m_dir.filePath(u"home"_s)));
-    qunsetenv("XDG_CONFIG_HOME");
-    qunsetenv("XDG_DOWNLOAD_DIR");
-}
-
-WorkDir::~WorkDir()
-{
-    QDir::setCurrent(m_oldCwd);
-    qputenv("HOME", m_oldHome);
-}
-
-QString WorkDir::Downloads() const
-{
-    return m_dir.filePath(u"home/Downloads"_s);
-}
 
 BoxWatcher::BoxWatcher()
 {
@@ -66,6 +45,10 @@ MainWindow::MainWindow(bool show)
     : m_window(std::make_unique<TForm1>())
 {
     Form1 = m_window.get();
+    // Wired as the application's entry point wires it.
+    m_window->SetFirstPage(OpenLoginPage);
+    m_window->SetResizeHook(LayoutOpenPage);
+    m_window->SetTeardownHook(EmptyPageSlots);
     if (show) {
         m_window->show();
         [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(m_window.get());
@@ -90,19 +73,6 @@ TForm1* MainWindow::Get() const
 bool MainWindow::WaitForLoginPage()
 {
     return QTest::qWaitFor([] { return LoginPage && LoginPage->TitleLabel; }, 5000);
-}
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
 }
 
 void TurnWheel(QWidget* control, int delta)

@@ -9,10 +9,10 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include "common/workdir.h"
 #include "platform/application.h"
 
 class QWebEngineView;
@@ -27,22 +27,6 @@ class TForm1;
         QTEST_SET_MAIN_SOURCE_PATH                                                                \
         return QTest::qExec(&test, argc, argv);                                                   \
     }
-
-// A temporary folder made the working directory and HOME (with its own Downloads) for one case.
-class WorkDir {
-public:
-    WorkDir();
-    ~WorkDir();
-    QString Path() const { return m_dir.path(); }
-    QString FilePath(const QString& name) const { return m_dir.filePath(name); }
-    QString Downloads() const;
-    bool IsValid() const { return m_dir.isValid(); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_oldCwd;
-    QByteArray m_oldHome;
-};
 
 // Reads and dismisses every message box as it appears, keeping what it showed.
 class BoxWatcher : public QObject {
@@ -83,8 +67,3 @@ void TypeText(QWidget* control, const QString& text);
 
 // Runs a script in the view's page and waits for its result (invalid after ten seconds without one).
 QVariant EvaluateScript(QWebEngineView* view, const QString& script);
-
-// Reads a whole file's bytes (empty when it is missing).
-QByteArray ReadBytes(const QString& path);
-// Writes bytes to a file, making it if needed.
-void WriteBytes(const QString& path, const QByteArray& bytes);

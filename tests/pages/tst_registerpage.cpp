@@ -3,11 +3,11 @@
 #include <QTest>
 
 #include "common/fixture.h"
-#include "pages/accountstore.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
 #include "pages/registerpage.h"
 #include "shell/form1.h"
+#include "storage/accountstore.h"
 
 using namespace Qt::StringLiterals;
 

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "common/fixture.h"
+#include "common/workdir.h"
 #include "platform/files.h"
 
 using namespace Qt::StringLiterals;
@@ -79,5 +79,5 @@ void TestFiles::MoveAcrossFileSystems()
     QCOMPARE(ReadBytes(source), "again"_ba);
 }
 
-ZIVODE_TEST_MAIN(TestFiles)
+QTEST_GUILESS_MAIN(TestFiles)
 #include "tst_files.moc"

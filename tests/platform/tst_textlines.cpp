@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QtTest>
 
-#include "common/fixture.h"
+#include "common/workdir.h"
 #include "platform/errors.h"
 #include "platform/textlines.h"
 
@@ -118,5 +118,5 @@ void TestTextLines::AtOutsideRaisesIndexError()
     QVERIFY_THROWS_EXCEPTION(IndexError, lines.At(-1));
 }
 
-ZIVODE_TEST_MAIN(TestTextLines)
+QTEST_GUILESS_MAIN(TestTextLines)
 #include "tst_textlines.moc"

@@ -4,9 +4,9 @@
 
 #include <QCoreApplication>
 
-#include "pages/accountstore.h"
 #include "platform/errors.h"
 #include "platform/textlines.h"
+#include "storage/accountstore.h"
 #include "storage/activitylog.h"
 #include "storage/articleindex.h"
 #include "storage/saveloop.h"
@@ -42,7 +42,7 @@ namespace {
     const AccountStore store;
     for (;;) {
         const qsizetype count
-            = IsRegularFile(AccountFileName) ? LoadTextFile(AccountFileName).Count() / 2 : 0;
+            = IsRegularFile(AccountFileName()) ? LoadTextFile(AccountFileName()).Count() / 2 : 0;
         store.AddAccount(SaveLoopName(count), SaveLoopPassword(count));
     }
 }

@@ -2,9 +2,10 @@
 #include <QDir>
 #include <QtTest>
 
-#include "common/fixture.h"
+#include "common/workdir.h"
 #include "platform/errors.h"
 #include "storage/articleindex.h"
+#include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
 
@@ -185,5 +186,5 @@ void TestArticleIndex::UnwritableIndexKeepsTheLinesForTheNextSave()
             + ArticlePathOf(u"二"_s).toUtf8() + "\r\n"_ba);
 }
 
-ZIVODE_TEST_MAIN(TestArticleIndex)
+QTEST_GUILESS_MAIN(TestArticleIndex)
 #include "tst_articleindex.moc"

@@ -15,12 +15,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "common/fixture.h"
-#include "pages/accountstore.h"
+#include "common/workdir.h"
 #include "platform/errors.h"
 #include "platform/textlines.h"
+#include "storage/accountstore.h"
 #include "storage/articleindex.h"
 #include "storage/saveloop.h"
+#include "storage/storednames.h"
 
 extern char** environ;
 
@@ -166,7 +167,7 @@ void TestCrashSave::KilledSavesLeaveBeforeOrAfter()
     QVERIFY2(events.IsValid(), "inotify is not available");
     const QString fileName = what == u"index"_s ? ArticleIndexFileName()
         : what == u"log"_s                      ? u"日志.txt"_s
-                                                : AccountFileName;
+                                                : AccountFileName();
     static const QRegularExpression hashLine(
         u"^\\$argon2id\\$v=19\\$m=\\d+,t=\\d+,p=\\d+\\$[A-Za-z0-9+/]{22}\\$[A-Za-z0-9+/]{43}$"_s);
 
@@ -246,5 +247,5 @@ void TestCrashSave::KilledSavesLeaveBeforeOrAfter()
     QVERIFY(changes > kills / 4);
 }
 
-ZIVODE_TEST_MAIN(TestCrashSave)
+QTEST_GUILESS_MAIN(TestCrashSave)
 #include "tst_crashsave.moc"

@@ -8,12 +8,13 @@
 #include <unistd.h>
 
 #include "common/fixture.h"
-#include "pages/accountstore.h"
 #include "pages/loginpage.h"
 #include "pages/registerpage.h"
 #include "platform/application.h"
 #include "shell/form1.h"
+#include "storage/accountstore.h"
 #include "storage/articleindex.h"
+#include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
 

@@ -37,7 +37,7 @@ QString RunScript(QWebEngineView* view, const QString& script)
 QJsonObject OpenPaneOn(const QString& file, BoxWatcher& watcher)
 {
     const qsizetype boxesBefore = watcher.boxes.size();
-    QPointer<WebViewPane> pane = CreateWebViewPane(40, ReadOnlyScript);
+    QPointer<WebViewPane> pane = CreateWebViewPane(Form1, 40, ReadOnlyScript);
     QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
     pane->Navigate(QUrl::fromLocalFile(file));
     [[maybe_unused]] const bool settled = QTest::qWaitFor([&] {
@@ -103,7 +103,7 @@ void TestWebViewPane::placedAndAnchored()
     MainWindow window;
     BoxWatcher watcher;
     const int paneTop = 57;
-    QPointer<WebViewPane> pane = CreateWebViewPane(paneTop, ReadOnlyScript);
+    QPointer<WebViewPane> pane = CreateWebViewPane(window.Get(), paneTop, ReadOnlyScript);
     QCOMPARE(pane->parentWidget(), window.Get());
     QVERIFY(pane->isVisible());
     QCOMPARE(pane->geometry(),
@@ -143,7 +143,7 @@ void TestWebViewPane::startReportBox()
     WorkDir dir;
     MainWindow window;
     BoxWatcher watcher;
-    ReportWebViewStartError(code, reason);
+    ReportWebViewStartError(window.Get(), code, reason);
     if (text.isEmpty()) {
         QVERIFY(watcher.boxes.isEmpty());
         return;
@@ -235,7 +235,7 @@ void TestWebViewPane::remoteAddressNotLoaded()
     const QString next = dir.FilePath(u"b.html"_s);
     WriteBytes(article, "<p>第一篇</p>");
     WriteBytes(next, "<p>第二篇</p>");
-    QPointer<WebViewPane> pane = CreateWebViewPane(40, ReadOnlyScript);
+    QPointer<WebViewPane> pane = CreateWebViewPane(window.Get(), 40, ReadOnlyScript);
     QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
     pane->Navigate(QUrl::fromLocalFile(article));
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 15000);
@@ -263,7 +263,7 @@ void TestWebViewPane::remoteRequestsOfADocumentBlocked()
         QSKIP("This machine has no network address other than loopback.");
     MainWindow window;
     // The publish page's body: HTML pasted into it may name pictures on the network.
-    QPointer<WebViewPane> pane = CreateWebViewPane(40, EditableScript);
+    QPointer<WebViewPane> pane = CreateWebViewPane(window.Get(), 40, EditableScript);
     QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 15000);
     const QString remote = u"http://%1:%2/dot.gif"_s.arg(host).arg(server.serverPort());

@@ -1,4 +1,4 @@
-#include "pages/accountstore.h"
+#include "storage/accountstore.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -9,8 +9,6 @@
 #include "platform/textlines.h"
 
 using namespace Qt::StringLiterals;
-
-const QString AccountFileName = u"账号.txt"_s;
 
 namespace {
 

@@ -1,6 +1,9 @@
-// The entry point: the application object, the main window and the message loop.
+// The entry point: the application object, the main window with its pages wired to it, and the
+// message loop. The one place where the layers meet.
 #include <QTimer>
 
+#include "pages/loginpage.h"
+#include "pages/pageslots.h"
 #include "platform/application.h"
 #include "platform/errors.h"
 #include "shell/form1.h"
@@ -14,10 +17,13 @@ int main(int argc, char** argv)
     try {
         TForm1 window;
         Form1 = &window;
+        window.SetFirstPage(OpenLoginPage);
+        window.SetResizeHook(LayoutOpenPage);
+        window.SetTeardownHook(EmptyPageSlots);
         window.show();
         // The web engine starts in the background while the sign-in page is shown, so the first
         // article opens at once.
-        QTimer::singleShot(0, &window, WarmUpWebEngine);
+        QTimer::singleShot(0, &window, [&window] { WarmUpWebEngine(&window); });
         app.exec();
     } catch (const AppError& e) {
         ShowErrorBox(e.Message());

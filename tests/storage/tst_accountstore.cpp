@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <QTest>
 
-#include "common/fixture.h"
-#include "pages/accountstore.h"
+#include "common/workdir.h"
+#include "storage/accountstore.h"
 
 using namespace Qt::StringLiterals;
 
@@ -265,5 +265,5 @@ void TestAccountStore::folderInThePlaceOfTheFile()
     QVERIFY(QFileInfo(dir.FilePath(u"账号.txt"_s)).isDir());
 }
 
-ZIVODE_TEST_MAIN(TestAccountStore)
+QTEST_GUILESS_MAIN(TestAccountStore)
 #include "tst_accountstore.moc"

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "platform/errors.h"
+#include "storage/storednames.h"
 
 // An account the store will not record (empty name or password, a line break, a name already
 // there).
@@ -17,14 +18,11 @@ class AccountFileDamaged : public AppError {
     using AppError::AppError;
 };
 
-// The account file's name, resolved against the working directory at each use.
-extern const QString AccountFileName;
-
 // Reads the file at each use, so every window and every run sees the same accounts.
 class AccountStore {
 public:
     // The file defaults to AccountFileName in the working directory.
-    explicit AccountStore(QString path = AccountFileName);
+    explicit AccountStore(QString path = AccountFileName());
 
     // Records the account and rewrites the file (atomically, owner-only). Raises AccountRefused,
     // AccountFileDamaged, FileError or EncodingError; the file is untouched whenever it raises.

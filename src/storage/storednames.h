@@ -1,0 +1,21 @@
+// The names of what the application keeps in its working directory, spelled in this one place, and
+// where an article's file lies.
+#pragma once
+
+#include <QString>
+
+// Bare names, resolved against the working directory whenever a file operation uses them.
+QString ArticlesFolderName();
+QString PicturesFolderName();
+QString FilesFolderName();
+// The activity log's name without its ".txt".
+QString LogFileBaseName();
+QString ArticleIndexFileName();
+QString AccountFileName();
+
+// An article's file name in the articles folder: its title and ".html".
+QString ArticleFileName(const QString& title);
+// The full path of a file in the articles folder: the working directory, "/文章/" and the name.
+QString ArticleFilePath(const QString& fileName);
+// The full path of the article of this title.
+QString ArticlePathOf(const QString& title);

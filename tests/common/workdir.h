@@ -1,0 +1,28 @@
+// Files and folders for every test: a fresh working directory and HOME for each case, and the exact
+// bytes of a file.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// A temporary folder made the working directory and HOME (with its own Downloads) for one case.
+class WorkDir {
+public:
+    WorkDir();
+    ~WorkDir();
+    QString Path() const { return m_dir.path(); }
+    QString FilePath(const QString& name) const { return m_dir.filePath(name); }
+    QString Downloads() const;
+    bool IsValid() const { return m_dir.isValid(); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+    QByteArray m_oldHome;
+};
+
+// Reads a whole file's bytes (empty when it is missing).
+QByteArray ReadBytes(const QString& path);
+// Writes bytes to a file, making it if needed.
+void WriteBytes(const QString& path, const QByteArray& bytes);
