@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 
+#include "check.h"
 #include "platform/errors.h"
 #include "platform/textlines.h"
 #include "storage/articleindex.h"
@@ -15,14 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void Check(bool condition, const char* what)
-{
-    if (!condition) {
-        fprintf(stderr, "invariant broken: %s\n", what);
-        abort();
-    }
-}
 
 // An optional sign, then decimal digits only, in the signed 32-bit range.
 std::optional<qint32> Number(QStringView line)

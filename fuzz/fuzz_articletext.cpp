@@ -7,20 +7,9 @@
 #include <QByteArray>
 #include <QGuiApplication>
 
+#include "check.h"
 #include "articletext.h"
 #include "speechruns.h"
-
-namespace {
-
-void Check(bool condition, const char* what)
-{
-    if (!condition) {
-        fprintf(stderr, "invariant broken: %s\n", what);
-        abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

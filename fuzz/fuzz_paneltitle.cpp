@@ -7,19 +7,8 @@
 
 #include <QString>
 
+#include "check.h"
 #include "pages/memberpage.h"
-
-namespace {
-
-void Check(bool condition, const char* what)
-{
-    if (!condition) {
-        fprintf(stderr, "invariant broken: %s\n", what);
-        abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

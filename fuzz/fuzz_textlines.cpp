@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include "check.h"
 #include "platform/errors.h"
 #include "platform/textlines.h"
 
@@ -17,14 +18,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QByteArray Bom = "\xEF\xBB\xBF"_ba;
-
-void Check(bool condition, const char* what)
-{
-    if (!condition) {
-        fprintf(stderr, "invariant broken: %s\n", what);
-        abort();
-    }
-}
 
 // UTF-8 as RFC 3629 has it: no overlong forms, no surrogates, nothing beyond U+10FFFF.
 bool IsValidUtf8(QByteArrayView bytes)

@@ -1,8 +1,6 @@
 #include "common/fixture.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,7 +10,9 @@
 #include <QWheelEvent>
 
 #include "pages/loginpage.h"
+#include "pages/memberpage.h"
 #include "pages/pageslots.h"
+#include "pages/registerpage.h"
 #include "shell/form1.h"
 
 using namespace Qt::StringLiterals;
@@ -75,6 +75,11 @@ bool MainWindow::WaitForLoginPage()
     return QTest::qWaitFor([] { return LoginPage && LoginPage->TitleLabel; }, 5000);
 }
 
+int MainWindow::PendingActions() const
+{
+    return int(m_window->findChildren<QTimer*>(Qt::FindDirectChildrenOnly).size());
+}
+
 void TurnWheel(QWidget* control, int delta)
 {
     const QPointF at(control->width() / 2.0, control->height() / 2.0);
@@ -113,4 +118,27 @@ void TypeText(QWidget* control, const QString& text)
         commit.setCommitString(QString(c));
         QApplication::sendEvent(control, &commit);
     }
+}
+
+QString RunScript(QWebEngineView* view, const QString& script)
+{
+    return EvaluateScript(view, script).toString();
+}
+
+QList<QPointer<QWidget>> ControlsOf(const TLoginPage& page)
+{
+    return { page.TitleLabel.data(), page.AccountEdit.data(), page.PasswordEdit.data(),
+        page.OkButton.data(), page.CancelButton.data(), page.RegisterButton.data() };
+}
+
+QList<QPointer<QWidget>> ControlsOf(const TRegisterPage& page)
+{
+    return { page.TitleLabel.data(), page.AccountEdit.data(), page.PasswordEdit.data(),
+        page.OkButton.data(), page.CancelButton.data(), page.ReturnButton.data() };
+}
+
+bool MemberPageOpen()
+{
+    return MemberPage && MemberPage->TitleLabel && MemberPage->TitleLabel->isVisible()
+        && MemberPage->TitleLabel->text() == u"会员页面"_s;
 }

@@ -1,5 +1,6 @@
-// What every test stands on: the application object with its error box, a fresh working directory
-// and HOME for each case, the real main window, and a watcher that reads the boxes a user would see.
+// What the tests that drive the application stand on: the application object with its error box, the
+// real main window wired as the entry point wires it, and a watcher that reads the boxes a user
+// would see; with the files and folders of common/workdir.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTest>
 #include <QTimer>
@@ -16,7 +18,10 @@
 #include "platform/application.h"
 
 class QWebEngineView;
+class QWidget;
 class TForm1;
+struct TLoginPage;
+struct TRegisterPage;
 
 // Runs the test object with our application object, so errors reach the real error box.
 #define ZIVODE_TEST_MAIN(TestObject)                                                              \
@@ -54,6 +59,8 @@ public:
     TForm1* Get() const;
     // Waits for the sign-in page that start-up schedules one second after the window is shown.
     bool WaitForLoginPage();
+    // The deferred actions still waiting to run: each has a timer of its own on the window.
+    int PendingActions() const;
 
 private:
     std::unique_ptr<TForm1> m_window;
@@ -67,3 +74,11 @@ void TypeText(QWidget* control, const QString& text);
 
 // Runs a script in the view's page and waits for its result (invalid after ten seconds without one).
 QVariant EvaluateScript(QWebEngineView* view, const QString& script);
+// The same, for a script whose result is a text.
+QString RunScript(QWebEngineView* view, const QString& script);
+
+// A page's controls in the order of its record.
+QList<QPointer<QWidget>> ControlsOf(const TLoginPage& page);
+QList<QPointer<QWidget>> ControlsOf(const TRegisterPage& page);
+// The member page is up and shown, as after a sign-in.
+bool MemberPageOpen();

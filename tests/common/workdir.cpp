@@ -39,3 +39,16 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
     if (file.open(QIODevice::WriteOnly))
         file.write(bytes);
 }
+
+QByteArray TextFileBytes(const QStringList& lines)
+{
+    QByteArray bytes = Bom;
+    for (const QString& line : lines)
+        bytes += line.toUtf8() + "\r\n";
+    return bytes;
+}
+
+QStringList IndexGroup(const QString& number, const QString& title, const QString& path)
+{
+    return { number, u"文章"_s, title, path };
+}

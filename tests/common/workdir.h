@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A temporary folder made the working directory and HOME (with its own Downloads) for one case.
@@ -26,3 +27,10 @@ private:
 QByteArray ReadBytes(const QString& path);
 // Writes bytes to a file, making it if needed.
 void WriteBytes(const QString& path, const QByteArray& bytes);
+
+// The byte-order mark that every stored text file starts with.
+inline const QByteArray Bom = QByteArrayLiteral("\xEF\xBB\xBF");
+// A stored text file's bytes as the application writes them: the mark, then each line and CR LF.
+QByteArray TextFileBytes(const QStringList& lines);
+// One article's four lines in the index: its number, "文章", its title and its path.
+QStringList IndexGroup(const QString& number, const QString& title, const QString& path);

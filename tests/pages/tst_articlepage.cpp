@@ -21,11 +21,6 @@ namespace {
 
 constexpr int EngineTimeout = 15000;
 
-QString RunScript(QWebEngineView* view, const QString& script)
-{
-    return EvaluateScript(view, script).toString();
-}
-
 void WriteArticle(const QString& fileName, const QByteArray& html)
 {
     QDir().mkpath(u"文章"_s);
@@ -44,12 +39,6 @@ void LeaveLoginPage(MainWindow& window)
 {
     QVERIFY(window.WaitForLoginPage());
     CloseLoginPage();
-}
-
-bool MemberPageOpen()
-{
-    return MemberPage && MemberPage->TitleLabel && MemberPage->TitleLabel->isVisible()
-        && MemberPage->TitleLabel->text() == u"会员页面"_s;
 }
 
 // Runs the queued action once the engine's view has been added to the pane: its page is then on

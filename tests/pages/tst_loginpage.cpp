@@ -1,8 +1,6 @@
-// The sign-in page on the real window: its controls, signing in against AccountStore, "取消",
-// Enter, and the release of its buttons when it closes.
+// The sign-in page on the real window: signing in against AccountStore, "取消", Enter, and the
+// release of its buttons when it closes (its form, shared with registration: tst_accountform).
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QScrollBar>
 #include <QTest>
 
 #include "common/fixture.h"
@@ -14,38 +12,10 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QList<QPointer<QWidget>> ControlsOf(const TLoginPage& page)
-{
-    return { page.TitleLabel.data(), page.AccountEdit.data(), page.PasswordEdit.data(),
-        page.OkButton.data(), page.CancelButton.data(), page.RegisterButton.data() };
-}
-
-bool MemberPageOpen()
-{
-    return MemberPage && MemberPage->TitleLabel && MemberPage->TitleLabel->isVisible()
-        && MemberPage->TitleLabel->text() == u"会员页面"_s;
-}
-
-// The window's shown controls, apart from its own scroll bar.
-int ShownControls()
-{
-    int count = 0;
-    for (QWidget* child : Form1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        count += child != Form1->VertScrollBar() && child->isVisible();
-    return count;
-}
-
-} // namespace
-
 class TestLoginPage : public QObject {
     Q_OBJECT
 
 private slots:
-    void pageLayout();
-    void tabOrderFollowsRecordOrder();
-    void passwordNeverShown();
     void signIn_data();
     void signIn();
     void enterInPasswordEntry_data();
@@ -55,87 +25,7 @@ private slots:
     void closingReleasesButtons();
     void registerAndBackWithinOneSecond_data();
     void registerAndBackWithinOneSecond();
-    void damagedAccountFile();
 };
-
-void TestLoginPage::pageLayout()
-{
-    WorkDir dir;
-    MainWindow window;
-    QVERIFY(window.WaitForLoginPage());
-    const TLoginPage page = *LoginPage;
-    const QList<QPointer<QWidget>> controls = ControlsOf(page);
-    const QStringList texts { u"登录页面"_s, QString(), QString(), u"确定"_s, u"取消"_s,
-        u"注册"_s };
-
-    QCOMPARE(page.TitleLabel->text(), texts[0]);
-    QCOMPARE(page.AccountEdit->text(), QString());
-    QCOMPARE(page.PasswordEdit->text(), QString());
-    QCOMPARE(page.AccountEdit->placeholderText(), QString());
-    QCOMPARE(page.PasswordEdit->placeholderText(), QString());
-    QCOMPARE(page.OkButton->text(), texts[3]);
-    QCOMPARE(page.CancelButton->text(), texts[4]);
-    QCOMPARE(page.RegisterButton->text(), texts[5]);
-
-    int top = 0;
-    for (const QPointer<QWidget>& control : controls) {
-        QVERIFY(control);
-        QCOMPARE(control->parentWidget(), window.Get());
-        QVERIFY(control->isVisible());
-        QCOMPARE(control->x(), 0);
-        QCOMPARE(control->y(), top);
-        QCOMPARE(control->font(), window->font());
-        QVERIFY(control->height() > 0);
-        top += control->height();
-    }
-    QCOMPARE(window->font().family(), u"宋体"_s);
-    QCOMPARE(page.TitleLabel->size(), page.TitleLabel->sizeHint());
-    for (QLineEdit* edit : { page.AccountEdit.data(), page.PasswordEdit.data() }) {
-        QCOMPARE(edit->width(), 242);
-        QCOMPARE(edit->height(), edit->sizeHint().height());
-    }
-    for (QPushButton* button :
-        { page.OkButton.data(), page.CancelButton.data(), page.RegisterButton.data() })
-        QCOMPARE(button->size(), QSize(75, 25));
-    QCOMPARE(ShownControls(), 6);
-}
-
-void TestLoginPage::tabOrderFollowsRecordOrder()
-{
-    WorkDir dir;
-    MainWindow window;
-    QVERIFY(window.WaitForLoginPage());
-    // A second sign-in page, so that the first one's controls were in the chain before it.
-    QTest::mouseClick(LoginPage->RegisterButton, Qt::LeftButton);
-    QVERIFY(RegisterPage);
-    QTest::mouseClick(RegisterPage->ReturnButton, Qt::LeftButton);
-    QVERIFY(LoginPage);
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.Get()));
-    const TLoginPage page = *LoginPage;
-    page.AccountEdit->setFocus();
-    QTRY_VERIFY(page.AccountEdit->hasFocus());
-    for (QWidget* next : std::initializer_list<QWidget*> {
-             page.PasswordEdit, page.OkButton, page.CancelButton, page.RegisterButton }) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), next);
-    }
-}
-
-void TestLoginPage::passwordNeverShown()
-{
-    WorkDir dir;
-    MainWindow window;
-    QVERIFY(window.WaitForLoginPage());
-    QLineEdit* password = LoginPage->PasswordEdit;
-    QCOMPARE(password->echoMode(), QLineEdit::Password);
-    TypeText(password, u"abc123"_s);
-    QCOMPARE(password->text(), u"abc123"_s);
-    QCOMPARE(password->displayText().size(), 6);
-    for (QChar c : u"abc123"_s)
-        QVERIFY(!password->displayText().contains(c));
-    QCOMPARE(LoginPage->AccountEdit->echoMode(), QLineEdit::Normal);
-}
 
 void TestLoginPage::signIn_data()
 {
@@ -335,28 +225,6 @@ void TestLoginPage::registerAndBackWithinOneSecond()
     }
     QVERIFY(!LoginPage);
     QCOMPARE(boxes.Texts().size(), 1);
-}
-
-void TestLoginPage::damagedAccountFile()
-{
-    WorkDir dir;
-    const QString path = dir.FilePath(u"账号.txt"_s);
-    const QByteArray damaged = "\xEF\xBB\xBF"
-                               "bob\r\nnot a hash\r\n"_ba;
-    WriteBytes(path, damaged);
-    MainWindow window;
-    QVERIFY(window.WaitForLoginPage());
-    BoxWatcher boxes;
-    const TLoginPage page = *LoginPage;
-    TypeText(page.AccountEdit, u"bob"_s);
-    TypeText(page.PasswordEdit, u"not a hash"_s);
-    QTest::mouseClick(page.OkButton, Qt::LeftButton);
-    QCOMPARE(boxes.boxes.size(), 1);
-    QVERIFY2(boxes.Texts().at(0).contains(u"已损坏"_s), qPrintable(boxes.Texts().at(0)));
-    QVERIFY(!MemberPage);
-    QCOMPARE(ControlsOf(*LoginPage), ControlsOf(page));
-    QCOMPARE(page.PasswordEdit->text(), u"not a hash"_s);
-    QCOMPARE(ReadBytes(path), damaged);
 }
 
 ZIVODE_TEST_MAIN(TestLoginPage)

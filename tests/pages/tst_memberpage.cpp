@@ -29,12 +29,10 @@ struct Article {
 
 QByteArray IndexOf(const QList<Article>& articles)
 {
-    QByteArray bytes = "\xEF\xBB\xBF";
-    for (const Article& a : articles) {
-        for (const QString& line : { a.number, u"文章"_s, a.title, u"/x/文章/"_s + a.title + u".html"_s })
-            bytes += line.toUtf8() + "\r\n";
-    }
-    return bytes;
+    QStringList lines;
+    for (const Article& a : articles)
+        lines += IndexGroup(a.number, a.title, u"/x/文章/"_s + a.title + u".html"_s);
+    return TextFileBytes(lines);
 }
 
 // Articles numbered from 0 in index order, as publishing numbers them.

@@ -19,8 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray Bom = "\xEF\xBB\xBF"_ba;
-
 QStringList Captions()
 {
     QStringList captions;
@@ -83,18 +81,18 @@ class TestPublishPage : public QObject {
     Q_OBJECT
 private slots:
     void init();
-    void PageControls();
-    void SavePageScriptIsExact();
-    void PublishReadAndRead();
-    void TitleWithSeparatorIsRefused_data();
-    void TitleWithSeparatorIsRefused();
-    void SecondArticleOfATakenNameStaysInDownloads_data();
-    void SecondArticleOfATakenNameStaysInDownloads();
-    void UsersOwnMyPageIsLeftAlone();
-    void MissingDownloadsFolderIsMade();
-    void PendingMoveRefusesClicksAndTitleChanges();
-    void BackWithoutPublishingChangesNothing();
-    void UnwritableIndexSchedulesNothing();
+    void pageControls();
+    void savePageScriptIsExact();
+    void publishReadAndRead();
+    void titleWithSeparatorIsRefused_data();
+    void titleWithSeparatorIsRefused();
+    void secondArticleOfATakenNameStaysInDownloads_data();
+    void secondArticleOfATakenNameStaysInDownloads();
+    void usersOwnMyPageIsLeftAlone();
+    void missingDownloadsFolderIsMade();
+    void pendingMoveRefusesClicksAndTitleChanges();
+    void backWithoutPublishingChangesNothing();
+    void unwritableIndexSchedulesNothing();
 };
 
 void TestPublishPage::init()
@@ -102,7 +100,7 @@ void TestPublishPage::init()
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
-void TestPublishPage::PageControls()
+void TestPublishPage::pageControls()
 {
     WorkDir dir;
     MainWindow window;
@@ -124,7 +122,7 @@ void TestPublishPage::PageControls()
     QCOMPARE(EvaluateScript(page.WebView->View(), u"document.body.innerHTML"_s), QVariant(u""_s));
 }
 
-void TestPublishPage::SavePageScriptIsExact()
+void TestPublishPage::savePageScriptIsExact()
 {
     QCOMPARE(SavePageScript.size(), 291);
     QCOMPARE(SavePageScript.count(u'"'), 2);
@@ -143,7 +141,7 @@ void TestPublishPage::SavePageScriptIsExact()
     QVERIFY(SavePageScript.endsWith(QString(39, u' ')));
 }
 
-void TestPublishPage::PublishReadAndRead()
+void TestPublishPage::publishReadAndRead()
 {
     WorkDir dir;
     MainWindow window;
@@ -185,14 +183,14 @@ void TestPublishPage::PublishReadAndRead()
     QTRY_COMPARE_WITH_TIMEOUT(EvaluateScript(view, u"document.body.isContentEditable"_s), QVariant(false), 15000);
 }
 
-void TestPublishPage::TitleWithSeparatorIsRefused_data()
+void TestPublishPage::titleWithSeparatorIsRefused_data()
 {
     QTest::addColumn<QString>("title");
     QTest::newRow("slash") << u"../逃出"_s;
     QTest::newRow("backslash") << u"a\\b"_s;
 }
 
-void TestPublishPage::TitleWithSeparatorIsRefused()
+void TestPublishPage::titleWithSeparatorIsRefused()
 {
     QFETCH(QString, title);
     WorkDir dir;
@@ -203,9 +201,9 @@ void TestPublishPage::TitleWithSeparatorIsRefused()
     QTRY_COMPARE(boxes.boxes.size(), 1);
     QVERIFY(boxes.boxes[0].text.contains(u"“/”或“\\”"_s));
     QVERIFY(!boxes.boxes[0].text.contains(u'\n'));
-    // Nothing ran, nothing was appended, nothing was scheduled: the page is still there after the
-    // second a move would take, with its buttons working.
-    QTest::qWait(1500);
+    // Nothing ran, nothing was appended, nothing was scheduled: once no deferred action is left, the
+    // page is still there with its buttons working.
+    QTRY_COMPARE(window.PendingActions(), 0);
     QVERIFY(PublishPage);
     QVERIFY(PublishPage->PublishButton->isEnabled());
     QCOMPARE(ReadBytes(u"内容.txt"_s), Bom);
@@ -213,14 +211,14 @@ void TestPublishPage::TitleWithSeparatorIsRefused()
     QCOMPARE(QDir(u"文章"_s).entryList(QDir::Files), QStringList{});
 }
 
-void TestPublishPage::SecondArticleOfATakenNameStaysInDownloads_data()
+void TestPublishPage::secondArticleOfATakenNameStaysInDownloads_data()
 {
     QTest::addColumn<QString>("title");
     QTest::newRow("empty title") << QString();
     QTest::newRow("title published before") << u"春天"_s;
 }
 
-void TestPublishPage::SecondArticleOfATakenNameStaysInDownloads()
+void TestPublishPage::secondArticleOfATakenNameStaysInDownloads()
 {
     QFETCH(QString, title);
     WorkDir dir;
@@ -245,7 +243,7 @@ void TestPublishPage::SecondArticleOfATakenNameStaysInDownloads()
     QCOMPARE(Captions().size(), 2);
 }
 
-void TestPublishPage::UsersOwnMyPageIsLeftAlone()
+void TestPublishPage::usersOwnMyPageIsLeftAlone()
 {
     WorkDir dir;
     const QString own = QDir(dir.Downloads()).filePath(u"myPage.html"_s);
@@ -259,7 +257,7 @@ void TestPublishPage::UsersOwnMyPageIsLeftAlone()
     QCOMPARE(DownloadNames(dir), QStringList{ u"myPage.html"_s });
 }
 
-void TestPublishPage::MissingDownloadsFolderIsMade()
+void TestPublishPage::missingDownloadsFolderIsMade()
 {
     WorkDir dir;
     QVERIFY(QDir(dir.Downloads()).removeRecursively());
@@ -271,7 +269,7 @@ void TestPublishPage::MissingDownloadsFolderIsMade()
     QVERIFY(QFileInfo(dir.Downloads()).isDir());
 }
 
-void TestPublishPage::PendingMoveRefusesClicksAndTitleChanges()
+void TestPublishPage::pendingMoveRefusesClicksAndTitleChanges()
 {
     WorkDir dir;
     MainWindow window;
@@ -287,13 +285,13 @@ void TestPublishPage::PendingMoveRefusesClicksAndTitleChanges()
     QCOMPARE(Captions(), QStringList{ u"序号：001 标题：冬"_s });
     QVERIFY(ReadBytes(u"文章/冬.html"_s).contains("雪"));
     QVERIFY(DownloadNames(dir).isEmpty());
-    // No late action is left to run on the member page.
-    QTest::qWait(1200);
+    // No late action is left to run on the member page: once none is pending, the page is as it was.
+    QTRY_COMPARE(window.PendingActions(), 0);
     QVERIFY(MemberPageShown);
     QCOMPARE(Captions().size(), 1);
 }
 
-void TestPublishPage::BackWithoutPublishingChangesNothing()
+void TestPublishPage::backWithoutPublishingChangesNothing()
 {
     WorkDir dir;
     MainWindow window;
@@ -313,7 +311,7 @@ void TestPublishPage::BackWithoutPublishingChangesNothing()
     QCOMPARE(EvaluateScript(PublishPage->WebView->View(), u"document.body.innerHTML"_s), QVariant(u""_s));
 }
 
-void TestPublishPage::UnwritableIndexSchedulesNothing()
+void TestPublishPage::unwritableIndexSchedulesNothing()
 {
     WorkDir dir;
     MainWindow window;
@@ -324,7 +322,8 @@ void TestPublishPage::UnwritableIndexSchedulesNothing()
     Publish(u"夏"_s, u"蝉"_s);
     QTRY_COMPARE(boxes.boxes.size(), 1);
     QVERIFY(boxes.boxes[0].text.contains(u"内容.txt"_s));
-    QTest::qWait(1500);
+    // Once no deferred action is left, nothing has moved and the page is still there.
+    QTRY_COMPARE(window.PendingActions(), 0);
     QVERIFY(PublishPage);
     QVERIFY(PublishPage->PublishButton->isEnabled());
     QVERIFY(!QFile::exists(u"文章/夏.html"_s));

@@ -1,5 +1,6 @@
-// The registration page on the real window: its controls, recording an account that a later sign-in
-// (also after a restart) accepts, the refusals, and the two ways back.
+// The registration page on the real window: recording an account that a later sign-in (also after a
+// restart) accepts, the refusals, and the two ways back (its form, shared with the sign-in page:
+// tst_accountform).
 #include <QTest>
 
 #include "common/fixture.h"
@@ -12,18 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QList<QPointer<QWidget>> ControlsOf(const TRegisterPage& page)
-{
-    return { page.TitleLabel.data(), page.AccountEdit.data(), page.PasswordEdit.data(),
-        page.OkButton.data(), page.CancelButton.data(), page.ReturnButton.data() };
-}
-
-bool MemberPageOpen()
-{
-    return MemberPage && MemberPage->TitleLabel && MemberPage->TitleLabel->isVisible()
-        && MemberPage->TitleLabel->text() == u"会员页面"_s;
-}
 
 // From the sign-in page that start-up opens to the registration page.
 bool OpenRegistration(MainWindow& window)
@@ -50,77 +39,15 @@ class TestRegisterPage : public QObject {
     Q_OBJECT
 
 private slots:
-    void pageLayout();
-    void tabOrderFollowsRecordOrder();
     void registerReturnSignIn();
     void enterInPasswordEntryRegisters();
     void refusals_data();
     void refusals();
     void returnWithoutRecording_data();
     void returnWithoutRecording();
-    void damagedAccountFile();
     void clickedButtonReleasedAfterItsHandler_data();
     void clickedButtonReleasedAfterItsHandler();
 };
-
-void TestRegisterPage::pageLayout()
-{
-    WorkDir dir;
-    MainWindow window;
-    QVERIFY(OpenRegistration(window));
-    const TRegisterPage page = *RegisterPage;
-    QCOMPARE(page.TitleLabel->text(), u"注册页面"_s);
-    QCOMPARE(page.AccountEdit->text(), QString());
-    QCOMPARE(page.PasswordEdit->text(), QString());
-    QCOMPARE(page.AccountEdit->placeholderText(), QString());
-    QCOMPARE(page.PasswordEdit->placeholderText(), QString());
-    QCOMPARE(page.PasswordEdit->echoMode(), QLineEdit::Password);
-    QCOMPARE(page.AccountEdit->echoMode(), QLineEdit::Normal);
-    QCOMPARE(page.OkButton->text(), u"确定"_s);
-    QCOMPARE(page.CancelButton->text(), u"取消"_s);
-    QCOMPARE(page.ReturnButton->text(), u"返回登陆"_s);
-
-    int top = 0;
-    for (const QPointer<QWidget>& control : ControlsOf(page)) {
-        QVERIFY(control);
-        QCOMPARE(control->parentWidget(), window.Get());
-        QVERIFY(control->isVisible());
-        QCOMPARE(control->x(), 0);
-        QCOMPARE(control->y(), top);
-        QCOMPARE(control->font(), window->font());
-        top += control->height();
-    }
-    QCOMPARE(page.TitleLabel->size(), page.TitleLabel->sizeHint());
-    for (QLineEdit* edit : { page.AccountEdit.data(), page.PasswordEdit.data() }) {
-        QCOMPARE(edit->width(), 242);
-        QCOMPARE(edit->height(), edit->sizeHint().height());
-    }
-    for (QPushButton* button :
-        { page.OkButton.data(), page.CancelButton.data(), page.ReturnButton.data() })
-        QCOMPARE(button->size(), QSize(75, 25));
-
-    TypeText(page.PasswordEdit, u"xyz"_s);
-    QCOMPARE(page.PasswordEdit->displayText().size(), 3);
-    for (QChar c : u"xyz"_s)
-        QVERIFY(!page.PasswordEdit->displayText().contains(c));
-}
-
-void TestRegisterPage::tabOrderFollowsRecordOrder()
-{
-    WorkDir dir;
-    MainWindow window;
-    QVERIFY(OpenRegistration(window));
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.Get()));
-    const TRegisterPage page = *RegisterPage;
-    page.AccountEdit->setFocus();
-    QTRY_VERIFY(page.AccountEdit->hasFocus());
-    for (QWidget* next : std::initializer_list<QWidget*> {
-             page.PasswordEdit, page.OkButton, page.CancelButton, page.ReturnButton }) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), next);
-    }
-}
 
 void TestRegisterPage::registerReturnSignIn()
 {
@@ -237,31 +164,6 @@ void TestRegisterPage::returnWithoutRecording()
     QVERIFY(RegisterPage);
     QCOMPARE(RegisterPage->AccountEdit->text(), QString());
     QCOMPARE(RegisterPage->PasswordEdit->text(), QString());
-}
-
-void TestRegisterPage::damagedAccountFile()
-{
-    WorkDir dir;
-    const QString path = dir.FilePath(u"账号.txt"_s);
-    AccountStore().AddAccount(u"bob"_s, u"pw"_s);
-    // The last record cut off in the middle of its hash.
-    const QByteArray damaged = ReadBytes(path).chopped(12);
-    WriteBytes(path, damaged);
-    MainWindow window;
-    QVERIFY(OpenRegistration(window));
-    BoxWatcher boxes;
-    const TRegisterPage page = *RegisterPage;
-    TypeText(page.AccountEdit, u"new"_s);
-    TypeText(page.PasswordEdit, u"pw"_s);
-    QTest::mouseClick(page.OkButton, Qt::LeftButton);
-    QCOMPARE(boxes.boxes.size(), 1);
-    QVERIFY2(boxes.Texts().at(0).contains(u"已损坏"_s), qPrintable(boxes.Texts().at(0)));
-    QVERIFY2(boxes.Texts().at(0).contains(u"不会改写"_s), qPrintable(boxes.Texts().at(0)));
-    QCOMPARE(ControlsOf(*RegisterPage), ControlsOf(page));
-    QCOMPARE(page.AccountEdit->text(), u"new"_s);
-    QCOMPARE(ReadBytes(path), damaged);
-    QCOMPARE(QDir(dir.Path()).entryList({ u"账号*"_s }, QDir::Files | QDir::Hidden),
-        QStringList { u"账号.txt"_s });
 }
 
 void TestRegisterPage::clickedButtonReleasedAfterItsHandler_data()

@@ -12,12 +12,12 @@ using namespace Qt::StringLiterals;
 class TestFiles : public QObject {
     Q_OBJECT
 private slots:
-    void Move_data();
-    void Move();
-    void MoveAcrossFileSystems();
+    void move_data();
+    void move();
+    void moveAcrossFileSystems();
 };
 
-void TestFiles::Move_data()
+void TestFiles::move_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("targetExists");
@@ -32,7 +32,7 @@ void TestFiles::Move_data()
                                    << u"文件名太长"_s;
 }
 
-void TestFiles::Move()
+void TestFiles::move()
 {
     QFETCH(QString, target);
     QFETCH(bool, targetExists);
@@ -60,7 +60,7 @@ void TestFiles::Move()
         QCOMPARE(ReadBytes(target), "old"_ba);
 }
 
-void TestFiles::MoveAcrossFileSystems()
+void TestFiles::moveAcrossFileSystems()
 {
     WorkDir dir;
     QTemporaryDir other(u"/dev/shm/zivode-XXXXXX"_s);

@@ -12,18 +12,18 @@ using namespace Qt::StringLiterals;
 class TestTextLines : public QObject {
     Q_OBJECT
 private slots:
-    void Decode_data();
-    void Decode();
-    void RefusesInvalidUtf8_data();
-    void RefusesInvalidUtf8();
-    void EncodesMarkAndCrLf();
-    void SaveReplacesWholeAndLoadReadsBack();
-    void SaveOverFolderFailsAndKeepsIt();
-    void LoadOfInvalidFileLeavesItAsItWas();
-    void AtOutsideRaisesIndexError();
+    void decode_data();
+    void decode();
+    void refusesInvalidUtf8_data();
+    void refusesInvalidUtf8();
+    void encodesMarkAndCrLf();
+    void saveReplacesWholeAndLoadReadsBack();
+    void saveOverFolderFailsAndKeepsIt();
+    void loadOfInvalidFileLeavesItAsItWas();
+    void atOutsideRaisesIndexError();
 };
 
-void TestTextLines::Decode_data()
+void TestTextLines::decode_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("lines");
@@ -42,14 +42,14 @@ void TestTextLines::Decode_data()
         << "\xEF\xBB\xBF\xEF\xBB\xBFx\r\n"_ba << QStringList{ u"\uFEFFx"_s };
 }
 
-void TestTextLines::Decode()
+void TestTextLines::decode()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, lines);
     QCOMPARE(TextLines::Decode(bytes).ToStringList(), lines);
 }
 
-void TestTextLines::RefusesInvalidUtf8_data()
+void TestTextLines::refusesInvalidUtf8_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("stray continuation") << "ab\x80"_ba;
@@ -60,13 +60,13 @@ void TestTextLines::RefusesInvalidUtf8_data()
     QTest::newRow("beyond U+10FFFF") << "\xF4\x90\x80\x80"_ba;
 }
 
-void TestTextLines::RefusesInvalidUtf8()
+void TestTextLines::refusesInvalidUtf8()
 {
     QFETCH(QByteArray, bytes);
     QVERIFY_THROWS_EXCEPTION(EncodingError, TextLines::Decode(bytes));
 }
 
-void TestTextLines::EncodesMarkAndCrLf()
+void TestTextLines::encodesMarkAndCrLf()
 {
     TextLines lines;
     QCOMPARE(lines.Encode(), "\xEF\xBB\xBF"_ba);
@@ -74,7 +74,7 @@ void TestTextLines::EncodesMarkAndCrLf()
     QCOMPARE(lines.Encode(), "\xEF\xBB\xBF" "0\r\n文章\r\n\r\n春天\r\n"_ba);
 }
 
-void TestTextLines::SaveReplacesWholeAndLoadReadsBack()
+void TestTextLines::saveReplacesWholeAndLoadReadsBack()
 {
     WorkDir dir;
     WriteBytes(u"t.txt"_s, "old content that is longer than the new one\n"_ba);
@@ -86,7 +86,7 @@ void TestTextLines::SaveReplacesWholeAndLoadReadsBack()
     QCOMPARE(QDir().entryList(QDir::Files), QStringList{ u"t.txt"_s });
 }
 
-void TestTextLines::SaveOverFolderFailsAndKeepsIt()
+void TestTextLines::saveOverFolderFailsAndKeepsIt()
 {
     WorkDir dir;
     QVERIFY(QDir().mkpath(u"t.txt/inner"_s));
@@ -94,7 +94,7 @@ void TestTextLines::SaveOverFolderFailsAndKeepsIt()
     QVERIFY(QFileInfo(u"t.txt/inner"_s).isDir());
 }
 
-void TestTextLines::LoadOfInvalidFileLeavesItAsItWas()
+void TestTextLines::loadOfInvalidFileLeavesItAsItWas()
 {
     WorkDir dir;
     const QByteArray bytes = "\xEF\xBB\xBF" "ok\r\nbad\xFF\r\n"_ba;
@@ -109,7 +109,7 @@ void TestTextLines::LoadOfInvalidFileLeavesItAsItWas()
     QCOMPARE(ReadBytes(u"t.txt"_s), bytes);
 }
 
-void TestTextLines::AtOutsideRaisesIndexError()
+void TestTextLines::atOutsideRaisesIndexError()
 {
     TextLines lines;
     lines.Append(u"a"_s);

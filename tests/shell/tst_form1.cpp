@@ -14,13 +14,13 @@ using namespace Qt::StringLiterals;
 class TestForm1 : public QObject {
     Q_OBJECT
 private slots:
-    void ShowsZivodeFromTheStart();
-    void UnreadableIndexStillOpensSignIn();
-    void WheelScrollsEightPixelsAndStopsAtBothEnds();
-    void WheelDoesNothingWhenAllFits();
+    void showsZivodeFromTheStart();
+    void unreadableIndexStillOpensSignIn();
+    void wheelScrollsEightPixelsAndStopsAtBothEnds();
+    void wheelDoesNothingWhenAllFits();
 };
 
-void TestForm1::ShowsZivodeFromTheStart()
+void TestForm1::showsZivodeFromTheStart()
 {
     WorkDir dir;
     MainWindow window(false);
@@ -51,7 +51,7 @@ void TestForm1::ShowsZivodeFromTheStart()
     QCOMPARE(LoginPage->TitleLabel->font().pointSize(), 12);
 }
 
-void TestForm1::UnreadableIndexStillOpensSignIn()
+void TestForm1::unreadableIndexStillOpensSignIn()
 {
     WorkDir dir;
     WriteBytes(u"内容.txt"_s, "0\r\n\xC3\x28\r\n"_ba);
@@ -62,11 +62,11 @@ void TestForm1::UnreadableIndexStillOpensSignIn()
     QCOMPARE(window->windowTitle(), u"Form1"_s);
     QVERIFY(window->font().family() != u"宋体"_s);
     QVERIFY(!QFile::exists(u"文章"_s));
-    QCOMPARE(ReadBytes(u"日志.txt"_s), "\xEF\xBB\xBF"_ba);
+    QCOMPARE(ReadBytes(u"日志.txt"_s), Bom);
     QVERIFY(window.WaitForLoginPage());
 }
 
-void TestForm1::WheelScrollsEightPixelsAndStopsAtBothEnds()
+void TestForm1::wheelScrollsEightPixelsAndStopsAtBothEnds()
 {
     WorkDir dir;
     MainWindow window;
@@ -96,7 +96,7 @@ void TestForm1::WheelScrollsEightPixelsAndStopsAtBothEnds()
     QCOMPARE(tall->y(), 0);
 }
 
-void TestForm1::WheelDoesNothingWhenAllFits()
+void TestForm1::wheelDoesNothingWhenAllFits()
 {
     WorkDir dir;
     MainWindow window;

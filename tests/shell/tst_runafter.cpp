@@ -10,54 +10,54 @@ using namespace Qt::StringLiterals;
 class TestRunAfter : public QObject {
     Q_OBJECT
 private slots:
-    void TwoPendingActionsEachRunOnce();
-    void ActionDiesUnrunWithTheWindow();
-    void ThrowingActionReachesTheBoxAndLeavesNoTimer();
+    void twoPendingActionsEachRunOnce();
+    void actionDiesUnrunWithTheWindow();
+    void throwingActionReachesTheBoxAndLeavesNoTimer();
 };
 
-namespace {
-int Timers(TForm1* window)
-{
-    return int(window->findChildren<QTimer*>(Qt::FindDirectChildrenOnly).size());
-}
-} // namespace
-
-void TestRunAfter::TwoPendingActionsEachRunOnce()
+void TestRunAfter::twoPendingActionsEachRunOnce()
 {
     WorkDir dir;
     MainWindow window(false);
-    const int before = Timers(window.Get());
+    const int before = window.PendingActions();
     int first = 0;
     int second = 0;
     RunAfter(30, [&] { ++first; });
     RunAfter(60, [&] { ++second; });
-    QCOMPARE(Timers(window.Get()), before + 2);
+    QCOMPARE(window.PendingActions(), before + 2);
     QTRY_COMPARE(second, 1);
     QCOMPARE(first, 1);
-    QTest::qWait(150);
+    // Their timers are gone, so nothing is left that could run either of them again.
+    QTRY_COMPARE(window.PendingActions(), before);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(first, 1);
     QCOMPARE(second, 1);
-    QTRY_COMPARE(Timers(window.Get()), before);
 }
 
-void TestRunAfter::ActionDiesUnrunWithTheWindow()
+void TestRunAfter::actionDiesUnrunWithTheWindow()
 {
     WorkDir dir;
     bool ran = false;
+    QList<QPointer<QTimer>> timers;
     {
         MainWindow window(false);
         RunAfter(20, [&] { ran = true; });
+        for (QTimer* timer : window->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+            timers.append(timer);
+        QCOMPARE(timers.size(), 1);
     }
-    QTest::qWait(100);
+    // Its timer went with the window, so nothing is left that could run it.
+    QVERIFY(!timers[0]);
+    QCoreApplication::sendPostedEvents();
     QVERIFY(!ran);
 }
 
-void TestRunAfter::ThrowingActionReachesTheBoxAndLeavesNoTimer()
+void TestRunAfter::throwingActionReachesTheBoxAndLeavesNoTimer()
 {
     WorkDir dir;
     MainWindow window(false);
     BoxWatcher boxes;
-    const int before = Timers(window.Get());
+    const int before = window.PendingActions();
     int runs = 0;
     bool after = false;
     RunAfter(10, [&] {
@@ -67,8 +67,9 @@ void TestRunAfter::ThrowingActionReachesTheBoxAndLeavesNoTimer()
     });
     QTRY_COMPARE(boxes.Texts(), QStringList{ u"磁盘已满"_s });
     QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
-    QTRY_COMPARE(Timers(window.Get()), before);
-    QTest::qWait(50);
+    // No timer is left that could run it again.
+    QTRY_COMPARE(window.PendingActions(), before);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(runs, 1);
     QVERIFY(!after);
 }

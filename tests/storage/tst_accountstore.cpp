@@ -12,8 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr char Bom[] = "\xEF\xBB\xBF";
-
 // A hash that crypto_pwhash_str wrote for the password "right".
 QByteArray RealHashLine()
 {
@@ -211,7 +209,7 @@ void TestAccountStore::damagedFile_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("message");
     const QByteArray hash = RealHashLine();
-    QTest::newRow("invalid UTF-8") << QByteArray(Bom) + "x\xFF\r\n" + hash + "\r\n" << u"UTF-8"_s;
+    QTest::newRow("invalid UTF-8") << Bom + "x\xFF\r\n" + hash + "\r\n" << u"UTF-8"_s;
     QTest::newRow("name without hash") << "x\r\n" + hash + "\r\ny\r\n" << u"不完整"_s;
     QTest::newRow("hash cut short") << "x\r\n" + hash.left(hash.size() - 10) << u"第 2 行"_s;
     QTest::newRow("plain password instead of hash") << "x\r\nright\r\n"_ba << u"第 2 行"_s;

@@ -12,7 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray Bom = "\xEF\xBB\xBF"_ba;
 const QByteArray AllCreated = "文章目录不存在，已经创建。\r\n图片目录不存在，已经创建。\r\n文件目录不存在，已经创建。\r\n"_ba;
 const QByteArray AllThere = "文章目录存在。\r\n图片目录存在。\r\n文件目录存在。\r\n"_ba;
 
@@ -26,15 +25,15 @@ bool IsFolder(const QString& name)
 class TestActivityLog : public QObject {
     Q_OBJECT
 private slots:
-    void FirstAndSecondStart();
-    void StartWith_data();
-    void StartWith();
-    void FolderNamedLikeTheLogFails();
-    void InvalidLogIsLeftAndSignInNeverComes();
-    void FolderThatCannotBeCreatedIsReported();
+    void firstAndSecondStart();
+    void startWith_data();
+    void startWith();
+    void folderNamedLikeTheLogFails();
+    void invalidLogIsLeftAndSignInNeverComes();
+    void folderThatCannotBeCreatedIsReported();
 };
 
-void TestActivityLog::FirstAndSecondStart()
+void TestActivityLog::firstAndSecondStart()
 {
     WorkDir dir;
     {
@@ -48,7 +47,7 @@ void TestActivityLog::FirstAndSecondStart()
     QCOMPARE(ReadBytes(u"内容.txt"_s), Bom);
 }
 
-void TestActivityLog::StartWith_data()
+void TestActivityLog::startWith_data()
 {
     QTest::addColumn<QStringList>("folders");
     QTest::addColumn<QString>("plainFile");
@@ -65,7 +64,7 @@ void TestActivityLog::StartWith_data()
         << Bom + "一\r\n二\r\n"_ba + AllThere;
 }
 
-void TestActivityLog::StartWith()
+void TestActivityLog::startWith()
 {
     QFETCH(QStringList, folders);
     QFETCH(QString, plainFile);
@@ -85,7 +84,7 @@ void TestActivityLog::StartWith()
     QVERIFY(IsFolder(u"图片"_s) && IsFolder(u"文件"_s));
 }
 
-void TestActivityLog::FolderNamedLikeTheLogFails()
+void TestActivityLog::folderNamedLikeTheLogFails()
 {
     WorkDir dir;
     QVERIFY(QDir().mkpath(u"日志.txt/kept"_s));
@@ -101,7 +100,7 @@ void TestActivityLog::FolderNamedLikeTheLogFails()
     QCOMPARE(window->windowTitle(), u"Form1"_s);
 }
 
-void TestActivityLog::InvalidLogIsLeftAndSignInNeverComes()
+void TestActivityLog::invalidLogIsLeftAndSignInNeverComes()
 {
     WorkDir dir;
     const QByteArray bad = "\xEF\xBB\xBF" "文章目录存在。\r\n\xFF\xFE\r\n"_ba;
@@ -112,13 +111,12 @@ void TestActivityLog::InvalidLogIsLeftAndSignInNeverComes()
     QVERIFY(boxes.boxes[0].text.contains(u"UTF-8"_s));
     QCOMPARE(ReadBytes(u"日志.txt"_s), bad);
     QVERIFY(ActivityLog && ActivityLog->Count() == 0);
-    // The sign-in page was never scheduled: after well over its second, no page and no timer.
-    QTest::qWait(1500);
+    // The sign-in page was never scheduled: no timer waits to open it, so it never comes.
+    QCOMPARE(window.PendingActions(), 0);
     QVERIFY(!LoginPage);
-    QVERIFY(window->findChildren<QTimer*>(Qt::FindDirectChildrenOnly).isEmpty());
 }
 
-void TestActivityLog::FolderThatCannotBeCreatedIsReported()
+void TestActivityLog::folderThatCannotBeCreatedIsReported()
 {
     WorkDir dir;
     // A link to nowhere: the name is free to the existence test, yet no folder can take it.

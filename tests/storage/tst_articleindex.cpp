@@ -11,8 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray Bom = "\xEF\xBB\xBF"_ba;
-
 struct Parsed {
     QStringList titles;
     QList<qint32> numbers;
@@ -43,17 +41,17 @@ Parsed ParseIndexFile(const QByteArray& bytes)
 class TestArticleIndex : public QObject {
     Q_OBJECT
 private slots:
-    void MissingIndexIsCreated();
-    void Parse_data();
-    void Parse();
-    void TwoArticlesGiveTheEightLines();
-    void AppendsWithoutReloadShareANumber();
-    void LoneLfIndexIsResavedWithCrLf();
-    void UnreadIndexIsNeverReplaced();
-    void UnwritableIndexKeepsTheLinesForTheNextSave();
+    void missingIndexIsCreated();
+    void parse_data();
+    void parse();
+    void twoArticlesGiveTheEightLines();
+    void appendsWithoutReloadShareANumber();
+    void loneLfIndexIsResavedWithCrLf();
+    void unreadIndexIsNeverReplaced();
+    void unwritableIndexKeepsTheLinesForTheNextSave();
 };
 
-void TestArticleIndex::MissingIndexIsCreated()
+void TestArticleIndex::missingIndexIsCreated()
 {
     WorkDir dir;
     LoadArticleIndex();
@@ -62,7 +60,7 @@ void TestArticleIndex::MissingIndexIsCreated()
     QVERIFY(ArticleList.isEmpty());
 }
 
-void TestArticleIndex::Parse_data()
+void TestArticleIndex::parse_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("titles");
@@ -91,7 +89,7 @@ void TestArticleIndex::Parse_data()
         << u"conversion: “2147483648”不是有效的整数。"_s;
 }
 
-void TestArticleIndex::Parse()
+void TestArticleIndex::parse()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, titles);
@@ -107,7 +105,7 @@ void TestArticleIndex::Parse()
         QVERIFY_THROWS_EXCEPTION(AppError, LoadArticleList());
 }
 
-void TestArticleIndex::TwoArticlesGiveTheEightLines()
+void TestArticleIndex::twoArticlesGiveTheEightLines()
 {
     WorkDir dir;
     LoadArticleIndex();
@@ -122,7 +120,7 @@ void TestArticleIndex::TwoArticlesGiveTheEightLines()
     QCOMPARE(ArticlePathOf(u"a b"_s), QDir::currentPath() + u"/文章/a b.html"_s);
 }
 
-void TestArticleIndex::AppendsWithoutReloadShareANumber()
+void TestArticleIndex::appendsWithoutReloadShareANumber()
 {
     WorkDir dir;
     LoadArticleIndex();
@@ -138,7 +136,7 @@ void TestArticleIndex::AppendsWithoutReloadShareANumber()
     QCOMPARE(ArticleList[2].Number, 2);
 }
 
-void TestArticleIndex::LoneLfIndexIsResavedWithCrLf()
+void TestArticleIndex::loneLfIndexIsResavedWithCrLf()
 {
     WorkDir dir;
     WriteBytes(u"内容.txt"_s, "0\n文章\n春天\n/x/春天.html\n"_ba);
@@ -150,7 +148,7 @@ void TestArticleIndex::LoneLfIndexIsResavedWithCrLf()
             + ArticlePathOf(u"夏"_s).toUtf8() + "\r\n"_ba);
 }
 
-void TestArticleIndex::UnreadIndexIsNeverReplaced()
+void TestArticleIndex::unreadIndexIsNeverReplaced()
 {
     WorkDir dir;
     const QByteArray bad = "0\r\n文章\r\n春\xFF\r\n/x\r\n"_ba;
@@ -172,7 +170,7 @@ void TestArticleIndex::UnreadIndexIsNeverReplaced()
             + "\r\n"_ba);
 }
 
-void TestArticleIndex::UnwritableIndexKeepsTheLinesForTheNextSave()
+void TestArticleIndex::unwritableIndexKeepsTheLinesForTheNextSave()
 {
     WorkDir dir;
     LoadArticleIndex();

@@ -29,17 +29,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray Bom = "\xEF\xBB\xBF"_ba;
-
 QByteArray IndexOf(qsizetype articles)
 {
-    QByteArray bytes = Bom;
+    QStringList lines;
     for (qsizetype i = 0; i < articles; ++i) {
         const QString title = SaveLoopTitle(i);
-        bytes += QByteArray::number(i) + "\r\n文章\r\n"_ba + title.toUtf8() + "\r\n"_ba
-            + ArticlePathOf(title).toUtf8() + "\r\n"_ba;
+        lines += IndexGroup(QString::number(i), title, ArticlePathOf(title));
     }
-    return bytes;
+    return TextFileBytes(lines);
 }
 
 QByteArray LogOf(qsizetype starts)
@@ -110,8 +107,8 @@ struct Running {
 class TestCrashSave : public QObject {
     Q_OBJECT
 private slots:
-    void KilledSavesLeaveBeforeOrAfter_data();
-    void KilledSavesLeaveBeforeOrAfter();
+    void killedSavesLeaveBeforeOrAfter_data();
+    void killedSavesLeaveBeforeOrAfter();
 
 private:
     QTemporaryFile m_childErrors;
@@ -143,7 +140,7 @@ QString TestCrashSave::ChildErrors()
     return QString::fromUtf8(ReadBytes(m_childErrors.fileName()));
 }
 
-void TestCrashSave::KilledSavesLeaveBeforeOrAfter_data()
+void TestCrashSave::killedSavesLeaveBeforeOrAfter_data()
 {
     QTest::addColumn<QString>("what");
     QTest::addColumn<int>("kills");
@@ -155,7 +152,7 @@ void TestCrashSave::KilledSavesLeaveBeforeOrAfter_data()
     QTest::newRow("accounts") << u"accounts"_s << 60 << 8;
 }
 
-void TestCrashSave::KilledSavesLeaveBeforeOrAfter()
+void TestCrashSave::killedSavesLeaveBeforeOrAfter()
 {
     QFETCH(QString, what);
     QFETCH(int, kills);

@@ -20,7 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray Bom = "\xEF\xBB\xBF"_ba;
 const QByteArray AllThere = "文章目录存在。\r\n图片目录存在。\r\n文件目录存在。\r\n"_ba;
 
 // Permissions do not stop root, so as root the faults are real mounts, in a mount namespace of this
@@ -173,15 +172,15 @@ void Register(const QString& name, const QString& password)
 class TestDiskFaults : public QObject {
     Q_OBJECT
 private slots:
-    void UseOfAFaultyDiskKeepsEverything_data();
-    void UseOfAFaultyDiskKeepsEverything();
-    void FirstStartOnAFaultyDiskMakesNothing_data();
-    void FirstStartOnAFaultyDiskMakesNothing();
-    void FolderInAFilesPlace_data();
-    void FolderInAFilesPlace();
+    void useOfAFaultyDiskKeepsEverything_data();
+    void useOfAFaultyDiskKeepsEverything();
+    void firstStartOnAFaultyDiskMakesNothing_data();
+    void firstStartOnAFaultyDiskMakesNothing();
+    void folderInAFilesPlace_data();
+    void folderInAFilesPlace();
 };
 
-void TestDiskFaults::UseOfAFaultyDiskKeepsEverything_data()
+void TestDiskFaults::useOfAFaultyDiskKeepsEverything_data()
 {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("reason");
@@ -189,7 +188,7 @@ void TestDiskFaults::UseOfAFaultyDiskKeepsEverything_data()
     QTest::newRow("full disk") << Fault::Full << u"磁盘空间不足"_s;
 }
 
-void TestDiskFaults::UseOfAFaultyDiskKeepsEverything()
+void TestDiskFaults::useOfAFaultyDiskKeepsEverything()
 {
     QFETCH(Fault, fault);
     QFETCH(QString, reason);
@@ -234,12 +233,12 @@ void TestDiskFaults::UseOfAFaultyDiskKeepsEverything()
             + "\r\n0\r\n文章\r\n秋天\r\n"_ba + ArticlePathOf(u"秋天"_s).toUtf8() + "\r\n"_ba);
 }
 
-void TestDiskFaults::FirstStartOnAFaultyDiskMakesNothing_data()
+void TestDiskFaults::firstStartOnAFaultyDiskMakesNothing_data()
 {
-    UseOfAFaultyDiskKeepsEverything_data();
+    useOfAFaultyDiskKeepsEverything_data();
 }
 
-void TestDiskFaults::FirstStartOnAFaultyDiskMakesNothing()
+void TestDiskFaults::firstStartOnAFaultyDiskMakesNothing()
 {
     QFETCH(Fault, fault);
     QFETCH(QString, reason);
@@ -257,14 +256,14 @@ void TestDiskFaults::FirstStartOnAFaultyDiskMakesNothing()
     QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }
 
-void TestDiskFaults::FolderInAFilesPlace_data()
+void TestDiskFaults::folderInAFilesPlace_data()
 {
     QTest::addColumn<QString>("name");
     QTest::newRow("index") << u"内容.txt"_s;
     QTest::newRow("accounts") << u"账号.txt"_s;
 }
 
-void TestDiskFaults::FolderInAFilesPlace()
+void TestDiskFaults::folderInAFilesPlace()
 {
     QFETCH(QString, name);
     WorkDir dir;

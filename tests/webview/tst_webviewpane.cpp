@@ -29,11 +29,6 @@ const QString LoaderText = u"Failed to initialise Edge loader"_s;
 // The child's results go to this file; it is set only for the child.
 constexpr char ChildOutVariable[] = "ZIVODE_PANE_CHILD_OUT";
 
-QString RunScript(QWebEngineView* view, const QString& script)
-{
-    return EvaluateScript(view, script).toString();
-}
-
 QJsonObject OpenPaneOn(const QString& file, BoxWatcher& watcher)
 {
     const qsizetype boxesBefore = watcher.boxes.size();
