@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -62,15 +63,25 @@ bool IsProcessGone(qint64 pid)
     return close < 0 || line.mid(close + 2, 1) == "Z";
 }
 
-QString ReaderProgramPath()
+QString CompanionProgramPath(const QString& name, const QString& ownFolder)
 {
-    const QString name = QString::fromUtf16(ReaderProgramName);
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
-    const QFileInfo info(beside);
-    if (info.isFile() && info.isExecutable())
-        return beside;
-    return name;
+    const QDir own(ownFolder);
+    for (const QString& candidate :
+        { own.filePath(u"../lib/zivode/"_s + name), own.filePath(name) }) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable())
+            return QDir::cleanPath(info.absoluteFilePath());
+    }
+    const QString onPath = QStandardPaths::findExecutable(name);
+    return onPath.isEmpty() ? name : onPath;
 }
+
+QString CompanionProgramPath(const QString& name)
+{
+    return CompanionProgramPath(name, QCoreApplication::applicationDirPath());
+}
+
+QString ReaderProgramPath() { return CompanionProgramPath(QString::fromUtf16(ReaderProgramName)); }
 
 bool StartReaderProgram(const QString& articlePath)
 {

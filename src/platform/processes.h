@@ -3,9 +3,16 @@
 
 #include <QString>
 
-// The reader program's name: looked up next to our own executable first, then on PATH.
+// The reader program's name; it is found as every program that comes with zivode is.
 inline constexpr char16_t ReaderProgramName[] = u"sp";
 
+// Where a program that comes with zivode lies: first in zivode's own folder ../lib/zivode from our
+// executable's (installed: no program of another package on PATH can take its place there), then
+// beside our executable (the build folder), then on PATH. Gives the name itself when none holds
+// it, so that starting it fails as for any missing program.
+QString CompanionProgramPath(const QString& name);
+// The same lookup from the given folder in place of the one of our own executable.
+QString CompanionProgramPath(const QString& name, const QString& ownFolder);
 QString ReaderProgramPath();
 // Starts the reader with the path as its one argument, through an argument list and never a shell.
 // Returns false when it could not be started.
