@@ -14,6 +14,8 @@ using namespace Qt::StringLiterals;
 int main(int argc, char** argv)
 {
     Application app(argc, argv);
+    // Desktops tie the window to the installed menu entry, and so to its name and icon, by this id.
+    QGuiApplication::setDesktopFileName(u"org.zivode.Zivode"_s);
     try {
         TForm1 window;
         Form1 = &window;

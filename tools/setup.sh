@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what zivode needs on Debian 12, builds it, then starts it ("run") or runs the tests ("test").
+# Installs what zivode needs on Debian 12, builds it, then starts it ("run"), runs the tests ("test")
+# or builds its Debian package ("package").
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -38,6 +39,7 @@ test)
         | sort -z | xargs -0 clang-format --dry-run -Werror
     echo "setup: the sources follow .clang-format"
     configure_and_build "$build"
+    # Besides the program tests: the .deb built from this build and checked (packaging/check.sh).
     ctest --test-dir "$build" --output-on-failure -j2
     # The same tests again under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer:
     # any report fails its test.
@@ -48,8 +50,12 @@ test)
         -DCMAKE_CXX_COMPILER=clang++
     ctest --test-dir "$here/build-fuzz" --output-on-failure -j2
     ;;
+package)
+    configure_and_build "$build"
+    cmake --build "$build" --target package
+    ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|package" >&2
     exit 2
     ;;
 esac
