@@ -3,12 +3,13 @@
 #include <QFile>
 #include <QtTest>
 
-#include "common/fixture.h"
+#include "common/workdir.h"
 #include "platform/processes.h"
 
 using namespace Qt::StringLiterals;
 
-class TestProcesses : public QObject {
+class TestProcesses : public QObject
+{
     Q_OBJECT
 private slots:
     void CompanionProgram_data();
@@ -18,13 +19,13 @@ private slots:
 namespace {
 
 // The folders of an installed tree: our executable in bin, the private folder, a folder on PATH.
-const QMap<QString, QString> Places {
+const QMap<QString, QString> Places{
     { u"private"_s, u"usr/lib/zivode"_s },
     { u"beside"_s, u"usr/bin"_s },
     { u"path"_s, u"elsewhere/bin"_s },
 };
 
-void PutProgram(const QString& folder, const QString& kind)
+void PutProgram(const QString &folder, const QString &kind)
 {
     const QString path = folder + u"/sp"_s;
     if (kind == u"folder"_s) {
@@ -36,8 +37,8 @@ void PutProgram(const QString& folder, const QString& kind)
     QVERIFY(file.write("#!/bin/sh\n") > 0);
     file.close();
     const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
-    QVERIFY(file.setPermissions(
-        kind == u"program"_s ? readable | QFile::ExeOwner | QFile::ExeGroup : readable));
+    QVERIFY(file.setPermissions(kind == u"program"_s ? readable | QFile::ExeOwner | QFile::ExeGroup
+                                                     : readable));
 }
 
 } // namespace
@@ -47,18 +48,19 @@ void TestProcesses::CompanionProgram_data()
     // What lies in each place as "place:kind": a program, a plain file that cannot run, a folder.
     QTest::addColumn<QStringList>("contents");
     QTest::addColumn<QString>("found");
-    QTest::newRow("installed") << QStringList { u"private:program"_s } << u"private"_s;
-    QTest::newRow("build folder") << QStringList { u"beside:program"_s } << u"beside"_s;
-    QTest::newRow("on PATH only") << QStringList { u"path:program"_s } << u"path"_s;
-    QTest::newRow("private folder before a namesake beside") << QStringList { u"private:program"_s,
-        u"beside:program"_s, u"path:program"_s } << u"private"_s;
+    QTest::newRow("installed") << QStringList{ u"private:program"_s } << u"private"_s;
+    QTest::newRow("build folder") << QStringList{ u"beside:program"_s } << u"beside"_s;
+    QTest::newRow("on PATH only") << QStringList{ u"path:program"_s } << u"path"_s;
+    QTest::newRow("private folder before a namesake beside")
+            << QStringList{ u"private:program"_s, u"beside:program"_s, u"path:program"_s }
+            << u"private"_s;
     QTest::newRow("beside before PATH")
-        << QStringList { u"beside:program"_s, u"path:program"_s } << u"beside"_s;
+            << QStringList{ u"beside:program"_s, u"path:program"_s } << u"beside"_s;
     QTest::newRow("a file that cannot run is passed over")
-        << QStringList { u"private:file"_s, u"beside:file"_s, u"path:program"_s } << u"path"_s;
+            << QStringList{ u"private:file"_s, u"beside:file"_s, u"path:program"_s } << u"path"_s;
     QTest::newRow("a folder of that name is passed over")
-        << QStringList { u"private:folder"_s, u"beside:program"_s } << u"beside"_s;
-    QTest::newRow("nowhere") << QStringList { u"private:file"_s, u"path:folder"_s } << QString();
+            << QStringList{ u"private:folder"_s, u"beside:program"_s } << u"beside"_s;
+    QTest::newRow("nowhere") << QStringList{ u"private:file"_s, u"path:folder"_s } << QString();
 }
 
 void TestProcesses::CompanionProgram()
@@ -66,9 +68,9 @@ void TestProcesses::CompanionProgram()
     QFETCH(QStringList, contents);
     QFETCH(QString, found);
     WorkDir dir;
-    for (const QString& folder : Places)
+    for (const QString &folder : Places)
         QVERIFY(QDir().mkpath(dir.FilePath(folder)));
-    for (const QString& entry : contents) {
+    for (const QString &entry : contents) {
         const QStringList parts = entry.split(u':');
         PutProgram(dir.FilePath(Places.value(parts[0])), parts[1]);
         if (QTest::currentTestFailed())
@@ -82,5 +84,5 @@ void TestProcesses::CompanionProgram()
     QCOMPARE(path, found.isEmpty() ? u"sp"_s : dir.FilePath(Places.value(found) + u"/sp"_s));
 }
 
-ZIVODE_TEST_MAIN(TestProcesses)
+QTEST_GUILESS_MAIN(TestProcesses)
 #include "tst_processes.moc"
