@@ -19,8 +19,8 @@ struct ArticleText {
     QString Joined() const { return paragraphs.join(QStringLiteral("\n\n")); }
 };
 
-// Needs a QGuiApplication (offscreen is enough): Qt's HTML parser touches the GUI types.
-// Accepts any bytes; never reads the files the article refers to.
+// Accepts any bytes, in time and memory that grow in step with their length; never reads the files
+// the article refers to.
 ArticleText ExtractArticleText(const QByteArray& html);
 
 // True when the text has at least one tag of a known HTML element (or a doctype).

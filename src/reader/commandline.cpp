@@ -26,8 +26,9 @@ namespace {
         return result;
     }
 
-    // Articles are small pages; anything far bigger is not one, and would only fill the memory.
-    constexpr qint64 maxArticleBytes = 64 * 1024 * 1024;
+    // Articles are small pages; anything far bigger is not one. This bound keeps reading one
+    // within seconds and well within 512 MB of memory.
+    constexpr qint64 maxArticleBytes = 16 * 1024 * 1024;
 
 } // namespace
 
@@ -103,8 +104,9 @@ ArticleText LoadArticleFile(const QString& path)
         return Unreadable(QStringLiteral("%1 是文件夹，不是文章文件。").arg(path));
     if (!info.isFile())
         return Unreadable(QStringLiteral("%1 不是普通文件，无法朗读。").arg(path));
+    const QString tooLarge = QStringLiteral("文件太大（超过 16 MB），不像是一篇文章：%1").arg(path);
     if (info.size() > maxArticleBytes)
-        return Unreadable(QStringLiteral("文件太大（超过 64 MB），不像是一篇文章：%1").arg(path));
+        return Unreadable(tooLarge);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (file.error() == QFileDevice::OpenError && !info.isReadable())
@@ -114,6 +116,9 @@ ArticleText LoadArticleFile(const QString& path)
     const QByteArray bytes = file.read(maxArticleBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return Unreadable(QStringLiteral("读取文件 %1 时出错：%2").arg(path, file.errorString()));
+    // A file that grew after it was measured, or one that tells no size, is held to the same bound.
+    if (bytes.size() > maxArticleBytes)
+        return Unreadable(tooLarge);
     ArticleText text = ExtractArticleText(bytes);
     if (!text.Ok())
         text.message = QStringLiteral("%1\n（文件：%2）").arg(text.message, path);

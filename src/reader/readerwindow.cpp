@@ -12,6 +12,32 @@
 #include <QVBoxLayout>
 
 namespace reader {
+namespace {
+
+    // A sentence can be as long as the whole article (an unbroken word, text without a full
+    // stop); the window shows its beginning, so laying it out stays cheap.
+    constexpr qsizetype shownSentenceLength = 300;
+
+    QString ShownText(const QString& text)
+    {
+        if (text.size() <= shownSentenceLength)
+            return text;
+        qsizetype cut = shownSentenceLength;
+        if (text[cut - 1].isHighSurrogate())
+            --cut;
+        return text.left(cut) + QChar(u'…');
+    }
+
+    // A label that wraps within the width the window gives it, instead of widening the window to
+    // its longest word.
+    void WrapWithinWindow(QLabel* label)
+    {
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+} // namespace
 
 QString ArticleTitle(const QString& path)
 {
@@ -37,12 +63,10 @@ ReaderWindow::ReaderWindow(
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
     titleLabel->setFont(titleFont);
-    titleLabel->setWordWrap(true);
-    titleLabel->setTextFormat(Qt::PlainText);
+    WrapWithinWindow(titleLabel);
 
     sentenceLabel->setObjectName(QStringLiteral("sentence"));
-    sentenceLabel->setWordWrap(true);
-    sentenceLabel->setTextFormat(Qt::PlainText);
+    WrapWithinWindow(sentenceLabel);
     sentenceLabel->setMinimumHeight(sentenceLabel->fontMetrics().lineSpacing() * 4);
     sentenceLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     sentenceLabel->setText(QStringLiteral("准备朗读……"));
@@ -70,7 +94,7 @@ void ReaderWindow::ShowSentence(int index)
 {
     if (index < 0 || index >= sentences.size())
         return;
-    sentenceLabel->setText(sentences[index].text);
+    sentenceLabel->setText(ShownText(sentences[index].text));
     progress->setValue(int(qMin<qsizetype>(sentences[index].offset, progress->maximum())));
 }
 
