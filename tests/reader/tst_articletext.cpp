@@ -42,6 +42,21 @@ private slots:
         QTest::newRow("markup-only and symbol-only blocks dropped") << QByteArray(
             "<p>上</p><hr><p>* * *</p><p><img src=\"/dev/zero\" alt=\"图\"></p><p>下</p>")
                                                                     << QStringLiteral("上\n\n下");
+        QTest::newRow("references: windows-1252 codes, unknown names, no semicolon")
+            << QByteArray("<p>&#128; &#x4E2D;&#25991; &unknown; &amp x &apos;</p>")
+            << QStringLiteral("€ 中文 &unknown; &amp x '");
+        QTest::newRow("a less-than sign that opens no tag is text")
+            << QByteArray("<p>1 < 2 and 3 <= 4</p>") << QStringLiteral("1 < 2 and 3 <= 4");
+        QTest::newRow("sections are blocks, tags in quotes are not tags")
+            << QByteArray("<article title=\"<p>\">一</article><section>二</section>")
+            << QStringLiteral("一\n\n二");
+        QTest::newRow("preformatted lines")
+            << QByteArray("<pre>第一行\n  第二行</pre>") << QStringLiteral("第一行\n第二行");
+        QTest::newRow("body after a head left open")
+            << QByteArray("<head><title>标题</title><body><p>正文</p>") << QStringLiteral("正文");
+        QTest::newRow("100,000 nested elements") << QByteArray("<div><b>").repeated(50000) + "深"
+                + QByteArray("</b></div>").repeated(50000)
+                                                 << QStringLiteral("深");
         QTest::newRow("byte order mark and comments")
             << QByteArray("\xEF\xBB\xBF<!DOCTYPE html><!-- 注释 --><p>有 BOM</p>")
             << QStringLiteral("有 BOM");

@@ -145,6 +145,8 @@ private slots:
         QTest::newRow("invalid UTF-8")
             << QStringLiteral("latin1.html") << QByteArray("<p>caf\xE9 cr\xE8me</p>")
             << QStringLiteral("不是有效的 UTF-8");
+        QTest::newRow("over 16 MB") << QStringLiteral("huge.html") << QByteArray("<p>大</p>")
+                                    << QStringLiteral("文件太大（超过 16 MB）");
     }
 
     void refusesBadInput()
@@ -160,6 +162,9 @@ private slots:
             QVERIFY(QFile::setPermissions(article, {}));
         } else if (name == QLatin1StringView("folder.html")) {
             QVERIFY(QDir(dir->path()).mkdir(name));
+        } else if (name == QLatin1StringView("huge.html")) {
+            Write(name, bytes);
+            QVERIFY(QFile::resize(article, 16 * 1024 * 1024 + 1)); // sparse: costs no disk
         } else if (name != QLatin1StringView("missing.html")) {
             Write(name, bytes);
         }
@@ -286,6 +291,62 @@ private slots:
             left, (QStringList { QStringLiteral("long.html"), QStringLiteral("no-device.conf") }));
     }
 
+    // Articles built to exhaust a reader: sp starts speaking them at once and stays small.
+    void readsHostileShapesWithinBounds_data()
+    {
+        QTest::addColumn<QByteArray>("html");
+        QTest::addColumn<QString>("firstWords"); // what the WAV of the first sentence holds
+
+        QTest::newRow("100,000 nested div") << QByteArray("<div>").repeated(100000)
+                + "深处的一句话。" + QByteArray("</div>").repeated(100000)
+                                            << QStringLiteral("深处的一句话。");
+        QTest::newRow("one unbroken word of a million letters")
+            << "<p>" + QByteArray("a").repeated(1000000) + "</p>" << QString();
+    }
+
+    void readsHostileShapesWithinBounds()
+    {
+        QFETCH(QByteArray, html);
+        QFETCH(QString, firstWords);
+        const QString article = Write(QStringLiteral("hostile.html"), html);
+
+        const QString fifo = Path(QStringLiteral("device.fifo"));
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const int device = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(device >= 0);
+        const auto closeDevice = qScopeGuard([device] { ::close(device); });
+
+        QProcess sp;
+        sp.setProcessEnvironment(Environment(DeviceWritingTo(fifo)));
+        sp.setWorkingDirectory(dir->path());
+        sp.start(QStringLiteral(SP_PROGRAM), { article });
+        QVERIFY(sp.waitForStarted());
+        // A second of sound heard: the window has been shown and laid out by then.
+        qint64 heard = 0;
+        char buffer[65536];
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (heard += qMax<qint64>(0, ::read(device, buffer, sizeof buffer))) >= 50000
+                || sp.state() == QProcess::NotRunning,
+            runTimeoutMs);
+        QCOMPARE(sp.state(), QProcess::Running);
+        const qint64 peakKb = PeakMemoryKb(sp.processId());
+        QVERIFY2(peakKb > 0 && peakKb < 512 * 1024, qPrintable(QString::number(peakKb)));
+        sp.terminate();
+        QVERIFY2(sp.waitForFinished(stopTimeoutMs), "sp did not end on SIGTERM");
+
+        if (firstWords.isEmpty())
+            return;
+        // The text that the nesting hid is what is read.
+        const QString out = Path(QStringLiteral("out.wav"));
+        const Result saved = Run({ QStringLiteral("--wav"), out, article });
+        QCOMPARE(saved.exitCode, 0);
+        const QString plain
+            = Write(QStringLiteral("plain.html"), "<p>" + firstWords.toUtf8() + "</p>");
+        const QString plainOut = Path(QStringLiteral("plain.wav"));
+        QCOMPARE(Run({ QStringLiteral("--wav"), plainOut, plain }).exitCode, 0);
+        QVERIFY(ParseWav(Read(out)).data == ParseWav(Read(plainOut)).data);
+    }
+
 private:
     struct Result {
         int exitCode = -1;
@@ -346,6 +407,19 @@ private:
         result.out = QString::fromUtf8(sp.readAllStandardOutput());
         result.err = QString::fromUtf8(sp.readAllStandardError());
         return result;
+    }
+
+    // The process's peak resident memory so far, from the kernel's own account.
+    static qint64 PeakMemoryKb(qint64 pid)
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+        return -1;
     }
 
     static bool HoldsFileIn(qint64 pid, const QString& folder)
