@@ -8,8 +8,8 @@
 #include <QGuiApplication>
 
 #include "check.h"
-#include "articletext.h"
-#include "speechruns.h"
+#include "reader/articletext.h"
+#include "reader/speechruns.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const reader::ArticleText article = reader::ExtractArticleText(bytes);
+    const ArticleText article = ExtractArticleText(bytes);
     if (!article.Ok()) {
         Check(article.paragraphs.isEmpty(), "paragraphs beside an error");
         Check(!article.message.isEmpty(), "an error without a message");
@@ -48,11 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // What is read aloud: every sentence lies in the text at its offset, and its runs make it up.
     const QString joined = article.Joined();
-    for (const reader::Sentence& sentence : reader::SplitSentences(article.paragraphs)) {
-        Check(sentence.offset >= 0 && joined.mid(sentence.offset, sentence.text.size()) == sentence.text,
+    for (const Sentence& sentence : SplitSentences(article.paragraphs)) {
+        Check(sentence.offset >= 0
+                && joined.mid(sentence.offset, sentence.text.size()) == sentence.text,
             "a sentence is not at its offset");
         QString runs;
-        for (const reader::SpeechRun& run : reader::SplitRuns(sentence.text))
+        for (const SpeechRun& run : SplitRuns(sentence.text))
             runs += run.text;
         Check(runs == sentence.text, "the runs do not make up the sentence");
     }

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-namespace reader {
-
 enum class ArticleError { None, Unreadable, NotHtml, InvalidUtf8, Empty };
 
 struct ArticleText {
@@ -16,7 +14,7 @@ struct ArticleText {
     QString message; // Chinese, for the user, when error != None
 
     bool Ok() const { return error == ArticleError::None; }
-    QString Joined() const { return paragraphs.join(QStringLiteral("\n\n")); }
+    QString Joined() const { return paragraphs.join(u"\n\n"); }
 };
 
 // Accepts any bytes, in time and memory that grow in step with their length; never reads the files
@@ -25,5 +23,3 @@ ArticleText ExtractArticleText(const QByteArray& html);
 
 // True when the text has at least one tag of a known HTML element (or a doctype).
 bool LooksLikeHtml(QStringView text);
-
-} // namespace reader

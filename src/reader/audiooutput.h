@@ -10,8 +10,6 @@
 
 struct _snd_pcm;
 
-namespace reader {
-
 class AudioOutput {
 public:
     static std::unique_ptr<AudioOutput> Open(int sampleRate, QString* error);
@@ -24,13 +22,11 @@ public:
     bool Write(std::span<const std::int16_t> samples, const std::atomic<bool>& stop);
     // Waits until everything queued has been heard.
     bool Drain(const std::atomic<bool>& stop);
-    QString Error() const { return error; }
+    QString Error() const { return m_error; }
 
 private:
     explicit AudioOutput(_snd_pcm* pcm);
 
-    _snd_pcm* pcm;
-    QString error;
+    _snd_pcm* m_pcm;
+    QString m_error;
 };
-
-} // namespace reader

@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-namespace reader {
-
 enum ExitCode {
     ExitOk = 0,
     ExitBadArticle = 1,
@@ -31,5 +29,3 @@ void PrintError(const QString& message);
 // Reads an article file and extracts its text; a file that cannot be read gets a message as well.
 struct ArticleText;
 ArticleText LoadArticleFile(const QString& path);
-
-} // namespace reader

@@ -8,11 +8,9 @@
 #include <QObject>
 #include <QThread>
 
-#include "audiooutput.h"
-#include "speechruns.h"
-#include "synthesizer.h"
-
-namespace reader {
+#include "reader/audiooutput.h"
+#include "reader/speechruns.h"
+#include "reader/synthesizer.h"
 
 class Player : public QObject {
     Q_OBJECT
@@ -27,18 +25,16 @@ public:
     bool Stop();
 
 signals:
-    void sentenceStarted(int index);
-    void finished();
-    void failed(const QString& message);
+    void SentenceStarted(int index);
+    void Finished();
+    void Failed(const QString& message);
 
 private:
     void Run();
 
-    QList<Sentence> sentences;
-    std::unique_ptr<Synthesizer> synthesizer;
-    std::unique_ptr<AudioOutput> audio;
-    std::atomic<bool> stop { false };
-    std::unique_ptr<QThread> worker;
+    QList<Sentence> m_sentences;
+    std::unique_ptr<Synthesizer> m_synthesizer;
+    std::unique_ptr<AudioOutput> m_audio;
+    std::atomic<bool> m_stop { false };
+    std::unique_ptr<QThread> m_worker;
 };
-
-} // namespace reader

@@ -4,13 +4,11 @@
 #include <QList>
 #include <QWidget>
 
-#include "speechruns.h"
+#include "reader/speechruns.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-
-namespace reader {
 
 class ReaderWindow : public QWidget {
     Q_OBJECT
@@ -23,19 +21,17 @@ public:
 
 signals:
     // The stop button or the window's close; either way the reading ends.
-    void stopRequested();
+    void StopRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QList<Sentence> sentences;
-    QLabel* sentenceLabel;
-    QProgressBar* progress;
-    QPushButton* stopButton;
+    QList<Sentence> m_sentences;
+    QLabel* m_sentenceLabel;
+    QProgressBar* m_progress;
+    QPushButton* m_stopButton;
 };
 
 // "我的文章.html" is shown as "我的文章".
 QString ArticleTitle(const QString& path);
-
-} // namespace reader

@@ -1,60 +1,57 @@
-// Cuts an article's text into sentences, and each sentence into runs for the Mandarin or the
-// English voice.
-#include "speechruns.h"
+#include "reader/speechruns.h"
 
 #include <optional>
 #include <utility>
 
-namespace reader {
 namespace {
 
-    bool EndsSentence(QStringView text, qsizetype i)
-    {
-        switch (text[i].unicode()) {
-        case u'。':
-        case u'！':
-        case u'？':
-        case u'；':
-        case u'…':
-        case u'!':
-        case u'?':
-        case u';':
-            return true;
-        case u'.':
-            return i + 1 == text.size() || text[i + 1].isSpace();
-        default:
-            return false;
-        }
+bool EndsSentence(QStringView text, qsizetype i)
+{
+    switch (text[i].unicode()) {
+    case u'。':
+    case u'！':
+    case u'？':
+    case u'；':
+    case u'…':
+    case u'!':
+    case u'?':
+    case u';':
+        return true;
+    case u'.':
+        return i + 1 == text.size() || text[i + 1].isSpace();
+    default:
+        return false;
     }
+}
 
-    bool ClosesQuote(QChar c)
-    {
-        switch (c.unicode()) {
-        case u'”':
-        case u'’':
-        case u'」':
-        case u'』':
-        case u'）':
-        case u'》':
-        case u'"':
-        case u'\'':
-        case u')':
-        case u']':
-            return true;
-        default:
-            return false;
-        }
+bool ClosesQuote(QChar c)
+{
+    switch (c.unicode()) {
+    case u'”':
+    case u'’':
+    case u'」':
+    case u'』':
+    case u'）':
+    case u'》':
+    case u'"':
+    case u'\'':
+    case u')':
+    case u']':
+        return true;
+    default:
+        return false;
     }
+}
 
-    std::optional<Voice> VoiceOf(char32_t codePoint)
-    {
-        const auto script = QChar::script(codePoint);
-        if (script == QChar::Script_Han || script == QChar::Script_Bopomofo)
-            return Voice::Mandarin;
-        if (QChar::isLetter(codePoint))
-            return Voice::English;
-        return std::nullopt;
-    }
+std::optional<Voice> VoiceOf(char32_t codePoint)
+{
+    const auto script = QChar::script(codePoint);
+    if (script == QChar::Script_Han || script == QChar::Script_Bopomofo)
+        return Voice::Mandarin;
+    if (QChar::isLetter(codePoint))
+        return Voice::English;
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -72,7 +69,7 @@ QList<Sentence> SplitSentences(const QStringList& paragraphs)
     qsizetype paragraphOffset = 0;
     for (const QString& paragraph : paragraphs) {
         qsizetype lineOffset = 0;
-        const QList<QStringView> lines = QStringView(paragraph).split(QLatin1Char('\n'));
+        const QList<QStringView> lines = QStringView(paragraph).split(u'\n');
         for (qsizetype lineIndex = 0; lineIndex < lines.size(); ++lineIndex) {
             const QStringView line = lines[lineIndex];
             qsizetype start = 0;
@@ -140,5 +137,3 @@ QList<SpeechRun> SplitRuns(QStringView sentence)
         runs.append({ pending, Voice::Mandarin });
     return runs;
 }
-
-} // namespace reader

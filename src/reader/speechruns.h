@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-namespace reader {
-
 // What follows a sentence when it is spoken: a sentence's pause, a line break's, or a paragraph's.
 enum class Pause { Sentence, Line, Paragraph };
 
@@ -39,5 +37,3 @@ QList<SpeechRun> SplitRuns(QStringView sentence);
 
 // Total length of the text that SplitSentences' offsets count in.
 qsizetype JoinedLength(const QStringList& paragraphs);
-
-} // namespace reader

@@ -10,9 +10,7 @@
 
 #include <QString>
 
-#include "speechruns.h"
-
-namespace reader {
+#include "reader/speechruns.h"
 
 // Receives 16-bit mono samples as they are made; returns false to stop the speech.
 using SampleSink = std::function<bool(std::span<const std::int16_t>)>;
@@ -25,7 +23,7 @@ public:
     Synthesizer(const Synthesizer&) = delete;
     Synthesizer& operator=(const Synthesizer&) = delete;
 
-    int SampleRate() const { return sampleRate; }
+    int SampleRate() const { return m_sampleRate; }
 
     // Speaks one sentence run by run, then the pause that follows it. Returns false when the sink
     // stopped it.
@@ -42,9 +40,7 @@ private:
     bool UseVoice(Voice voice);
     bool Silence(int milliseconds, const SampleSink& sink);
 
-    int sampleRate;
-    bool hasVoice = false;
-    Voice currentVoice = Voice::Mandarin;
+    int m_sampleRate;
+    bool m_hasVoice = false;
+    Voice m_currentVoice = Voice::Mandarin;
 };
-
-} // namespace reader

@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "readerwindow.h"
+#include "reader/readerwindow.h"
 
-using namespace reader;
+using namespace Qt::StringLiterals;
 
 class TestReaderWindow : public QObject {
     Q_OBJECT
@@ -24,14 +24,11 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        QTest::newRow("plain") << QStringLiteral("/home/u/文章/春天.html")
-                               << QStringLiteral("春天");
+        QTest::newRow("plain") << u"/home/u/文章/春天.html"_s << u"春天"_s;
         QTest::newRow("blanks and quotes")
-            << QStringLiteral("/tmp/我的 \"好\" 文章.html") << QStringLiteral("我的 \"好\" 文章");
-        QTest::newRow("only the last suffix")
-            << QStringLiteral("a.html.html") << QStringLiteral("a.html");
-        QTest::newRow("other suffix kept")
-            << QStringLiteral("notes.txt") << QStringLiteral("notes.txt");
+            << u"/tmp/我的 \"好\" 文章.html"_s << u"我的 \"好\" 文章"_s;
+        QTest::newRow("only the last suffix") << u"a.html.html"_s << u"a.html"_s;
+        QTest::newRow("other suffix kept") << u"notes.txt"_s << u"notes.txt"_s;
     }
 
     void titleIsTheFileNameWithoutHtml()
@@ -43,19 +40,19 @@ private slots:
 
     void showsTheSentenceAndProgress()
     {
-        const QList<Sentence> sentences { { QStringLiteral("第一句。"), 0, Pause::Sentence },
-            { QStringLiteral("<b>第二句</b>"), 4, Pause::Paragraph } };
-        ReaderWindow window(QStringLiteral("春天"), sentences, 20);
+        const QList<Sentence> sentences { { u"第一句。"_s, 0, Pause::Sentence },
+            { u"<b>第二句</b>"_s, 4, Pause::Paragraph } };
+        ReaderWindow window(u"春天"_s, sentences, 20);
         window.show();
-        auto* title = window.findChild<QLabel*>(QStringLiteral("title"));
-        auto* sentence = window.findChild<QLabel*>(QStringLiteral("sentence"));
+        auto* title = window.findChild<QLabel*>(u"title"_s);
+        auto* sentence = window.findChild<QLabel*>(u"sentence"_s);
         auto* progress = window.findChild<QProgressBar*>();
         QVERIFY(title && sentence && progress);
-        QCOMPARE(title->text(), QStringLiteral("春天"));
-        QVERIFY(window.windowTitle().contains(QStringLiteral("春天")));
+        QCOMPARE(title->text(), u"春天"_s);
+        QVERIFY(window.windowTitle().contains(u"春天"_s));
 
         window.ShowSentence(1);
-        QCOMPARE(sentence->text(), QStringLiteral("<b>第二句</b>"));
+        QCOMPARE(sentence->text(), u"<b>第二句</b>"_s);
         QCOMPARE(sentence->textFormat(), Qt::PlainText); // article text is never taken for markup
         QCOMPARE(progress->value(), 4);
         QCOMPARE(progress->maximum(), 20);
@@ -65,12 +62,12 @@ private slots:
 
     void stopButtonAndCloseBothStop()
     {
-        ReaderWindow window(QStringLiteral("春天"), {}, 1);
+        ReaderWindow window(u"春天"_s, {}, 1);
         window.show();
-        QSignalSpy stops(&window, &ReaderWindow::stopRequested);
+        QSignalSpy stops(&window, &ReaderWindow::StopRequested);
         auto* stop = window.findChild<QPushButton*>();
         QVERIFY(stop);
-        QCOMPARE(stop->text(), QStringLiteral("停止"));
+        QCOMPARE(stop->text(), u"停止"_s);
         QTest::mouseClick(stop, Qt::LeftButton);
         QCOMPARE(stops.size(), 1);
         window.close();

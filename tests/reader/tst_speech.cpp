@@ -5,11 +5,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "articletext.h"
-#include "speechruns.h"
-#include "synthesizer.h"
+#include "reader/articletext.h"
+#include "reader/speechruns.h"
+#include "reader/synthesizer.h"
 
-using namespace reader;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -75,9 +75,9 @@ private slots:
             QVERIFY2(phonemes.contains(QLatin1StringView(syllable)), qPrintable(phonemes));
         // The English words in English, not spelled as pinyin and not switched in by the Mandarin
         // voice.
-        QVERIFY2(phonemes.contains(QLatin1StringView("w'3:ld")), qPrintable(phonemes));
-        QVERIFY2(phonemes.contains(QLatin1StringView("l'InVks")), qPrintable(phonemes));
-        QVERIFY2(!phonemes.contains(QLatin1StringView("(en)")), qPrintable(phonemes));
+        QVERIFY2(phonemes.contains(u"w'3:ld"_s), qPrintable(phonemes));
+        QVERIFY2(phonemes.contains(u"l'InVks"_s), qPrintable(phonemes));
+        QVERIFY2(!phonemes.contains(u"(en)"_s), qPrintable(phonemes));
         QVERIFY(samples > synthesizer->SampleRate()); // well over a second of speech
     }
 
@@ -86,8 +86,8 @@ private slots:
         QString error;
         const auto synthesizer = Synthesizer::Create(&error);
         QVERIFY2(synthesizer, qPrintable(error));
-        const Sentence longSentence { QString(QStringLiteral("这是一个很长的句子，")).repeated(200),
-            0, Pause::Paragraph };
+        const Sentence longSentence { QString(u"这是一个很长的句子，"_s).repeated(200), 0,
+            Pause::Paragraph };
         int calls = 0;
         const bool finished = synthesizer->Speak(longSentence, [&](std::span<const std::int16_t>) {
             ++calls;
