@@ -91,7 +91,7 @@ bool IsOneOf(QStringView name, const auto& names)
 
 ElementKind KindOf(QStringView name)
 {
-    static constexpr std::array rawHidden { "script", "style", "title", "textarea", "xmp" };
+    static constexpr std::array rawHidden { "script", "style", "title" };
     static constexpr std::array hidden { "head", "template" };
     if (IsOneOf(name, rawHidden))
         return ElementKind::RawHidden;
