@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include <QStringDecoder>
@@ -73,33 +74,45 @@ ArticleText Failure(ArticleError error, QString message)
 // What an element does to the text a reader sees.
 enum class ElementKind { Inline, Block, LineBreak, Hidden, RawHidden };
 
-// Blocks as a browser shows them; every other element flows inline with its neighbours.
-constexpr std::array BlockElements { "address", "article", "aside", "blockquote", "body", "caption",
-    "center", "dd", "details", "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption",
-    "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hgroup", "hr",
-    "legend", "li", "main", "menu", "nav", "ol", "p", "pre", "section", "summary", "table", "tbody",
-    "td", "tfoot", "th", "thead", "tr", "ul" };
+// Blocks as a browser shows them, sorted; every other element flows inline with its neighbours.
+constexpr std::array<std::string_view, 46> BlockElements { "address", "article", "aside",
+    "blockquote", "body", "caption", "center", "dd", "details", "dialog", "dir", "div", "dl", "dt",
+    "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6",
+    "header", "hgroup", "hr", "legend", "li", "main", "menu", "nav", "ol", "p", "pre", "section",
+    "summary", "table", "tbody", "td", "tfoot", "th", "thead", "tr", "ul" };
 
-bool IsOneOf(QStringView name, const auto& names)
+// The element's name in lower case, when it is short enough to be one that matters here.
+std::optional<std::string_view> LowerName(QStringView name, std::array<char, 12>& buffer)
 {
-    for (const char* candidate : names) {
-        if (name.compare(QLatin1StringView(candidate), Qt::CaseInsensitive) == 0)
-            return true;
+    if (name.size() >= qsizetype(buffer.size()))
+        return std::nullopt;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c > 0x7F)
+            return std::nullopt;
+        buffer[std::size_t(i)] = char(c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c);
     }
-    return false;
+    return std::string_view(buffer.data(), std::size_t(name.size()));
 }
 
 ElementKind KindOf(QStringView name)
 {
-    static constexpr std::array rawHidden { "script", "style", "title" };
-    static constexpr std::array hidden { "head", "template" };
-    if (IsOneOf(name, rawHidden))
+    static constexpr std::array<std::string_view, 3> rawHidden { "script", "style", "title" };
+    static constexpr std::array<std::string_view, 2> hidden { "head", "template" };
+    std::array<char, 12> buffer;
+    const std::optional<std::string_view> lower = LowerName(name, buffer);
+    if (!lower)
+        return ElementKind::Inline;
+    const auto isOneOf = [&lower](const auto& names) {
+        return std::find(names.begin(), names.end(), *lower) != names.end();
+    };
+    if (isOneOf(rawHidden))
         return ElementKind::RawHidden;
-    if (IsOneOf(name, hidden))
+    if (isOneOf(hidden))
         return ElementKind::Hidden;
-    if (name.compare(u"br"_s, Qt::CaseInsensitive) == 0)
+    if (*lower == "br")
         return ElementKind::LineBreak;
-    if (IsOneOf(name, BlockElements))
+    if (std::binary_search(BlockElements.begin(), BlockElements.end(), *lower))
         return ElementKind::Block;
     return ElementKind::Inline;
 }
@@ -606,6 +619,8 @@ ArticleText ExtractArticleText(const QByteArray& html)
         return Failure(ArticleError::NotHtml, u"这个文件不是 HTML 网页。"_s);
 
     const QString flat = FlattenHtml(source);
+    if (flat.size() > MaxArticleTextLength)
+        return Failure(ArticleError::TooLong, u"这篇文章的文字太长（超过 200 万字），无法朗读。"_s);
     ArticleText result;
     for (QStringView block : QStringView(flat).split(u'\n', Qt::SkipEmptyParts)) {
         QStringList lines;

@@ -5,7 +5,11 @@
 #include <QString>
 #include <QStringList>
 
-enum class ArticleError { None, Unreadable, NotHtml, InvalidUtf8, Empty };
+enum class ArticleError { None, Unreadable, NotHtml, InvalidUtf8, Empty, TooLong };
+
+// Text beyond this (some 200 hours of speech) is refused: cut into sentences it would take more
+// than seconds and hundreds of megabytes before the first word.
+inline constexpr qsizetype MaxArticleTextLength = 2000000;
 
 struct ArticleText {
     // Each paragraph is one block of the page; '\n' inside a paragraph is a line break.

@@ -87,6 +87,9 @@ private slots:
                                 << int(ArticleError::NotHtml) << u"不是 HTML"_s;
         QTest::newRow("latin-1 bytes") << QByteArray("<p>caf\xE9</p>")
                                        << int(ArticleError::InvalidUtf8) << u"不是有效的 UTF-8"_s;
+        QTest::newRow("text over two million characters")
+            << "<p>"_ba + QByteArray("字。").repeated(MaxArticleTextLength / 2 + 1) + "</p>"
+            << int(ArticleError::TooLong) << u"文字太长（超过 200 万字）"_s;
         QTest::newRow("truncated sequence")
             << QByteArray("<p>\xE4\xBD</p>") << int(ArticleError::InvalidUtf8)
             << u"不是有效的 UTF-8"_s;
