@@ -13,7 +13,8 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Qt's HTML parser needs the GUI types; libFuzzer's own arguments are none of Qt's business.
+    // sp extracts with a GUI application running, so the fuzzer does too; libFuzzer's own
+    // arguments are none of Qt's business.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "fuzz_articletext";

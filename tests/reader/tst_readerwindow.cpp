@@ -60,6 +60,23 @@ private slots:
         QCOMPARE(progress->value(), 20);
     }
 
+    void longWordsKeepTheWindowItsSize()
+    {
+        // A title and a sentence without a place to break: the window keeps its width and shows
+        // the sentence's start.
+        const QString word(1000000, u'a');
+        ReaderWindow window(QString(250, u'b'), { { word, 0, Pause::Paragraph } }, word.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.ShowSentence(0);
+        auto* sentence = window.findChild<QLabel*>(u"sentence"_s);
+        QVERIFY(sentence);
+        QCOMPARE(sentence->text(), word.left(300) + u'…');
+        QVERIFY2(window.minimumSizeHint().width() < 600,
+            qPrintable(QString::number(window.minimumSizeHint().width())));
+        QVERIFY2(window.width() < 600, qPrintable(QString::number(window.width())));
+    }
+
     void stopButtonAndCloseBothStop()
     {
         ReaderWindow window(u"春天"_s, {}, 1);
