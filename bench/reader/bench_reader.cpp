@@ -38,7 +38,7 @@ double MsSince(Clock::time_point start)
 // characters.
 QByteArray MakeArticle()
 {
-    const QStringList sentences {
+    const QStringList sentences{
         u"今天我们来谈谈开源软件在个人电脑上的发展。"_s,
         u"很多人每天都在使用 Linux 和 Firefox，却很少想到它们背后的社区。"_s,
         u"在二零二四年，全世界有数百万名志愿者参与了这些项目。"_s,
@@ -57,7 +57,7 @@ QByteArray MakeArticle()
         paragraphs.append(u"<p>%1</p>"_s.arg(paragraph.toHtmlEscaped()));
     }
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>基准</title></head><body>\n"
-        + paragraphs.join(u'\n').toUtf8() + "\n</body></html>\n";
+            + paragraphs.join(u'\n').toUtf8() + "\n</body></html>\n";
 }
 
 double Median(std::vector<double> values)
@@ -67,7 +67,7 @@ double Median(std::vector<double> values)
 }
 
 // Starts the real sp program on a "device" that is a pipe, and measures until its first bytes.
-double ProcessFirstAudioMs(const QString& article, const QTemporaryDir& dir)
+double ProcessFirstAudioMs(const QString &article, const QTemporaryDir &dir)
 {
     const QString fifo = dir.filePath(u"device.fifo"_s);
     QFile::remove(fifo);
@@ -76,7 +76,7 @@ double ProcessFirstAudioMs(const QString& article, const QTemporaryDir& dir)
     QFile config(dir.filePath(u"device.conf"_s));
     config.open(QIODevice::WriteOnly);
     config.write("pcm.!default {\n type file\n slave { pcm { type null } }\n file \""
-        + QFile::encodeName(fifo) + "\"\n format \"raw\"\n}\n");
+                 + QFile::encodeName(fifo) + "\"\n format \"raw\"\n}\n");
     config.close();
 
     QProcess sp;
@@ -110,7 +110,7 @@ double ProcessFirstAudioMs(const QString& article, const QTemporaryDir& dir)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     const auto mainStart = Clock::now();
     QTemporaryDir dir;
@@ -142,7 +142,7 @@ int main(int argc, char** argv)
     double firstSamplesMs = -1;
     qint64 samples = 0;
     const auto synthStart = Clock::now();
-    for (const Sentence& sentence : sentences) {
+    for (const Sentence &sentence : sentences) {
         synthesizer->Speak(sentence, [&](std::span<const std::int16_t> chunk) {
             if (firstSamplesMs < 0)
                 firstSamplesMs = MsSince(start);
@@ -154,7 +154,7 @@ int main(int argc, char** argv)
     const double audioSeconds = double(samples) / synthesizer->SampleRate();
 
     qsizetype characters = 0;
-    for (const QString& paragraph : text.paragraphs)
+    for (const QString &paragraph : text.paragraphs)
         characters += paragraph.size();
 
     std::vector<double> processFirst;
@@ -169,20 +169,20 @@ int main(int argc, char** argv)
     const double wavSeconds = double(wavTimer.elapsed()) / 1000;
 
     std::printf("article: %lld characters of text in %lld sentences\n", qlonglong(characters),
-        qlonglong(sentences.size()));
-    std::printf(
-        "in process: first audio samples %.1f ms after opening the article, of which reading and "
-        "extracting its text took %.1f ms (target 200 ms)\n",
-        firstSamplesMs, extractedMs);
+                qlonglong(sentences.size()));
+    std::printf("in process: first audio samples %.1f ms after opening the article, of which "
+                "reading and "
+                "extracting its text took %.1f ms (target 200 ms)\n",
+                firstSamplesMs, extractedMs);
     std::printf("sp program: first audio on the device %.1f ms after start, median of %d runs "
                 "(min %.1f, max %.1f; target 200 ms)\n",
-        Median(processFirst), processRuns,
-        *std::min_element(processFirst.begin(), processFirst.end()),
-        *std::max_element(processFirst.begin(), processFirst.end()));
+                Median(processFirst), processRuns,
+                *std::min_element(processFirst.begin(), processFirst.end()),
+                *std::max_element(processFirst.begin(), processFirst.end()));
     std::printf("synthesis: %.1f s of audio in %.2f s of work = %.1fx real time (target 10x)\n",
-        audioSeconds, synthSeconds, audioSeconds / synthSeconds);
+                audioSeconds, synthSeconds, audioSeconds / synthSeconds);
     std::printf("sp --wav of the whole article: %.2f s wall time, exit code %d\n", wavSeconds,
-        wav.exitCode());
+                wav.exitCode());
     std::printf("bench total: %.1f s\n", MsSince(mainStart) / 1000);
     return 0;
 }

@@ -25,8 +25,9 @@ constexpr double LimitMs = 10000;
 // Bytes of sound read before the peak memory is taken: about a second, the window laid out.
 constexpr qint64 HeardBytes = 50000;
 
-struct Input {
-    const char* name;
+struct Input
+{
+    const char *name;
     QByteArray html;
     std::vector<double> firstSoundMs; // the limit for a run that gave no sound in time
     std::vector<double> peakMb;
@@ -36,8 +37,8 @@ struct Input {
 // Chinese and English sentences in paragraphs, to the given size.
 QByteArray PlainArticle(qsizetype bytes)
 {
-    const QByteArray paragraph
-        = "<p>这是一段普通的文章，用来比较朗读的速度。This is a plain sentence too.</p>\n"_ba;
+    const QByteArray paragraph =
+            "<p>这是一段普通的文章，用来比较朗读的速度。This is a plain sentence too.</p>\n"_ba;
     QByteArray html = "<html><body>\n"_ba;
     while (html.size() + paragraph.size() + 15 <= bytes)
         html += paragraph;
@@ -56,7 +57,7 @@ qint64 PeakMemoryKb(qint64 pid)
     QFile status(u"/proc/%1/status"_s.arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
+    for (const QByteArray &line : status.readAll().split('\n')) {
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
@@ -65,7 +66,7 @@ qint64 PeakMemoryKb(qint64 pid)
 
 // Runs sp on the article with a pipe as its sound device: the time until its first sound, and its
 // peak memory about a second later (or when the limit ran out).
-void Measure(const QString& sp, const QTemporaryDir& dir, Input& input)
+void Measure(const QString &sp, const QTemporaryDir &dir, Input &input)
 {
     const QString article = dir.filePath(u"article.html"_s);
     QFile file(article);
@@ -86,8 +87,9 @@ void Measure(const QString& sp, const QTemporaryDir& dir, Input& input)
     process.setProcessEnvironment(env);
     const auto start = Clock::now();
     process.start(sp, { article });
-    const auto elapsedMs
-        = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+    const auto elapsedMs = [&] {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
     double firstMs = -1;
     qint64 heard = 0;
     char buffer[65536];
@@ -116,22 +118,24 @@ void Measure(const QString& sp, const QTemporaryDir& dir, Input& input)
     input.peakMb.push_back(double(peakKb) / 1024);
 }
 
-void Print(const Input& input, const Input& anchor)
+void Print(const Input &input, const Input &anchor)
 {
     std::printf("%-42s first sound min %8.1f ms, median %8.1f ms (%.2fx plain); peak memory min "
                 "%6.1f MB, median %6.1f MB (%.2fx plain)%s\n",
-        input.name, *std::min_element(input.firstSoundMs.begin(), input.firstSoundMs.end()),
-        Median(input.firstSoundMs), Median(input.firstSoundMs) / Median(anchor.firstSoundMs),
-        *std::min_element(input.peakMb.begin(), input.peakMb.end()), Median(input.peakMb),
-        Median(input.peakMb) / Median(anchor.peakMb),
-        input.silentRuns ? qPrintable(
-            u"; %1 of %2 runs gave no sound within 10 s"_s.arg(input.silentRuns).arg(Rounds))
-                         : "");
+                input.name, *std::min_element(input.firstSoundMs.begin(), input.firstSoundMs.end()),
+                Median(input.firstSoundMs),
+                Median(input.firstSoundMs) / Median(anchor.firstSoundMs),
+                *std::min_element(input.peakMb.begin(), input.peakMb.end()), Median(input.peakMb),
+                Median(input.peakMb) / Median(anchor.peakMb),
+                input.silentRuns ? qPrintable(
+                        u"; %1 of %2 runs gave no sound within 10 s"_s.arg(input.silentRuns)
+                                .arg(Rounds))
+                                 : "");
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     // Another build of sp may be measured against the same anchors: bench_readerbounds [sp].
@@ -142,14 +146,15 @@ int main(int argc, char** argv)
         if (!config.open(QIODevice::WriteOnly))
             qFatal("cannot write the device configuration");
         config.write("pcm.!default {\n type file\n slave { pcm { type null } }\n file \""
-            + QFile::encodeName(dir.filePath(u"device.fifo"_s)) + "\"\n format \"raw\"\n}\n");
+                     + QFile::encodeName(dir.filePath(u"device.fifo"_s))
+                     + "\"\n format \"raw\"\n}\n");
     }
 
     const QByteArray nested = "<html><body>"_ba + QByteArray("<div>").repeated(100000)
-        + "深处的一句话。" + QByteArray("</div>").repeated(100000) + "</body></html>\n";
-    const QByteArray word
-        = "<html><body><p>"_ba + QByteArray(1000000, 'a') + "</p></body></html>\n";
-    std::vector<Input> inputs {
+            + "深处的一句话。" + QByteArray("</div>").repeated(100000) + "</body></html>\n";
+    const QByteArray word =
+            "<html><body><p>"_ba + QByteArray(1000000, 'a') + "</p></body></html>\n";
+    std::vector<Input> inputs{
         { "100,000 nested div", nested, {}, {} },
         { "plain article of the same size", PlainArticle(nested.size()), {}, {} },
         { "one word of a million letters", word, {}, {} },
@@ -157,7 +162,7 @@ int main(int argc, char** argv)
     };
     std::printf("sp: %s; %d rounds, inputs interleaved\n", qPrintable(sp), Rounds);
     for (int round = 0; round < Rounds; ++round) {
-        for (Input& input : inputs)
+        for (Input &input : inputs)
             Measure(sp, dir, input);
     }
     for (std::size_t i = 0; i < inputs.size(); i += 2) {

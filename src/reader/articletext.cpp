@@ -15,13 +15,17 @@ namespace {
 
 // Element names whose tags mark a file as HTML, sorted; plain text with a stray '<' has none of
 // them.
-constexpr std::array<std::string_view, 69> KnownElements { "a", "abbr", "address", "article",
-    "aside", "b", "blockquote", "body", "br", "caption", "cite", "code", "dd", "del", "details",
-    "div", "dl", "dt", "em", "figcaption", "figure", "font", "footer", "h1", "h2", "h3", "h4", "h5",
-    "h6", "head", "header", "hr", "html", "i", "img", "ins", "li", "link", "main", "mark", "meta",
-    "nav", "noscript", "ol", "p", "pre", "q", "s", "script", "section", "small", "span", "strong",
-    "style", "sub", "summary", "sup", "table", "tbody", "td", "template", "tfoot", "th", "thead",
-    "time", "title", "tr", "u", "ul" };
+constexpr std::array<std::string_view, 69> KnownElements{
+    "a",      "abbr",    "address",  "article",    "aside",    "b",     "blockquote", "body",
+    "br",     "caption", "cite",     "code",       "dd",       "del",   "details",    "div",
+    "dl",     "dt",      "em",       "figcaption", "figure",   "font",  "footer",     "h1",
+    "h2",     "h3",      "h4",       "h5",         "h6",       "head",  "header",     "hr",
+    "html",   "i",       "img",      "ins",        "li",       "link",  "main",       "mark",
+    "meta",   "nav",     "noscript", "ol",         "p",        "pre",   "q",          "s",
+    "script", "section", "small",    "span",       "strong",   "style", "sub",        "summary",
+    "sup",    "table",   "tbody",    "td",         "template", "tfoot", "th",         "thead",
+    "time",   "title",   "tr",       "u",          "ul"
+};
 
 bool IsAsciiAlnum(QChar c)
 {
@@ -69,14 +73,17 @@ ArticleText Failure(ArticleError error, QString message)
 enum class ElementKind { Inline, Block, LineBreak, Hidden, RawHidden };
 
 // Blocks as a browser shows them, sorted; every other element flows inline with its neighbours.
-constexpr std::array<std::string_view, 46> BlockElements { "address", "article", "aside",
-    "blockquote", "body", "caption", "center", "dd", "details", "dialog", "dir", "div", "dl", "dt",
-    "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6",
-    "header", "hgroup", "hr", "legend", "li", "main", "menu", "nav", "ol", "p", "pre", "section",
-    "summary", "table", "tbody", "td", "tfoot", "th", "thead", "tr", "ul" };
+constexpr std::array<std::string_view, 46> BlockElements{
+    "address", "article", "aside",  "blockquote", "body",    "caption", "center",   "dd",
+    "details", "dialog",  "dir",    "div",        "dl",      "dt",      "fieldset", "figcaption",
+    "figure",  "footer",  "form",   "h1",         "h2",      "h3",      "h4",       "h5",
+    "h6",      "header",  "hgroup", "hr",         "legend",  "li",      "main",     "menu",
+    "nav",     "ol",      "p",      "pre",        "section", "summary", "table",    "tbody",
+    "td",      "tfoot",   "th",     "thead",      "tr",      "ul"
+};
 
 // The element's name in lower case, when it is short enough to be one that matters here.
-std::optional<std::string_view> LowerName(QStringView name, std::array<char, 12>& buffer)
+std::optional<std::string_view> LowerName(QStringView name, std::array<char, 12> &buffer)
 {
     if (name.size() >= qsizetype(buffer.size()))
         return std::nullopt;
@@ -98,13 +105,13 @@ bool IsKnownElement(QStringView name)
 
 ElementKind KindOf(QStringView name)
 {
-    static constexpr std::array<std::string_view, 3> rawHidden { "script", "style", "title" };
-    static constexpr std::array<std::string_view, 2> hidden { "head", "template" };
+    static constexpr std::array<std::string_view, 3> rawHidden{ "script", "style", "title" };
+    static constexpr std::array<std::string_view, 2> hidden{ "head", "template" };
     std::array<char, 12> buffer;
     const std::optional<std::string_view> lower = LowerName(name, buffer);
     if (!lower)
         return ElementKind::Inline;
-    const auto isOneOf = [&lower](const auto& names) {
+    const auto isOneOf = [&lower](const auto &names) {
         return std::find(names.begin(), names.end(), *lower) != names.end();
     };
     if (isOneOf(rawHidden))
@@ -153,7 +160,7 @@ qsizetype TagEnd(QStringView html, qsizetype at)
 bool IsBlankForText(char32_t c)
 {
     return c == u'\n' || c == u'\r' || c == u'\t' || c == u'\f' || c == QChar::LineSeparator
-        || c == QChar::ParagraphSeparator;
+            || c == QChar::ParagraphSeparator;
 }
 
 // Reads the article in one pass, however deeply it nests and however long its words: its text
@@ -183,12 +190,12 @@ QString FlattenHtml(QStringView html)
             } else if (c == u'&') {
                 // A reference ends at ';' within nine characters and holds no blank.
                 qsizetype end = i;
-                while (
-                    end < html.size() && end - i < 9 && html[end] != u';' && !html[end].isSpace())
+                while (end < html.size() && end - i < 9 && html[end] != u';'
+                       && !html[end].isSpace())
                     ++end;
                 const char32_t resolved = end < html.size() && html[end] == u';'
-                    ? ResolveHtmlEntity(html.mid(i, end - i))
-                    : 0;
+                        ? ResolveHtmlEntity(html.mid(i, end - i))
+                        : 0;
                 if (resolved == 0) {
                     flat.append(u'&');
                 } else {
@@ -229,7 +236,7 @@ QString FlattenHtml(QStringView html)
         }
         qsizetype nameEnd = nameStart;
         while (nameEnd < html.size() && !IsTagBlank(html[nameEnd]) && html[nameEnd] != u'>'
-            && html[nameEnd] != u'/')
+               && html[nameEnd] != u'/')
             ++nameEnd;
         const QStringView name = html.mid(nameStart, nameEnd - nameStart);
         i = TagEnd(html, i);
@@ -305,7 +312,7 @@ bool LooksLikeHtml(QStringView text)
     return false;
 }
 
-ArticleText ExtractArticleText(const QByteArray& html)
+ArticleText ExtractArticleText(const QByteArray &html)
 {
     if (html.contains('\0'))
         return Failure(ArticleError::NotHtml, u"这个文件不是 HTML 网页（含有二进制数据）。"_s);

@@ -11,7 +11,8 @@ enum class ArticleError { None, Unreadable, NotHtml, InvalidUtf8, Empty, TooLong
 // than seconds and hundreds of megabytes before the first word.
 inline constexpr qsizetype MaxArticleTextLength = 2000000;
 
-struct ArticleText {
+struct ArticleText
+{
     // Each paragraph is one block of the page; '\n' inside a paragraph is a line break.
     QStringList paragraphs;
     ArticleError error = ArticleError::None;
@@ -23,7 +24,7 @@ struct ArticleText {
 
 // Accepts any bytes, in time and memory that grow in step with their length; never reads the files
 // the article refers to.
-ArticleText ExtractArticleText(const QByteArray& html);
+ArticleText ExtractArticleText(const QByteArray &html);
 
 // True when the text has at least one tag of a known HTML element (or a doctype).
 bool LooksLikeHtml(QStringView text);

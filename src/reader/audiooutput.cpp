@@ -9,21 +9,24 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // ALSA prints its own English diagnostics to stderr; ours say the same in the user's words.
-void QuietAlsa(const char*, int, const char*, int, const char*, ...) { }
+void QuietAlsa(const char *, int, const char *, int, const char *, ...) { }
 
 constexpr unsigned LatencyUs = 200000;
 constexpr int WaitSliceMs = 50;
 // A device that takes nothing for this long is treated as gone rather than waited on forever.
 constexpr int StalledLimitMs = 5000;
 
-QString AlsaText(long code) { return QString::fromLocal8Bit(snd_strerror(int(code))); }
+QString AlsaText(long code)
+{
+    return QString::fromLocal8Bit(snd_strerror(int(code)));
+}
 
 } // namespace
 
-std::unique_ptr<AudioOutput> AudioOutput::Open(int sampleRate, QString* error)
+std::unique_ptr<AudioOutput> AudioOutput::Open(int sampleRate, QString *error)
 {
     snd_lib_error_set_handler(QuietAlsa);
-    snd_pcm_t* pcm = nullptr;
+    snd_pcm_t *pcm = nullptr;
     int rc = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (rc < 0) {
         *error = u"找不到可以播放声音的音频设备（%1）。可以用 sp --wav 输出.wav "
@@ -31,7 +34,7 @@ std::unique_ptr<AudioOutput> AudioOutput::Open(int sampleRate, QString* error)
         return nullptr;
     }
     rc = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-        unsigned(sampleRate), 1, LatencyUs);
+                            unsigned(sampleRate), 1, LatencyUs);
     if (rc < 0) {
         snd_pcm_close(pcm);
         *error = u"音频设备不能播放 %1 Hz 的单声道声音（%2）。"_s.arg(sampleRate).arg(AlsaText(rc));
@@ -40,10 +43,7 @@ std::unique_ptr<AudioOutput> AudioOutput::Open(int sampleRate, QString* error)
     return std::unique_ptr<AudioOutput>(new AudioOutput(pcm));
 }
 
-AudioOutput::AudioOutput(_snd_pcm* pcm)
-    : m_pcm(pcm)
-{
-}
+AudioOutput::AudioOutput(_snd_pcm *pcm) : m_pcm(pcm) { }
 
 AudioOutput::~AudioOutput()
 {
@@ -51,7 +51,7 @@ AudioOutput::~AudioOutput()
     snd_pcm_close(m_pcm);
 }
 
-bool AudioOutput::Write(std::span<const std::int16_t> samples, const std::atomic<bool>& stop)
+bool AudioOutput::Write(std::span<const std::int16_t> samples, const std::atomic<bool> &stop)
 {
     int stalledMs = 0;
     while (!samples.empty()) {
@@ -67,8 +67,8 @@ bool AudioOutput::Write(std::span<const std::int16_t> samples, const std::atomic
             continue;
         }
         snd_pcm_sframes_t written = ready < 0
-            ? ready
-            : snd_pcm_writei(m_pcm, samples.data(), snd_pcm_uframes_t(samples.size()));
+                ? ready
+                : snd_pcm_writei(m_pcm, samples.data(), snd_pcm_uframes_t(samples.size()));
         if (written == -EAGAIN)
             continue;
         if (written < 0) {
@@ -86,7 +86,7 @@ bool AudioOutput::Write(std::span<const std::int16_t> samples, const std::atomic
     return !stop;
 }
 
-bool AudioOutput::Drain(const std::atomic<bool>& stop)
+bool AudioOutput::Drain(const std::atomic<bool> &stop)
 {
     if (stop)
         return false;

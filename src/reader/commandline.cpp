@@ -11,14 +11,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Command Invalid(const QString& why)
+Command Invalid(const QString &why)
 {
     Command command;
     command.error = why;
     return command;
 }
 
-ArticleText Unreadable(const QString& message)
+ArticleText Unreadable(const QString &message)
 {
     ArticleText result;
     result.error = ArticleError::Unreadable;
@@ -50,14 +50,14 @@ QString HelpText()
            "        2 用法错误；3 没有可用的音频设备；4 无法写入 WAV 文件；5 语音合成失败。\n"_s;
 }
 
-void PrintError(const QString& message)
+void PrintError(const QString &message)
 {
     const QByteArray text = u"sp：%1\n"_s.arg(message).toLocal8Bit();
     std::fputs(text.constData(), stderr);
     std::fflush(stderr);
 }
 
-Command ParseCommandLine(const QStringList& arguments)
+Command ParseCommandLine(const QStringList &arguments)
 {
     const QString usageHint = u"（sp --help 显示用法）"_s;
     Command command;
@@ -90,7 +90,7 @@ Command ParseCommandLine(const QStringList& arguments)
     return Invalid(u"用法错误：sp 只接受一个文章文件。"_s + usageHint);
 }
 
-ArticleText LoadArticleFile(const QString& path)
+ArticleText LoadArticleFile(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists())

@@ -8,7 +8,8 @@
 
 namespace {
 
-struct NamedEntity {
+struct NamedEntity
+{
     std::string_view name;
     char32_t codePoint;
 };
@@ -85,9 +86,11 @@ constexpr NamedEntity NamedEntities[] = {
 // clang-format on
 
 // What windows-1252 puts at 0x80 to 0x9F, where numeric references to those codes mean it.
-constexpr char16_t Windows1252[32] = { 0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D, 0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C,
-    0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178 };
+constexpr char16_t Windows1252[32] = { 0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020,
+                                       0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,
+                                       0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D,
+                                       0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A,
+                                       0x0153, 0x9D,   0x017E, 0x0178 };
 
 } // namespace
 
@@ -98,7 +101,7 @@ char32_t ResolveHtmlEntity(QStringView name)
         const QStringView digits = name.mid(hex ? 2 : 1);
         const auto isDigit = [hex](QChar c) {
             return (c >= u'0' && c <= u'9')
-                || (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
+                    || (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
         };
         if (digits.isEmpty() || digits.size() > 8
             || !std::all_of(digits.begin(), digits.end(), isDigit))
@@ -121,7 +124,8 @@ char32_t ResolveHtmlEntity(QStringView name)
         ascii.append(char(c.unicode()));
     }
     const std::string_view key(ascii.constData(), std::size_t(ascii.size()));
-    const auto found = std::lower_bound(std::begin(NamedEntities), std::end(NamedEntities), key,
-        [](const NamedEntity& entity, std::string_view k) { return entity.name < k; });
+    const auto found = std::lower_bound(
+            std::begin(NamedEntities), std::end(NamedEntities), key,
+            [](const NamedEntity &entity, std::string_view k) { return entity.name < k; });
     return found != std::end(NamedEntities) && found->name == key ? found->codePoint : 0;
 }

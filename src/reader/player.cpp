@@ -7,14 +7,14 @@ namespace {
 // The worker notices a stop within one 50 ms audio wait; a device stuck longer is left to the
 // process's end, which releases it as well.
 constexpr int StopWaitMs = 300;
-}
+} // namespace
 
 Player::Player(QList<Sentence> sentences, std::unique_ptr<Synthesizer> synthesizer,
-    std::unique_ptr<AudioOutput> audio, QObject* parent)
-    : QObject(parent)
-    , m_sentences(std::move(sentences))
-    , m_synthesizer(std::move(synthesizer))
-    , m_audio(std::move(audio))
+               std::unique_ptr<AudioOutput> audio, QObject *parent)
+    : QObject(parent),
+      m_sentences(std::move(sentences)),
+      m_synthesizer(std::move(synthesizer)),
+      m_audio(std::move(audio))
 {
 }
 
@@ -44,8 +44,9 @@ void Player::Run()
     // The worker releases the device itself: releasing can block too (a plugin flushing what it
     // holds), and only the worker's end is waited for with a deadline.
     const auto release = qScopeGuard([this] { m_audio.reset(); });
-    const SampleSink toDevice
-        = [this](std::span<const std::int16_t> samples) { return m_audio->Write(samples, m_stop); };
+    const SampleSink toDevice = [this](std::span<const std::int16_t> samples) {
+        return m_audio->Write(samples, m_stop);
+    };
     for (qsizetype i = 0; i < m_sentences.size(); ++i) {
         if (m_stop)
             return;

@@ -12,11 +12,12 @@
 #include "reader/speechruns.h"
 #include "reader/synthesizer.h"
 
-class Player : public QObject {
+class Player : public QObject
+{
     Q_OBJECT
 public:
     Player(QList<Sentence> sentences, std::unique_ptr<Synthesizer> synthesizer,
-        std::unique_ptr<AudioOutput> audio, QObject* parent = nullptr);
+           std::unique_ptr<AudioOutput> audio, QObject *parent = nullptr);
     ~Player() override;
 
     void Start();
@@ -27,7 +28,7 @@ public:
 signals:
     void SentenceStarted(int index);
     void Finished();
-    void Failed(const QString& message);
+    void Failed(const QString &message);
 
 private:
     void Run();
@@ -35,6 +36,6 @@ private:
     QList<Sentence> m_sentences;
     std::unique_ptr<Synthesizer> m_synthesizer;
     std::unique_ptr<AudioOutput> m_audio;
-    std::atomic<bool> m_stop { false };
+    std::atomic<bool> m_stop{ false };
     std::unique_ptr<QThread> m_worker;
 };

@@ -13,7 +13,7 @@
 #include "reader/termination.h"
 #include "reader/wavwriter.h"
 
-int SaveAsWav(const Command& command)
+int SaveAsWav(const Command &command)
 {
     const ArticleText text = LoadArticleFile(command.articlePath);
     if (!text.Ok()) {
@@ -38,7 +38,7 @@ int SaveAsWav(const Command& command)
         written = wav.Append(samples);
         return written;
     };
-    for (const Sentence& sentence : SplitSentences(text.paragraphs)) {
+    for (const Sentence &sentence : SplitSentences(text.paragraphs)) {
         if (!synthesizer->Speak(sentence, toFile))
             break;
     }
@@ -52,7 +52,7 @@ int SaveAsWav(const Command& command)
     return ExitOk;
 }
 
-int ReadAloud(const Command& command)
+int ReadAloud(const Command &command)
 {
     const ArticleText text = LoadArticleFile(command.articlePath);
     if (!text.Ok()) {
@@ -72,8 +72,8 @@ int ReadAloud(const Command& command)
     }
 
     const QList<Sentence> sentences = SplitSentences(text.paragraphs);
-    ReaderWindow window(
-        ArticleTitle(command.articlePath), sentences, JoinedLength(text.paragraphs));
+    ReaderWindow window(ArticleTitle(command.articlePath), sentences,
+                        JoinedLength(text.paragraphs));
     Player player(sentences, std::move(synthesizer), std::move(audio));
     int exitCode = ExitOk;
 
@@ -82,16 +82,16 @@ int ReadAloud(const Command& command)
         window.ShowFinished();
         QCoreApplication::quit();
     });
-    QObject::connect(&player, &Player::Failed, &window, [&exitCode](const QString& message) {
+    QObject::connect(&player, &Player::Failed, &window, [&exitCode](const QString &message) {
         PrintError(message);
         exitCode = ExitNoAudio;
         QCoreApplication::quit();
     });
-    QObject::connect(
-        &window, &ReaderWindow::StopRequested, &window, [] { QCoreApplication::quit(); });
+    QObject::connect(&window, &ReaderWindow::StopRequested, &window,
+                     [] { QCoreApplication::quit(); });
     QSocketNotifier terminationNotifier(TerminationFd(), QSocketNotifier::Read);
     QObject::connect(&terminationNotifier, &QSocketNotifier::activated, &window,
-        [] { QCoreApplication::quit(); });
+                     [] { QCoreApplication::quit(); });
 
     window.show();
     player.Start();

@@ -5,5 +5,5 @@
 
 // Both need a running QApplication (QGuiApplication is enough for the WAV) and return the exit
 // code.
-int ReadAloud(const Command& command);
-int SaveAsWav(const Command& command);
+int ReadAloud(const Command &command);
+int SaveAsWav(const Command &command);

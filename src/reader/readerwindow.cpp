@@ -18,7 +18,7 @@ namespace {
 // stop); the window shows its beginning, so laying it out stays cheap.
 constexpr qsizetype ShownSentenceLength = 300;
 
-QString ShownText(const QString& text)
+QString ShownText(const QString &text)
 {
     if (text.size() <= ShownSentenceLength)
         return text;
@@ -30,7 +30,7 @@ QString ShownText(const QString& text)
 
 // A label that wraps within the width the window gives it, instead of widening the window to
 // its longest word.
-void WrapWithinWindow(QLabel* label)
+void WrapWithinWindow(QLabel *label)
 {
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
@@ -39,7 +39,7 @@ void WrapWithinWindow(QLabel* label)
 
 } // namespace
 
-QString ArticleTitle(const QString& path)
+QString ArticleTitle(const QString &path)
 {
     QString name = QFileInfo(path).fileName();
     if (name.endsWith(u".html"_s, Qt::CaseInsensitive))
@@ -47,17 +47,17 @@ QString ArticleTitle(const QString& path)
     return name;
 }
 
-ReaderWindow::ReaderWindow(
-    const QString& title, QList<Sentence> sentences, qsizetype textLength, QWidget* parent)
-    : QWidget(parent)
-    , m_sentences(std::move(sentences))
-    , m_sentenceLabel(new QLabel(this))
-    , m_progress(new QProgressBar(this))
-    , m_stopButton(new QPushButton(u"停止"_s, this))
+ReaderWindow::ReaderWindow(const QString &title, QList<Sentence> sentences, qsizetype textLength,
+                           QWidget *parent)
+    : QWidget(parent),
+      m_sentences(std::move(sentences)),
+      m_sentenceLabel(new QLabel(this)),
+      m_progress(new QProgressBar(this)),
+      m_stopButton(new QPushButton(u"停止"_s, this))
 {
     setWindowTitle(u"朗读：%1"_s.arg(title));
 
-    auto* titleLabel = new QLabel(title, this);
+    auto *titleLabel = new QLabel(title, this);
     titleLabel->setObjectName(u"title"_s);
     QFont titleFont = titleLabel->font();
     titleFont.setBold(true);
@@ -78,11 +78,11 @@ ReaderWindow::ReaderWindow(
     m_stopButton->setDefault(true);
     connect(m_stopButton, &QPushButton::clicked, this, &ReaderWindow::StopRequested);
 
-    auto* buttons = new QHBoxLayout;
+    auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_stopButton);
 
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->addWidget(titleLabel);
     layout->addWidget(m_sentenceLabel, 1);
     layout->addWidget(m_progress);
@@ -98,9 +98,12 @@ void ReaderWindow::ShowSentence(int index)
     m_progress->setValue(int(qMin<qsizetype>(m_sentences[index].offset, m_progress->maximum())));
 }
 
-void ReaderWindow::ShowFinished() { m_progress->setValue(m_progress->maximum()); }
+void ReaderWindow::ShowFinished()
+{
+    m_progress->setValue(m_progress->maximum());
+}
 
-void ReaderWindow::closeEvent(QCloseEvent* event)
+void ReaderWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
     emit StopRequested();

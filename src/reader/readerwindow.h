@@ -10,11 +10,12 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class ReaderWindow : public QWidget {
+class ReaderWindow : public QWidget
+{
     Q_OBJECT
 public:
-    ReaderWindow(const QString& title, QList<Sentence> sentences, qsizetype textLength,
-        QWidget* parent = nullptr);
+    ReaderWindow(const QString &title, QList<Sentence> sentences, qsizetype textLength,
+                 QWidget *parent = nullptr);
 
     void ShowSentence(int index);
     void ShowFinished();
@@ -24,14 +25,14 @@ signals:
     void StopRequested();
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     QList<Sentence> m_sentences;
-    QLabel* m_sentenceLabel;
-    QProgressBar* m_progress;
-    QPushButton* m_stopButton;
+    QLabel *m_sentenceLabel;
+    QProgressBar *m_progress;
+    QPushButton *m_stopButton;
 };
 
 // "我的文章.html" is shown as "我的文章".
-QString ArticleTitle(const QString& path);
+QString ArticleTitle(const QString &path);

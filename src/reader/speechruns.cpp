@@ -55,19 +55,19 @@ std::optional<Voice> VoiceOf(char32_t codePoint)
 
 } // namespace
 
-qsizetype JoinedLength(const QStringList& paragraphs)
+qsizetype JoinedLength(const QStringList &paragraphs)
 {
     qsizetype length = 0;
-    for (const QString& paragraph : paragraphs)
+    for (const QString &paragraph : paragraphs)
         length += paragraph.size();
     return paragraphs.isEmpty() ? 0 : length + 2 * (paragraphs.size() - 1);
 }
 
-QList<Sentence> SplitSentences(const QStringList& paragraphs)
+QList<Sentence> SplitSentences(const QStringList &paragraphs)
 {
     QList<Sentence> sentences;
     qsizetype paragraphOffset = 0;
-    for (const QString& paragraph : paragraphs) {
+    for (const QString &paragraph : paragraphs) {
         qsizetype lineOffset = 0;
         const QList<QStringView> lines = QStringView(paragraph).split(u'\n');
         for (qsizetype lineIndex = 0; lineIndex < lines.size(); ++lineIndex) {
@@ -80,8 +80,8 @@ QList<Sentence> SplitSentences(const QStringList& paragraphs)
                     ++lead;
                 const QStringView trimmed = piece.trimmed();
                 if (!trimmed.isEmpty())
-                    sentences.append(
-                        { trimmed.toString(), paragraphOffset + lineOffset + start + lead, pause });
+                    sentences.append({ trimmed.toString(),
+                                       paragraphOffset + lineOffset + start + lead, pause });
                 start = end;
             };
             for (qsizetype i = 0; i < line.size(); ++i) {

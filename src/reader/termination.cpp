@@ -9,7 +9,7 @@
 
 namespace {
 
-std::atomic<int> ReceivedSignal { 0 };
+std::atomic<int> ReceivedSignal{ 0 };
 int WakePipe[2] = { -1, -1 };
 
 void OnSignal(int signalNumber)
@@ -34,9 +34,15 @@ void InstallTerminationHandler()
     sigaction(SIGINT, &action, nullptr);
 }
 
-bool TerminationRequested() { return ReceivedSignal != 0; }
+bool TerminationRequested()
+{
+    return ReceivedSignal != 0;
+}
 
-int TerminationFd() { return WakePipe[0]; }
+int TerminationFd()
+{
+    return WakePipe[0];
+}
 
 void DieOfTermination()
 {

@@ -8,14 +8,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void PutU32(QByteArray& out, std::uint32_t value)
+void PutU32(QByteArray &out, std::uint32_t value)
 {
     char bytes[4];
     qToLittleEndian(value, bytes);
     out.append(bytes, 4);
 }
 
-void PutU16(QByteArray& out, std::uint16_t value)
+void PutU16(QByteArray &out, std::uint16_t value)
 {
     char bytes[2];
     qToLittleEndian(value, bytes);
@@ -26,13 +26,11 @@ constexpr std::uint32_t HeaderBytes = 44;
 
 } // namespace
 
-WavWriter::WavWriter(const QString& path, int sampleRate)
-    : m_file(path)
-    , m_sampleRate(sampleRate)
+WavWriter::WavWriter(const QString &path, int sampleRate) : m_file(path), m_sampleRate(sampleRate)
 {
 }
 
-bool WavWriter::Fail(const QString& what)
+bool WavWriter::Fail(const QString &what)
 {
     m_error = u"无法写入声音文件 %1：%2"_s.arg(m_file.fileName(), what);
     m_file.cancelWriting();

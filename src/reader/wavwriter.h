@@ -7,9 +7,10 @@
 #include <QSaveFile>
 #include <QString>
 
-class WavWriter {
+class WavWriter
+{
 public:
-    WavWriter(const QString& path, int sampleRate);
+    WavWriter(const QString &path, int sampleRate);
 
     bool Open();
     bool Append(std::span<const std::int16_t> samples);
@@ -20,7 +21,7 @@ public:
 
 private:
     bool WriteHeader();
-    bool Fail(const QString& what);
+    bool Fail(const QString &what);
 
     QSaveFile m_file;
     int m_sampleRate;

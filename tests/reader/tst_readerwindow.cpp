@@ -11,7 +11,8 @@
 
 using namespace Qt::StringLiterals;
 
-class TestReaderWindow : public QObject {
+class TestReaderWindow : public QObject
+{
     Q_OBJECT
 private slots:
     void init()
@@ -26,7 +27,7 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::newRow("plain") << u"/home/u/文章/春天.html"_s << u"春天"_s;
         QTest::newRow("blanks and quotes")
-            << u"/tmp/我的 \"好\" 文章.html"_s << u"我的 \"好\" 文章"_s;
+                << u"/tmp/我的 \"好\" 文章.html"_s << u"我的 \"好\" 文章"_s;
         QTest::newRow("only the last suffix") << u"a.html.html"_s << u"a.html"_s;
         QTest::newRow("other suffix kept") << u"notes.txt"_s << u"notes.txt"_s;
     }
@@ -40,13 +41,13 @@ private slots:
 
     void showsTheSentenceAndProgress()
     {
-        const QList<Sentence> sentences { { u"第一句。"_s, 0, Pause::Sentence },
-            { u"<b>第二句</b>"_s, 4, Pause::Paragraph } };
+        const QList<Sentence> sentences{ { u"第一句。"_s, 0, Pause::Sentence },
+                                         { u"<b>第二句</b>"_s, 4, Pause::Paragraph } };
         ReaderWindow window(u"春天"_s, sentences, 20);
         window.show();
-        auto* title = window.findChild<QLabel*>(u"title"_s);
-        auto* sentence = window.findChild<QLabel*>(u"sentence"_s);
-        auto* progress = window.findChild<QProgressBar*>();
+        auto *title = window.findChild<QLabel *>(u"title"_s);
+        auto *sentence = window.findChild<QLabel *>(u"sentence"_s);
+        auto *progress = window.findChild<QProgressBar *>();
         QVERIFY(title && sentence && progress);
         QCOMPARE(title->text(), u"春天"_s);
         QVERIFY(window.windowTitle().contains(u"春天"_s));
@@ -69,11 +70,11 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.ShowSentence(0);
-        auto* sentence = window.findChild<QLabel*>(u"sentence"_s);
+        auto *sentence = window.findChild<QLabel *>(u"sentence"_s);
         QVERIFY(sentence);
         QCOMPARE(sentence->text(), word.left(300) + u'…');
         QVERIFY2(window.minimumSizeHint().width() < 600,
-            qPrintable(QString::number(window.minimumSizeHint().width())));
+                 qPrintable(QString::number(window.minimumSizeHint().width())));
         QVERIFY2(window.width() < 600, qPrintable(QString::number(window.width())));
     }
 
@@ -82,7 +83,7 @@ private slots:
         ReaderWindow window(u"春天"_s, {}, 1);
         window.show();
         QSignalSpy stops(&window, &ReaderWindow::StopRequested);
-        auto* stop = window.findChild<QPushButton*>();
+        auto *stop = window.findChild<QPushButton *>();
         QVERIFY(stop);
         QCOMPARE(stop->text(), u"停止"_s);
         QTest::mouseClick(stop, Qt::LeftButton);

@@ -23,19 +23,20 @@ namespace {
 constexpr int runTimeoutMs = 120000;
 constexpr int stopTimeoutMs = 3000;
 
-const QByteArray mixedArticle
-    = QByteArray("<!DOCTYPE html><html><head><title>不读</title><style>p { margin: 0 }</style>"
-                 "<script>document.title = 'no'</script></head><body>"
-                 "<h1>混合文章</h1><p>你好，world！我喜欢 Linux 系统。</p>"
-                 "<p>This paragraph is English &amp; short.<br>然后是中文。</p></body></html>");
+const QByteArray mixedArticle =
+        QByteArray("<!DOCTYPE html><html><head><title>不读</title><style>p { margin: 0 }</style>"
+                   "<script>document.title = 'no'</script></head><body>"
+                   "<h1>混合文章</h1><p>你好，world！我喜欢 Linux 系统。</p>"
+                   "<p>This paragraph is English &amp; short.<br>然后是中文。</p></body></html>");
 
-struct Wav {
+struct Wav
+{
     int format = 0, channels = 0, rate = 0, bits = 0;
     QByteArray data;
 };
 
 // Reads the canonical 44-byte header sp writes; any mismatch fails the calling test.
-Wav ParseWav(const QByteArray& bytes)
+Wav ParseWav(const QByteArray &bytes)
 {
     Wav wav;
     if (bytes.size() < 44 || !bytes.startsWith("RIFF") || bytes.mid(8, 8) != "WAVEfmt "
@@ -56,7 +57,7 @@ Wav ParseWav(const QByteArray& bytes)
     return wav;
 }
 
-double Rms(const QByteArray& pcm)
+double Rms(const QByteArray &pcm)
 {
     const qsizetype count = pcm.size() / 2;
     double sum = 0;
@@ -69,7 +70,8 @@ double Rms(const QByteArray& pcm)
 
 } // namespace
 
-class TestSp : public QObject {
+class TestSp : public QObject
+{
     Q_OBJECT
 private slots:
     void init()
@@ -98,10 +100,10 @@ private slots:
         QVERIFY(wav.rate >= 8000);
         const QString spoken = u"混合文章你好，world！我喜欢Linux系统。"
                                "ThisparagraphisEnglish&short.然后是中文。"_s;
-        const double secondsPerCharacter
-            = double(wav.data.size()) / 2 / wav.rate / double(spoken.size());
+        const double secondsPerCharacter =
+                double(wav.data.size()) / 2 / wav.rate / double(spoken.size());
         QVERIFY2(secondsPerCharacter >= 0.05 && secondsPerCharacter <= 0.5,
-            qPrintable(QString::number(secondsPerCharacter)));
+                 qPrintable(QString::number(secondsPerCharacter)));
         QVERIFY2(Rms(wav.data) > 300, qPrintable(QString::number(Rms(wav.data))));
     }
 
@@ -128,22 +130,22 @@ private slots:
 
         QTest::newRow("missing file") << u"missing.html"_s << QByteArray() << u"找不到文件"_s;
         QTest::newRow("unreadable file")
-            << u"locked.html"_s << QByteArray("<p>锁住</p>") << u"没有读取权限"_s;
+                << u"locked.html"_s << QByteArray("<p>锁住</p>") << u"没有读取权限"_s;
         QTest::newRow("a folder") << u"folder.html"_s << QByteArray() << u"是文件夹"_s;
         QTest::newRow("plain text")
-            << u"note.html"_s << QByteArray("只是一段文字，没有网页标记。") << u"不是 HTML"_s;
+                << u"note.html"_s << QByteArray("只是一段文字，没有网页标记。") << u"不是 HTML"_s;
         QTest::newRow("binary") << u"picture.html"_s
                                 << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
                                 << u"不是 HTML"_s;
         QTest::newRow("empty article")
-            << u"empty.html"_s
-            << QByteArray(
-                   "<html><head><title>空</title></head><body><script>x()</script></body></html>")
-            << u"没有可朗读的文字"_s;
-        QTest::newRow("invalid UTF-8")
-            << u"latin1.html"_s << QByteArray("<p>caf\xE9 cr\xE8me</p>") << u"不是有效的 UTF-8"_s;
+                << u"empty.html"_s
+                << QByteArray("<html><head><title>空</title></head><body><script>x()</script></"
+                              "body></html>")
+                << u"没有可朗读的文字"_s;
+        QTest::newRow("invalid UTF-8") << u"latin1.html"_s << QByteArray("<p>caf\xE9 cr\xE8me</p>")
+                                       << u"不是有效的 UTF-8"_s;
         QTest::newRow("over 16 MB")
-            << u"huge.html"_s << QByteArray("<p>大</p>") << u"文件太大（超过 16 MB）"_s;
+                << u"huge.html"_s << QByteArray("<p>大</p>") << u"文件太大（超过 16 MB）"_s;
     }
 
     void refusesBadInput()
@@ -202,14 +204,14 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("help") << QStringList { u"--help"_s } << 0 << QString();
+        QTest::newRow("help") << QStringList{ u"--help"_s } << 0 << QString();
         QTest::newRow("nothing") << QStringList() << 2 << u"请给出要朗读的文章文件"_s;
         QTest::newRow("two articles")
-            << QStringList { u"a.html"_s, u"b.html"_s } << 2 << u"只接受一个文章文件"_s;
+                << QStringList{ u"a.html"_s, u"b.html"_s } << 2 << u"只接受一个文章文件"_s;
         QTest::newRow("unknown option")
-            << QStringList { u"--loud"_s } << 2 << u"不认识的选项 --loud"_s;
+                << QStringList{ u"--loud"_s } << 2 << u"不认识的选项 --loud"_s;
         QTest::newRow("wav without article")
-            << QStringList { u"--wav"_s, u"out.wav"_s } << 2 << u"用法错误"_s;
+                << QStringList{ u"--wav"_s, u"out.wav"_s } << 2 << u"用法错误"_s;
     }
 
     void explainsItsUsage()
@@ -240,9 +242,10 @@ private slots:
         QVERIFY(device >= 0);
         const auto closeDevice = qScopeGuard([device] { ::close(device); });
 
-        const QString article = Write(u"long.html"_s,
-            QByteArray("<p>") + QByteArray("这是一篇很长的文章，用来测试停止。").repeated(200)
-                + "</p>");
+        const QString article = Write(
+                u"long.html"_s,
+                QByteArray("<p>") + QByteArray("这是一篇很长的文章，用来测试停止。").repeated(200)
+                        + "</p>");
         QProcess sp;
         sp.setProcessEnvironment(Environment(DeviceWritingTo(fifo)));
         sp.setWorkingDirectory(dir->path());
@@ -258,10 +261,12 @@ private slots:
 
     void sigtermDropsAnUnfinishedWav()
     {
-        const QString article = Write(u"long.html"_s,
-            QByteArray("<p>")
-                + QByteArray("这是一篇很长的文章，用来测试停止。English words too. ").repeated(2000)
-                + "</p>");
+        const QString article =
+                Write(u"long.html"_s,
+                      QByteArray("<p>")
+                              + QByteArray("这是一篇很长的文章，用来测试停止。English words too. ")
+                                        .repeated(2000)
+                              + "</p>");
         const QString out = Path(u"out.wav"_s);
         QProcess sp;
         sp.setProcessEnvironment(Environment(Path(u"no-device.conf"_s)));
@@ -269,18 +274,18 @@ private slots:
         sp.start(QStringLiteral(SP_PROGRAM), { u"--wav"_s, out, article });
         QVERIFY(sp.waitForStarted());
         // Writing has begun once sp holds a file in our folder open (the WAV being made).
-        QTRY_VERIFY_WITH_TIMEOUT(
-            HoldsFileIn(sp.processId(), dir->path()) || sp.state() == QProcess::NotRunning,
-            runTimeoutMs);
-        QVERIFY2(
-            sp.state() == QProcess::Running, "the article was read before it could be stopped");
+        QTRY_VERIFY_WITH_TIMEOUT(HoldsFileIn(sp.processId(), dir->path())
+                                         || sp.state() == QProcess::NotRunning,
+                                 runTimeoutMs);
+        QVERIFY2(sp.state() == QProcess::Running,
+                 "the article was read before it could be stopped");
 
         sp.terminate();
         QVERIFY2(sp.waitForFinished(stopTimeoutMs), "sp did not end on SIGTERM");
         QCOMPARE(sp.exitStatus(), QProcess::CrashExit);
         QVERIFY(!QFile::exists(out));
         const QStringList left = QDir(dir->path()).entryList(QDir::Files | QDir::Hidden);
-        QCOMPARE(left, (QStringList { u"long.html"_s, u"no-device.conf"_s }));
+        QCOMPARE(left, (QStringList{ u"long.html"_s, u"no-device.conf"_s }));
     }
 
     // Articles built to exhaust a reader: sp starts speaking them at once and stays small.
@@ -290,10 +295,10 @@ private slots:
         QTest::addColumn<QString>("firstWords"); // what the WAV of the first sentence holds
 
         QTest::newRow("100,000 nested div") << QByteArray("<div>").repeated(100000)
-                + "深处的一句话。" + QByteArray("</div>").repeated(100000)
+                        + "深处的一句话。" + QByteArray("</div>").repeated(100000)
                                             << u"深处的一句话。"_s;
         QTest::newRow("one unbroken word of a million letters")
-            << "<p>" + QByteArray("a").repeated(1000000) + "</p>" << QString();
+                << "<p>" + QByteArray("a").repeated(1000000) + "</p>" << QString();
     }
 
     void readsHostileShapesWithinBounds()
@@ -316,10 +321,10 @@ private slots:
         // A second of sound heard: the window has been shown and laid out by then.
         qint64 heard = 0;
         char buffer[65536];
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (heard += qMax<qint64>(0, ::read(device, buffer, sizeof buffer))) >= 50000
-                || sp.state() == QProcess::NotRunning,
-            runTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT((heard += qMax<qint64>(0, ::read(device, buffer, sizeof buffer)))
+                                                 >= 50000
+                                         || sp.state() == QProcess::NotRunning,
+                                 runTimeoutMs);
         QCOMPARE(sp.state(), QProcess::Running);
         const qint64 peakKb = PeakMemoryKb(sp.processId());
         QVERIFY2(peakKb > 0 && peakKb < 512 * 1024, qPrintable(QString::number(peakKb)));
@@ -339,15 +344,16 @@ private slots:
     }
 
 private:
-    struct Result {
+    struct Result
+    {
         int exitCode = -1;
         QProcess::ExitStatus exitStatus = QProcess::CrashExit;
         QString out, err;
     };
 
-    QString Path(const QString& name) const { return dir->filePath(name); }
+    QString Path(const QString &name) const { return dir->filePath(name); }
 
-    QString Write(const QString& name, const QByteArray& bytes)
+    QString Write(const QString &name, const QByteArray &bytes)
     {
         QFile file(Path(name));
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -355,22 +361,22 @@ private:
         return file.fileName();
     }
 
-    static QByteArray Read(const QString& path)
+    static QByteArray Read(const QString &path)
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     // An ALSA configuration whose only device writes the raw samples to a file, at no pace.
-    QString DeviceWritingTo(const QString& target)
+    QString DeviceWritingTo(const QString &target)
     {
-        const QByteArray config
-            = "pcm.!default {\n type file\n slave { pcm { type null } }\n file \""
-            + QFile::encodeName(target) + "\"\n format \"raw\"\n}\n";
+        const QByteArray config =
+                "pcm.!default {\n type file\n slave { pcm { type null } }\n file \""
+                + QFile::encodeName(target) + "\"\n format \"raw\"\n}\n";
         return Write(u"device.conf"_s, config);
     }
 
-    QProcessEnvironment Environment(const QString& alsaConfig) const
+    QProcessEnvironment Environment(const QString &alsaConfig) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"HOME"_s, dir->path());
@@ -380,11 +386,11 @@ private:
         return env;
     }
 
-    Result Run(const QStringList& arguments, const QString& alsaConfig = QString())
+    Result Run(const QStringList &arguments, const QString &alsaConfig = QString())
     {
         QProcess sp;
         sp.setProcessEnvironment(
-            Environment(alsaConfig.isEmpty() ? Path(u"no-device.conf"_s) : alsaConfig));
+                Environment(alsaConfig.isEmpty() ? Path(u"no-device.conf"_s) : alsaConfig));
         sp.setWorkingDirectory(dir->path());
         sp.start(QStringLiteral(SP_PROGRAM), arguments);
         Result result;
@@ -406,14 +412,14 @@ private:
         QFile status(u"/proc/%1/status"_s.arg(pid));
         if (!status.open(QIODevice::ReadOnly))
             return -1;
-        for (const QByteArray& line : status.readAll().split('\n')) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
             if (line.startsWith("VmHWM:"))
                 return line.mid(6).trimmed().split(' ').value(0).toLongLong();
         }
         return -1;
     }
 
-    static bool HoldsFileIn(qint64 pid, const QString& folder)
+    static bool HoldsFileIn(qint64 pid, const QString &folder)
     {
         QDirIterator fds(u"/proc/%1/fd"_s.arg(pid), QDir::System | QDir::Files);
         while (fds.hasNext()) {
