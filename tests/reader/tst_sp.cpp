@@ -23,6 +23,21 @@ namespace {
 constexpr int runTimeoutMs = 120000;
 constexpr int stopTimeoutMs = 3000;
 
+// The bound sp keeps. AddressSanitizer's shadow memory and its quarantine of freed blocks count in
+// a sanitized sp's resident memory, so there it gets twice the room (a runaway still shows).
+#if defined(__SANITIZE_ADDRESS__)
+#  define SP_SANITIZED 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define SP_SANITIZED 1
+#  endif
+#endif
+#ifdef SP_SANITIZED
+constexpr qint64 memoryBoundKb = 2 * 512 * 1024;
+#else
+constexpr qint64 memoryBoundKb = 512 * 1024;
+#endif
+
 const QByteArray mixedArticle =
         QByteArray("<!DOCTYPE html><html><head><title>不读</title><style>p { margin: 0 }</style>"
                    "<script>document.title = 'no'</script></head><body>"
@@ -327,7 +342,7 @@ private slots:
                                  runTimeoutMs);
         QCOMPARE(sp.state(), QProcess::Running);
         const qint64 peakKb = PeakMemoryKb(sp.processId());
-        QVERIFY2(peakKb > 0 && peakKb < 512 * 1024, qPrintable(QString::number(peakKb)));
+        QVERIFY2(peakKb > 0 && peakKb < memoryBoundKb, qPrintable(QString::number(peakKb)));
         sp.terminate();
         QVERIFY2(sp.waitForFinished(stopTimeoutMs), "sp did not end on SIGTERM");
 
