@@ -8,24 +8,25 @@
 #include <QGuiApplication>
 
 #include "check.h"
-#include "articletext.h"
-#include "speechruns.h"
+#include "reader/articletext.h"
+#include "reader/speechruns.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // Qt's HTML parser needs the GUI types; libFuzzer's own arguments are none of Qt's business.
+    // sp extracts with a GUI application running, so the fuzzer does too; libFuzzer's own
+    // arguments are none of Qt's business.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "fuzz_articletext";
-    static char* argv[] = { name, nullptr };
+    static char *argv[] = { name, nullptr };
     static QGuiApplication app(argc, argv);
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const reader::ArticleText article = reader::ExtractArticleText(bytes);
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const ArticleText article = ExtractArticleText(bytes);
     if (!article.Ok()) {
         Check(article.paragraphs.isEmpty(), "paragraphs beside an error");
         Check(!article.message.isEmpty(), "an error without a message");
@@ -33,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Check(article.message.isEmpty(), "a message without an error");
     Check(!article.paragraphs.isEmpty(), "no paragraphs and no error");
-    for (const QString& paragraph : article.paragraphs) {
+    for (const QString &paragraph : article.paragraphs) {
         for (QStringView line : QStringView(paragraph).split(u'\n')) {
             Check(!line.isEmpty() && line == line.trimmed(), "a line with blanks at its ends");
             bool speakable = false;
             for (QChar c : line) {
                 Check(c.category() != QChar::Other_Control && c.category() != QChar::Other_Format,
-                    "a control or format character in the text");
+                      "a control or format character in the text");
                 speakable |= c.isLetterOrNumber();
             }
             Check(speakable, "a line with nothing to speak");
@@ -48,11 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // What is read aloud: every sentence lies in the text at its offset, and its runs make it up.
     const QString joined = article.Joined();
-    for (const reader::Sentence& sentence : reader::SplitSentences(article.paragraphs)) {
-        Check(sentence.offset >= 0 && joined.mid(sentence.offset, sentence.text.size()) == sentence.text,
-            "a sentence is not at its offset");
+    for (const Sentence &sentence : SplitSentences(article.paragraphs)) {
+        Check(sentence.offset >= 0
+                      && joined.mid(sentence.offset, sentence.text.size()) == sentence.text,
+              "a sentence is not at its offset");
         QString runs;
-        for (const reader::SpeechRun& run : reader::SplitRuns(sentence.text))
+        for (const SpeechRun &run : SplitRuns(sentence.text))
             runs += run.text;
         Check(runs == sentence.text, "the runs do not make up the sentence");
     }

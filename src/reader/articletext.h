@@ -5,25 +5,26 @@
 #include <QString>
 #include <QStringList>
 
-namespace reader {
+enum class ArticleError { None, Unreadable, NotHtml, InvalidUtf8, Empty, TooLong };
 
-enum class ArticleError { None, Unreadable, NotHtml, InvalidUtf8, Empty };
+// Text beyond this (some 200 hours of speech) is refused: cut into sentences it would take more
+// than seconds and hundreds of megabytes before the first word.
+inline constexpr qsizetype MaxArticleTextLength = 2000000;
 
-struct ArticleText {
+struct ArticleText
+{
     // Each paragraph is one block of the page; '\n' inside a paragraph is a line break.
     QStringList paragraphs;
     ArticleError error = ArticleError::None;
     QString message; // Chinese, for the user, when error != None
 
     bool Ok() const { return error == ArticleError::None; }
-    QString Joined() const { return paragraphs.join(QStringLiteral("\n\n")); }
+    QString Joined() const { return paragraphs.join(u"\n\n"); }
 };
 
-// Needs a QGuiApplication (offscreen is enough): Qt's HTML parser touches the GUI types.
-// Accepts any bytes; never reads the files the article refers to.
-ArticleText ExtractArticleText(const QByteArray& html);
+// Accepts any bytes, in time and memory that grow in step with their length; never reads the files
+// the article refers to.
+ArticleText ExtractArticleText(const QByteArray &html);
 
 // True when the text has at least one tag of a known HTML element (or a doctype).
 bool LooksLikeHtml(QStringView text);
-
-} // namespace reader

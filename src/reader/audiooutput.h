@@ -10,27 +10,24 @@
 
 struct _snd_pcm;
 
-namespace reader {
-
-class AudioOutput {
+class AudioOutput
+{
 public:
-    static std::unique_ptr<AudioOutput> Open(int sampleRate, QString* error);
+    static std::unique_ptr<AudioOutput> Open(int sampleRate, QString *error);
     ~AudioOutput(); // drops what is still queued and releases the device
-    AudioOutput(const AudioOutput&) = delete;
-    AudioOutput& operator=(const AudioOutput&) = delete;
+    AudioOutput(const AudioOutput &) = delete;
+    AudioOutput &operator=(const AudioOutput &) = delete;
 
     // Queues the samples, waiting for room; returns false as soon as stop is set or the device
     // fails (then Error() says why).
-    bool Write(std::span<const std::int16_t> samples, const std::atomic<bool>& stop);
+    bool Write(std::span<const std::int16_t> samples, const std::atomic<bool> &stop);
     // Waits until everything queued has been heard.
-    bool Drain(const std::atomic<bool>& stop);
-    QString Error() const { return error; }
+    bool Drain(const std::atomic<bool> &stop);
+    QString Error() const { return m_error; }
 
 private:
-    explicit AudioOutput(_snd_pcm* pcm);
+    explicit AudioOutput(_snd_pcm *pcm);
 
-    _snd_pcm* pcm;
-    QString error;
+    _snd_pcm *m_pcm;
+    QString m_error;
 };
-
-} // namespace reader

@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-namespace reader {
-
 enum ExitCode {
     ExitOk = 0,
     ExitBadArticle = 1,
@@ -15,7 +13,8 @@ enum ExitCode {
     ExitSpeechFailed = 5,
 };
 
-struct Command {
+struct Command
+{
     enum class Mode { Help, Play, Wav, Invalid } mode = Mode::Invalid;
     QString articlePath;
     QString wavPath;
@@ -23,13 +22,11 @@ struct Command {
 };
 
 // arguments without the program name
-Command ParseCommandLine(const QStringList& arguments);
+Command ParseCommandLine(const QStringList &arguments);
 QString HelpText();
 // Messages go to stderr as "sp：…", so they read well wherever zivode or a terminal shows them.
-void PrintError(const QString& message);
+void PrintError(const QString &message);
 
 // Reads an article file and extracts its text; a file that cannot be read gets a message as well.
 struct ArticleText;
-ArticleText LoadArticleFile(const QString& path);
-
-} // namespace reader
+ArticleText LoadArticleFile(const QString &path);

@@ -5,58 +5,60 @@
 #include <QApplication>
 #include <QGuiApplication>
 
-#include "commandline.h"
-#include "readaloud.h"
-#include "termination.h"
+#include "reader/commandline.h"
+#include "reader/readaloud.h"
+#include "reader/termination.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 bool HasDisplay()
 {
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
-        || !qEnvironmentVariableIsEmpty("DISPLAY")
-        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+            || !qEnvironmentVariableIsEmpty("DISPLAY")
+            || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-int Run(int argc, char** argv)
+int Run(int argc, char **argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const reader::Command command = reader::ParseCommandLine(arguments);
+    const Command command = ParseCommandLine(arguments);
 
     switch (command.mode) {
-    case reader::Command::Mode::Help:
-        std::fputs(reader::HelpText().toLocal8Bit().constData(), stdout);
-        return reader::ExitOk;
-    case reader::Command::Mode::Invalid:
-        reader::PrintError(command.error);
-        return reader::ExitUsage;
-    case reader::Command::Mode::Wav: {
+    case Command::Mode::Help:
+        std::fputs(HelpText().toLocal8Bit().constData(), stdout);
+        return ExitOk;
+    case Command::Mode::Invalid:
+        PrintError(command.error);
+        return ExitUsage;
+    case Command::Mode::Wav: {
         // No window is shown, but Qt's HTML parser still wants a GUI application.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
-        return reader::SaveAsWav(command);
+        return SaveAsWav(command);
     }
-    case reader::Command::Mode::Play: {
+    case Command::Mode::Play: {
         if (!HasDisplay()) {
-            reader::PrintError(QStringLiteral("没有图形显示，只朗读，不显示窗口。"));
+            PrintError(u"没有图形显示，只朗读，不显示窗口。"_s);
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
         QApplication app(argc, argv);
-        return reader::ReadAloud(command);
+        return ReadAloud(command);
     }
     }
-    return reader::ExitUsage;
+    return ExitUsage;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
-    reader::InstallTerminationHandler();
+    InstallTerminationHandler();
     const int exitCode = Run(argc, argv);
-    if (reader::TerminationRequested())
-        reader::DieOfTermination();
+    if (TerminationRequested())
+        DieOfTermination();
     return exitCode;
 }

@@ -1,43 +1,41 @@
-// Reads sentences aloud on the audio device from a worker thread, so the window stays responsive.
-#include "player.h"
+#include "reader/player.h"
 
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 
-namespace reader {
 namespace {
-    // The worker notices a stop within one 50 ms audio wait; a device stuck longer is left to the
-    // process's end, which releases it as well.
-    constexpr int stopWaitMs = 300;
-}
+// The worker notices a stop within one 50 ms audio wait; a device stuck longer is left to the
+// process's end, which releases it as well.
+constexpr int StopWaitMs = 300;
+} // namespace
 
 Player::Player(QList<Sentence> sentences, std::unique_ptr<Synthesizer> synthesizer,
-    std::unique_ptr<AudioOutput> audio, QObject* parent)
-    : QObject(parent)
-    , sentences(std::move(sentences))
-    , synthesizer(std::move(synthesizer))
-    , audio(std::move(audio))
+               std::unique_ptr<AudioOutput> audio, QObject *parent)
+    : QObject(parent),
+      m_sentences(std::move(sentences)),
+      m_synthesizer(std::move(synthesizer)),
+      m_audio(std::move(audio))
 {
 }
 
 Player::~Player()
 {
-    if (!Stop() && worker)
-        (void)worker.release(); // still blocked in the device; the process is about to end
+    if (!Stop() && m_worker)
+        (void)m_worker.release(); // still blocked in the device; the process is about to end
 }
 
 void Player::Start()
 {
-    worker.reset(QThread::create([this] { Run(); }));
-    worker->start();
+    m_worker.reset(QThread::create([this] { Run(); }));
+    m_worker->start();
 }
 
 bool Player::Stop()
 {
-    stop = true;
-    if (worker)
-        return worker->wait(QDeadlineTimer(stopWaitMs));
-    audio.reset();
+    m_stop = true;
+    if (m_worker)
+        return m_worker->wait(QDeadlineTimer(StopWaitMs));
+    m_audio.reset();
     return true;
 }
 
@@ -45,25 +43,24 @@ void Player::Run()
 {
     // The worker releases the device itself: releasing can block too (a plugin flushing what it
     // holds), and only the worker's end is waited for with a deadline.
-    const auto release = qScopeGuard([this] { audio.reset(); });
-    const SampleSink toDevice
-        = [this](std::span<const std::int16_t> samples) { return audio->Write(samples, stop); };
-    for (qsizetype i = 0; i < sentences.size(); ++i) {
-        if (stop)
+    const auto release = qScopeGuard([this] { m_audio.reset(); });
+    const SampleSink toDevice = [this](std::span<const std::int16_t> samples) {
+        return m_audio->Write(samples, m_stop);
+    };
+    for (qsizetype i = 0; i < m_sentences.size(); ++i) {
+        if (m_stop)
             return;
-        emit sentenceStarted(int(i));
-        if (!synthesizer->Speak(sentences[i], toDevice)) {
-            if (!stop && !audio->Error().isEmpty())
-                emit failed(audio->Error());
+        emit SentenceStarted(int(i));
+        if (!m_synthesizer->Speak(m_sentences[i], toDevice)) {
+            if (!m_stop && !m_audio->Error().isEmpty())
+                emit Failed(m_audio->Error());
             return;
         }
     }
-    if (!audio->Drain(stop)) {
-        if (!stop)
-            emit failed(audio->Error());
+    if (!m_audio->Drain(m_stop)) {
+        if (!m_stop)
+            emit Failed(m_audio->Error());
         return;
     }
-    emit finished();
+    emit Finished();
 }
-
-} // namespace reader

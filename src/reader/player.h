@@ -8,17 +8,16 @@
 #include <QObject>
 #include <QThread>
 
-#include "audiooutput.h"
-#include "speechruns.h"
-#include "synthesizer.h"
+#include "reader/audiooutput.h"
+#include "reader/speechruns.h"
+#include "reader/synthesizer.h"
 
-namespace reader {
-
-class Player : public QObject {
+class Player : public QObject
+{
     Q_OBJECT
 public:
     Player(QList<Sentence> sentences, std::unique_ptr<Synthesizer> synthesizer,
-        std::unique_ptr<AudioOutput> audio, QObject* parent = nullptr);
+           std::unique_ptr<AudioOutput> audio, QObject *parent = nullptr);
     ~Player() override;
 
     void Start();
@@ -27,18 +26,16 @@ public:
     bool Stop();
 
 signals:
-    void sentenceStarted(int index);
-    void finished();
-    void failed(const QString& message);
+    void SentenceStarted(int index);
+    void Finished();
+    void Failed(const QString &message);
 
 private:
     void Run();
 
-    QList<Sentence> sentences;
-    std::unique_ptr<Synthesizer> synthesizer;
-    std::unique_ptr<AudioOutput> audio;
-    std::atomic<bool> stop { false };
-    std::unique_ptr<QThread> worker;
+    QList<Sentence> m_sentences;
+    std::unique_ptr<Synthesizer> m_synthesizer;
+    std::unique_ptr<AudioOutput> m_audio;
+    std::atomic<bool> m_stop{ false };
+    std::unique_ptr<QThread> m_worker;
 };
-
-} // namespace reader

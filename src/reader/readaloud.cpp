@@ -1,22 +1,19 @@
-// The two things sp does with an article: read it aloud in a window, or save the speech as WAV.
-#include "readaloud.h"
+#include "reader/readaloud.h"
 
 #include <cstdlib>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include "articletext.h"
-#include "audiooutput.h"
-#include "player.h"
-#include "readerwindow.h"
-#include "synthesizer.h"
-#include "termination.h"
-#include "wavwriter.h"
+#include "reader/articletext.h"
+#include "reader/audiooutput.h"
+#include "reader/player.h"
+#include "reader/readerwindow.h"
+#include "reader/synthesizer.h"
+#include "reader/termination.h"
+#include "reader/wavwriter.h"
 
-namespace reader {
-
-int SaveAsWav(const Command& command)
+int SaveAsWav(const Command &command)
 {
     const ArticleText text = LoadArticleFile(command.articlePath);
     if (!text.Ok()) {
@@ -41,7 +38,7 @@ int SaveAsWav(const Command& command)
         written = wav.Append(samples);
         return written;
     };
-    for (const Sentence& sentence : SplitSentences(text.paragraphs)) {
+    for (const Sentence &sentence : SplitSentences(text.paragraphs)) {
         if (!synthesizer->Speak(sentence, toFile))
             break;
     }
@@ -55,7 +52,7 @@ int SaveAsWav(const Command& command)
     return ExitOk;
 }
 
-int ReadAloud(const Command& command)
+int ReadAloud(const Command &command)
 {
     const ArticleText text = LoadArticleFile(command.articlePath);
     if (!text.Ok()) {
@@ -75,26 +72,26 @@ int ReadAloud(const Command& command)
     }
 
     const QList<Sentence> sentences = SplitSentences(text.paragraphs);
-    ReaderWindow window(
-        ArticleTitle(command.articlePath), sentences, JoinedLength(text.paragraphs));
+    ReaderWindow window(ArticleTitle(command.articlePath), sentences,
+                        JoinedLength(text.paragraphs));
     Player player(sentences, std::move(synthesizer), std::move(audio));
     int exitCode = ExitOk;
 
-    QObject::connect(&player, &Player::sentenceStarted, &window, &ReaderWindow::ShowSentence);
-    QObject::connect(&player, &Player::finished, &window, [&window] {
+    QObject::connect(&player, &Player::SentenceStarted, &window, &ReaderWindow::ShowSentence);
+    QObject::connect(&player, &Player::Finished, &window, [&window] {
         window.ShowFinished();
         QCoreApplication::quit();
     });
-    QObject::connect(&player, &Player::failed, &window, [&exitCode](const QString& message) {
+    QObject::connect(&player, &Player::Failed, &window, [&exitCode](const QString &message) {
         PrintError(message);
         exitCode = ExitNoAudio;
         QCoreApplication::quit();
     });
-    QObject::connect(
-        &window, &ReaderWindow::stopRequested, &window, [] { QCoreApplication::quit(); });
+    QObject::connect(&window, &ReaderWindow::StopRequested, &window,
+                     [] { QCoreApplication::quit(); });
     QSocketNotifier terminationNotifier(TerminationFd(), QSocketNotifier::Read);
     QObject::connect(&terminationNotifier, &QSocketNotifier::activated, &window,
-        [] { QCoreApplication::quit(); });
+                     [] { QCoreApplication::quit(); });
 
     window.show();
     player.Start();
@@ -108,5 +105,3 @@ int ReadAloud(const Command& command)
     }
     return exitCode;
 }
-
-} // namespace reader

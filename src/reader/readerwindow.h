@@ -4,38 +4,35 @@
 #include <QList>
 #include <QWidget>
 
-#include "speechruns.h"
+#include "reader/speechruns.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
-namespace reader {
-
-class ReaderWindow : public QWidget {
+class ReaderWindow : public QWidget
+{
     Q_OBJECT
 public:
-    ReaderWindow(const QString& title, QList<Sentence> sentences, qsizetype textLength,
-        QWidget* parent = nullptr);
+    ReaderWindow(const QString &title, QList<Sentence> sentences, qsizetype textLength,
+                 QWidget *parent = nullptr);
 
     void ShowSentence(int index);
     void ShowFinished();
 
 signals:
     // The stop button or the window's close; either way the reading ends.
-    void stopRequested();
+    void StopRequested();
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
-    QList<Sentence> sentences;
-    QLabel* sentenceLabel;
-    QProgressBar* progress;
-    QPushButton* stopButton;
+    QList<Sentence> m_sentences;
+    QLabel *m_sentenceLabel;
+    QProgressBar *m_progress;
+    QPushButton *m_stopButton;
 };
 
 // "我的文章.html" is shown as "我的文章".
-QString ArticleTitle(const QString& path);
-
-} // namespace reader
+QString ArticleTitle(const QString &path);

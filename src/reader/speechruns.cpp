@@ -1,78 +1,75 @@
-// Cuts an article's text into sentences, and each sentence into runs for the Mandarin or the
-// English voice.
-#include "speechruns.h"
+#include "reader/speechruns.h"
 
 #include <optional>
 #include <utility>
 
-namespace reader {
 namespace {
 
-    bool EndsSentence(QStringView text, qsizetype i)
-    {
-        switch (text[i].unicode()) {
-        case u'。':
-        case u'！':
-        case u'？':
-        case u'；':
-        case u'…':
-        case u'!':
-        case u'?':
-        case u';':
-            return true;
-        case u'.':
-            return i + 1 == text.size() || text[i + 1].isSpace();
-        default:
-            return false;
-        }
+bool EndsSentence(QStringView text, qsizetype i)
+{
+    switch (text[i].unicode()) {
+    case u'。':
+    case u'！':
+    case u'？':
+    case u'；':
+    case u'…':
+    case u'!':
+    case u'?':
+    case u';':
+        return true;
+    case u'.':
+        return i + 1 == text.size() || text[i + 1].isSpace();
+    default:
+        return false;
     }
+}
 
-    bool ClosesQuote(QChar c)
-    {
-        switch (c.unicode()) {
-        case u'”':
-        case u'’':
-        case u'」':
-        case u'』':
-        case u'）':
-        case u'》':
-        case u'"':
-        case u'\'':
-        case u')':
-        case u']':
-            return true;
-        default:
-            return false;
-        }
+bool ClosesQuote(QChar c)
+{
+    switch (c.unicode()) {
+    case u'”':
+    case u'’':
+    case u'」':
+    case u'』':
+    case u'）':
+    case u'》':
+    case u'"':
+    case u'\'':
+    case u')':
+    case u']':
+        return true;
+    default:
+        return false;
     }
+}
 
-    std::optional<Voice> VoiceOf(char32_t codePoint)
-    {
-        const auto script = QChar::script(codePoint);
-        if (script == QChar::Script_Han || script == QChar::Script_Bopomofo)
-            return Voice::Mandarin;
-        if (QChar::isLetter(codePoint))
-            return Voice::English;
-        return std::nullopt;
-    }
+std::optional<Voice> VoiceOf(char32_t codePoint)
+{
+    const auto script = QChar::script(codePoint);
+    if (script == QChar::Script_Han || script == QChar::Script_Bopomofo)
+        return Voice::Mandarin;
+    if (QChar::isLetter(codePoint))
+        return Voice::English;
+    return std::nullopt;
+}
 
 } // namespace
 
-qsizetype JoinedLength(const QStringList& paragraphs)
+qsizetype JoinedLength(const QStringList &paragraphs)
 {
     qsizetype length = 0;
-    for (const QString& paragraph : paragraphs)
+    for (const QString &paragraph : paragraphs)
         length += paragraph.size();
     return paragraphs.isEmpty() ? 0 : length + 2 * (paragraphs.size() - 1);
 }
 
-QList<Sentence> SplitSentences(const QStringList& paragraphs)
+QList<Sentence> SplitSentences(const QStringList &paragraphs)
 {
     QList<Sentence> sentences;
     qsizetype paragraphOffset = 0;
-    for (const QString& paragraph : paragraphs) {
+    for (const QString &paragraph : paragraphs) {
         qsizetype lineOffset = 0;
-        const QList<QStringView> lines = QStringView(paragraph).split(QLatin1Char('\n'));
+        const QList<QStringView> lines = QStringView(paragraph).split(u'\n');
         for (qsizetype lineIndex = 0; lineIndex < lines.size(); ++lineIndex) {
             const QStringView line = lines[lineIndex];
             qsizetype start = 0;
@@ -83,8 +80,8 @@ QList<Sentence> SplitSentences(const QStringList& paragraphs)
                     ++lead;
                 const QStringView trimmed = piece.trimmed();
                 if (!trimmed.isEmpty())
-                    sentences.append(
-                        { trimmed.toString(), paragraphOffset + lineOffset + start + lead, pause });
+                    sentences.append({ trimmed.toString(),
+                                       paragraphOffset + lineOffset + start + lead, pause });
                 start = end;
             };
             for (qsizetype i = 0; i < line.size(); ++i) {
@@ -140,5 +137,3 @@ QList<SpeechRun> SplitRuns(QStringView sentence)
         runs.append({ pending, Voice::Mandarin });
     return runs;
 }
-
-} // namespace reader

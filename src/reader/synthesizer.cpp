@@ -1,123 +1,120 @@
-// Speech from text through espeak-ng's library: Mandarin runs with the pinyin voice, Latin runs in
-// English.
-#include "synthesizer.h"
+#include "reader/synthesizer.h"
 
 #include <atomic>
 #include <vector>
 
 #include <espeak-ng/speak_lib.h>
 
-namespace reader {
+using namespace Qt::StringLiterals;
+
 namespace {
 
-    std::atomic<bool> instanceAlive { false };
+std::atomic<bool> InstanceAlive{ false };
 
-    struct SynthContext {
-        const SampleSink* sink;
-        bool stopped = false;
-    };
+struct SynthContext
+{
+    const SampleSink *sink;
+    bool stopped = false;
+};
 
-    int OnSamples(short* samples, int count, espeak_EVENT* events)
-    {
-        auto* context = static_cast<SynthContext*>(events->user_data);
-        if (!context || context->stopped)
-            return 1;
-        if (samples && count > 0
-            && !(*context->sink)(std::span<const std::int16_t>(samples, std::size_t(count))))
-            context->stopped = true;
-        return context->stopped ? 1 : 0;
-    }
+int OnSamples(short *samples, int count, espeak_EVENT *events)
+{
+    auto *context = static_cast<SynthContext *>(events->user_data);
+    if (!context || context->stopped)
+        return 1;
+    if (samples && count > 0
+        && !(*context->sink)(std::span<const std::int16_t>(samples, std::size_t(count))))
+        context->stopped = true;
+    return context->stopped ? 1 : 0;
+}
 
-    // Pauses added after espeak's own sentence pause, so lines and paragraphs are heard as such.
-    int ExtraPauseMs(Pause pause)
-    {
-        switch (pause) {
-        case Pause::Sentence:
-            return 0;
-        case Pause::Line:
-            return 150;
-        case Pause::Paragraph:
-            return 450;
-        }
+// Pauses added after espeak's own sentence pause, so lines and paragraphs are heard as such.
+int ExtraPauseMs(Pause pause)
+{
+    switch (pause) {
+    case Pause::Sentence:
         return 0;
+    case Pause::Line:
+        return 150;
+    case Pause::Paragraph:
+        return 450;
     }
+    return 0;
+}
 
 } // namespace
 
-const char* Synthesizer::VoiceName(Voice voice)
+const char *Synthesizer::VoiceName(Voice voice)
 {
     // The plain "cmn" voice writes pinyin with tone digits and then reads the digits in English.
     return voice == Voice::Mandarin ? "cmn-latn-pinyin" : "en";
 }
 
-std::unique_ptr<Synthesizer> Synthesizer::Create(QString* error)
+std::unique_ptr<Synthesizer> Synthesizer::Create(QString *error)
 {
-    if (instanceAlive.exchange(true)) {
-        *error = QStringLiteral("语音合成器已经在使用中。");
+    if (InstanceAlive.exchange(true)) {
+        *error = u"语音合成器已经在使用中。"_s;
         return nullptr;
     }
     // espeak-ng 1.51 can hang in espeak_Terminate once it has been initialised a second time, so
     // it is initialised once per process and left to the process's end.
     // Chunks of 50 ms reach the sink while a sentence is still being made, so playback starts
     // early.
-    static const int rate
-        = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr, espeakINITIALIZE_DONT_EXIT);
+    static const int rate =
+            espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr, espeakINITIALIZE_DONT_EXIT);
     if (rate <= 0) {
-        instanceAlive = false;
-        *error = QStringLiteral(
-            "无法启动 espeak-ng 语音合成，可能缺少语音数据（Debian 软件包 espeak-ng-data）。");
+        InstanceAlive = false;
+        *error =
+                u"无法启动 espeak-ng 语音合成，可能缺少语音数据（Debian 软件包 espeak-ng-data）。"_s;
         return nullptr;
     }
     espeak_SetSynthCallback(OnSamples);
     std::unique_ptr<Synthesizer> synthesizer(new Synthesizer(rate));
     for (Voice voice : { Voice::English, Voice::Mandarin }) {
         if (!synthesizer->UseVoice(voice)) {
-            *error = QStringLiteral("espeak-ng 中没有语音“%1”，无法朗读。")
-                         .arg(QLatin1StringView(VoiceName(voice)));
+            *error = u"espeak-ng 中没有语音“%1”，无法朗读。"_s.arg(
+                    QLatin1StringView(VoiceName(voice)));
             return nullptr;
         }
     }
     return synthesizer;
 }
 
-Synthesizer::Synthesizer(int rate)
-    : sampleRate(rate)
-{
-}
+Synthesizer::Synthesizer(int rate) : m_sampleRate(rate) { }
 
 Synthesizer::~Synthesizer()
 {
     espeak_SetPhonemeTrace(0, nullptr);
-    instanceAlive = false;
+    InstanceAlive = false;
 }
 
 bool Synthesizer::UseVoice(Voice voice)
 {
-    if (hasVoice && currentVoice == voice)
+    if (m_hasVoice && m_currentVoice == voice)
         return true;
     if (espeak_SetVoiceByName(VoiceName(voice)) != EE_OK)
         return false;
-    hasVoice = true;
-    currentVoice = voice;
+    m_hasVoice = true;
+    m_currentVoice = voice;
     return true;
 }
 
-void Synthesizer::SetPhonemeTrace(FILE* stream)
+void Synthesizer::SetPhonemeTrace(FILE *stream)
 {
     espeak_SetPhonemeTrace(stream ? espeakPHONEMES_SHOW : 0, stream);
 }
 
-bool Synthesizer::Silence(int milliseconds, const SampleSink& sink)
+bool Synthesizer::Silence(int milliseconds, const SampleSink &sink)
 {
-    const std::vector<std::int16_t> silence(
-        std::size_t(sampleRate) * std::size_t(milliseconds) / 1000);
+    const std::vector<std::int16_t> silence(std::size_t(m_sampleRate) * std::size_t(milliseconds)
+                                            / 1000);
     return silence.empty() || sink(silence);
 }
 
-bool Synthesizer::Speak(const Sentence& sentence, const SampleSink& sink)
+bool Synthesizer::Speak(const Sentence &sentence, const SampleSink &sink)
 {
     const QList<SpeechRun> runs = SplitRuns(sentence.text);
-    SynthContext context { &sink };
+    SynthContext context{ &sink };
     for (qsizetype i = 0; i < runs.size() && !context.stopped; ++i) {
         if (!UseVoice(runs[i].voice))
             continue;
@@ -125,9 +122,7 @@ bool Synthesizer::Speak(const Sentence& sentence, const SampleSink& sink)
         // Without ENDPAUSE espeak adds no pause at the end, so the runs of one sentence flow on.
         const unsigned flags = espeakCHARS_UTF8 | (i + 1 == runs.size() ? espeakENDPAUSE : 0);
         espeak_Synth(text.constData(), std::size_t(text.size()) + 1, 0, POS_CHARACTER, 0, flags,
-            nullptr, &context);
+                     nullptr, &context);
     }
     return !context.stopped && Silence(ExtraPauseMs(sentence.pauseAfter), sink);
 }
-
-} // namespace reader

@@ -1,8 +1,6 @@
 // SIGTERM (sent by zivode when its window closes) turned into an orderly, immediate stop.
 #pragma once
 
-namespace reader {
-
 // After this, SIGTERM and SIGINT set a flag and wake the descriptor below instead of killing at
 // once.
 void InstallTerminationHandler();
@@ -11,5 +9,3 @@ bool TerminationRequested();
 int TerminationFd();
 // Ends the process the way the signal would have, after our own cleanup.
 [[noreturn]] void DieOfTermination();
-
-} // namespace reader

@@ -7,27 +7,24 @@
 #include <QSaveFile>
 #include <QString>
 
-namespace reader {
-
-class WavWriter {
+class WavWriter
+{
 public:
-    WavWriter(const QString& path, int sampleRate);
+    WavWriter(const QString &path, int sampleRate);
 
     bool Open();
     bool Append(std::span<const std::int16_t> samples);
     // Fills in the sizes and puts the file in place; until then nothing exists at the path.
     bool Finish();
-    QString Error() const { return error; }
-    std::uint32_t SampleCount() const { return dataBytes / 2; }
+    QString Error() const { return m_error; }
+    std::uint32_t SampleCount() const { return m_dataBytes / 2; }
 
 private:
     bool WriteHeader();
-    bool Fail(const QString& what);
+    bool Fail(const QString &what);
 
-    QSaveFile file;
-    int sampleRate;
-    std::uint32_t dataBytes = 0;
-    QString error;
+    QSaveFile m_file;
+    int m_sampleRate;
+    std::uint32_t m_dataBytes = 0;
+    QString m_error;
 };
-
-} // namespace reader

@@ -2,12 +2,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "articletext.h"
-#include "speechruns.h"
+#include "reader/articletext.h"
+#include "reader/speechruns.h"
 
-using namespace reader;
+using namespace Qt::StringLiterals;
 
-class TestArticleText : public QObject {
+class TestArticleText : public QObject
+{
     Q_OBJECT
 private slots:
     void init()
@@ -22,29 +23,44 @@ private slots:
         QTest::addColumn<QString>("text");
 
         QTest::newRow("entities") << QByteArray(
-            "<p>A &amp; B&nbsp;&lt;c&gt; &#20320;&#x597D; &quot;q&quot;</p>")
-                                  << QStringLiteral("A & B <c> 你好 \"q\"");
+                "<p>A &amp; B&nbsp;&lt;c&gt; &#20320;&#x597D; &quot;q&quot;</p>")
+                                  << u"A & B <c> 你好 \"q\""_s;
         QTest::newRow("script and style skipped")
-            << QByteArray("<body><script>var a = '<p>hidden</p>';</script><p>一</p>"
-                          "<style>p { color: red }</style><p>二</p><script>x()</script></body>")
-            << QStringLiteral("一\n\n二");
+                << QByteArray("<body><script>var a = '<p>hidden</p>';</script><p>一</p>"
+                              "<style>p { color: red }</style><p>二</p><script>x()</script></body>")
+                << u"一\n\n二"_s;
         QTest::newRow("head skipped") << QByteArray(
-            "<html><head><title>标题</title><meta charset=utf-8>"
-            "<style>b{}</style><script>y()</script></head><body><p>正文</p></body></html>")
-                                      << QStringLiteral("正文");
+                "<html><head><title>标题</title><meta charset=utf-8>"
+                "<style>b{}</style><script>y()</script></head><body><p>正文</p></body></html>")
+                                      << u"正文"_s;
         QTest::newRow("paragraphs in document order")
-            << QByteArray("<h1>标题</h1><p>第一段。</p><div>第二段 <b>粗体</b> 继续</div>"
-                          "<ul><li>甲</li><li>乙</li></ul><p>last</p>")
-            << QStringLiteral("标题\n\n第一段。\n\n第二段 粗体 继续\n\n甲\n\n乙\n\nlast");
+                << QByteArray("<h1>标题</h1><p>第一段。</p><div>第二段 <b>粗体</b> 继续</div>"
+                              "<ul><li>甲</li><li>乙</li></ul><p>last</p>")
+                << u"标题\n\n第一段。\n\n第二段 粗体 继续\n\n甲\n\n乙\n\nlast"_s;
         QTest::newRow("line breaks kept inside a paragraph")
-            << QByteArray("<p>第一行<br>第二行<br/>  third   line </p>")
-            << QStringLiteral("第一行\n第二行\nthird line");
+                << QByteArray("<p>第一行<br>第二行<br/>  third   line </p>")
+                << u"第一行\n第二行\nthird line"_s;
         QTest::newRow("markup-only and symbol-only blocks dropped") << QByteArray(
-            "<p>上</p><hr><p>* * *</p><p><img src=\"/dev/zero\" alt=\"图\"></p><p>下</p>")
-                                                                    << QStringLiteral("上\n\n下");
+                "<p>上</p><hr><p>* * *</p><p><img src=\"/dev/zero\" alt=\"图\"></p><p>下</p>")
+                                                                    << u"上\n\n下"_s;
+        QTest::newRow("references: windows-1252 codes, unknown names, no semicolon")
+                << QByteArray("<p>&#128; &#x4E2D;&#25991; &unknown; &amp x &apos;</p>")
+                << u"€ 中文 &unknown; &amp x '"_s;
+        QTest::newRow("a less-than sign that opens no tag is text")
+                << QByteArray("<p>1 < 2 and 3 <= 4</p>") << u"1 < 2 and 3 <= 4"_s;
+        QTest::newRow("sections are blocks, tags in quotes are not tags")
+                << QByteArray("<article title=\"<p>\">一</article><section>二</section>")
+                << u"一\n\n二"_s;
+        QTest::newRow("preformatted lines")
+                << QByteArray("<pre>第一行\n  第二行</pre>") << u"第一行\n第二行"_s;
+        QTest::newRow("body after a head left open")
+                << QByteArray("<head><title>标题</title><body><p>正文</p>") << u"正文"_s;
+        QTest::newRow("100,000 nested elements") << QByteArray("<div><b>").repeated(50000) + "深"
+                        + QByteArray("</b></div>").repeated(50000)
+                                                 << u"深"_s;
         QTest::newRow("byte order mark and comments")
-            << QByteArray("\xEF\xBB\xBF<!DOCTYPE html><!-- 注释 --><p>有 BOM</p>")
-            << QStringLiteral("有 BOM");
+                << QByteArray("\xEF\xBB\xBF<!DOCTYPE html><!-- 注释 --><p>有 BOM</p>")
+                << u"有 BOM"_s;
     }
 
     void extractsVisibleText()
@@ -63,23 +79,24 @@ private slots:
         QTest::addColumn<QString>("message");
 
         QTest::newRow("empty body")
-            << QByteArray("<html><head><title>t</title></head><body></body></html>")
-            << int(ArticleError::Empty) << QStringLiteral("没有可朗读的文字");
+                << QByteArray("<html><head><title>t</title></head><body></body></html>")
+                << int(ArticleError::Empty) << u"没有可朗读的文字"_s;
         QTest::newRow("only script and style")
-            << QByteArray("<body><script>alert(1)</script><style>p{}</style> &nbsp; </body>")
-            << int(ArticleError::Empty) << QStringLiteral("没有可朗读的文字");
-        QTest::newRow("empty file")
-            << QByteArray() << int(ArticleError::NotHtml) << QStringLiteral("不是 HTML");
+                << QByteArray("<body><script>alert(1)</script><style>p{}</style> &nbsp; </body>")
+                << int(ArticleError::Empty) << u"没有可朗读的文字"_s;
+        QTest::newRow("empty file") << QByteArray() << int(ArticleError::NotHtml) << u"不是 HTML"_s;
         QTest::newRow("plain text") << QByteArray("just a note: 1 < 2 and a <b")
-                                    << int(ArticleError::NotHtml) << QStringLiteral("不是 HTML");
+                                    << int(ArticleError::NotHtml) << u"不是 HTML"_s;
         QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
-                                << int(ArticleError::NotHtml) << QStringLiteral("不是 HTML");
-        QTest::newRow("latin-1 bytes")
-            << QByteArray("<p>caf\xE9</p>") << int(ArticleError::InvalidUtf8)
-            << QStringLiteral("不是有效的 UTF-8");
+                                << int(ArticleError::NotHtml) << u"不是 HTML"_s;
+        QTest::newRow("latin-1 bytes") << QByteArray("<p>caf\xE9</p>")
+                                       << int(ArticleError::InvalidUtf8) << u"不是有效的 UTF-8"_s;
+        QTest::newRow("text over two million characters")
+                << "<p>"_ba + QByteArray("字。").repeated(MaxArticleTextLength / 2 + 1) + "</p>"
+                << int(ArticleError::TooLong) << u"文字太长（超过 200 万字）"_s;
         QTest::newRow("truncated sequence")
-            << QByteArray("<p>\xE4\xBD</p>") << int(ArticleError::InvalidUtf8)
-            << QStringLiteral("不是有效的 UTF-8");
+                << QByteArray("<p>\xE4\xBD</p>") << int(ArticleError::InvalidUtf8)
+                << u"不是有效的 UTF-8"_s;
     }
 
     void rejectsWhatCannotBeRead()
@@ -95,22 +112,19 @@ private slots:
 
     void cutsSentencesWithPauses()
     {
-        const QStringList paragraphs { QStringLiteral("你好！今天是 3.14 日。“好吗？”是的\n第二行"),
-            QStringLiteral("Hello world. Bye") };
-        const QList<Sentence> expected {
-            { QStringLiteral("你好！"), 0, Pause::Sentence },
-            { QStringLiteral("今天是 3.14 日。"), 3, Pause::Sentence },
-            { QStringLiteral("“好吗？”"), 14, Pause::Sentence },
-            { QStringLiteral("是的"), 19, Pause::Line },
-            { QStringLiteral("第二行"), 22, Pause::Paragraph },
-            { QStringLiteral("Hello world."), 27, Pause::Sentence },
-            { QStringLiteral("Bye"), 40, Pause::Paragraph },
+        const QStringList paragraphs{ u"你好！今天是 3.14 日。“好吗？”是的\n第二行"_s,
+                                      u"Hello world. Bye"_s };
+        const QList<Sentence> expected{
+            { u"你好！"_s, 0, Pause::Sentence },    { u"今天是 3.14 日。"_s, 3, Pause::Sentence },
+            { u"“好吗？”"_s, 14, Pause::Sentence }, { u"是的"_s, 19, Pause::Line },
+            { u"第二行"_s, 22, Pause::Paragraph },  { u"Hello world."_s, 27, Pause::Sentence },
+            { u"Bye"_s, 40, Pause::Paragraph },
         };
         const QList<Sentence> sentences = SplitSentences(paragraphs);
         QCOMPARE(sentences, expected);
-        const QString joined = paragraphs.join(QStringLiteral("\n\n"));
+        const QString joined = paragraphs.join(u"\n\n"_s);
         QCOMPARE(JoinedLength(paragraphs), joined.size());
-        for (const Sentence& sentence : sentences)
+        for (const Sentence &sentence : sentences)
             QCOMPARE(joined.mid(sentence.offset, sentence.text.size()), sentence.text);
     }
 
@@ -120,25 +134,16 @@ private slots:
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QString>("voices"); // M for Mandarin, E for English, one per run
 
-        QTest::newRow("mixed") << QStringLiteral("我喜欢 Linux 系统。")
-                               << QStringList { QStringLiteral("我喜欢 "), QStringLiteral("Linux "),
-                                      QStringLiteral("系统。") }
-                               << QStringLiteral("MEM");
+        QTest::newRow("mixed") << u"我喜欢 Linux 系统。"_s
+                               << QStringList{ u"我喜欢 "_s, u"Linux "_s, u"系统。"_s } << u"MEM"_s;
         QTest::newRow("digits follow the run before")
-            << QStringLiteral("Qt 6.4 发布于2022年")
-            << QStringList { QStringLiteral("Qt 6.4 "), QStringLiteral("发布于2022年") }
-            << QStringLiteral("EM");
+                << u"Qt 6.4 发布于2022年"_s << QStringList{ u"Qt 6.4 "_s, u"发布于2022年"_s }
+                << u"EM"_s;
         QTest::newRow("leading punctuation joins the first run")
-            << QStringLiteral("“Hello”，世界")
-            << QStringList { QStringLiteral("“Hello”，"), QStringLiteral("世界") }
-            << QStringLiteral("EM");
+                << u"“Hello”，世界"_s << QStringList{ u"“Hello”，"_s, u"世界"_s } << u"EM"_s;
         QTest::newRow("han beyond the basic plane")
-            << QStringLiteral("𠀀字 ok")
-            << QStringList { QStringLiteral("𠀀字 "), QStringLiteral("ok") }
-            << QStringLiteral("ME");
-        QTest::newRow("no letters at all")
-            << QStringLiteral("2024！") << QStringList { QStringLiteral("2024！") }
-            << QStringLiteral("M");
+                << u"𠀀字 ok"_s << QStringList{ u"𠀀字 "_s, u"ok"_s } << u"ME"_s;
+        QTest::newRow("no letters at all") << u"2024！"_s << QStringList{ u"2024！"_s } << u"M"_s;
     }
 
     void splitsRunsByScript()
@@ -148,9 +153,9 @@ private slots:
         QFETCH(QString, voices);
         QStringList gotTexts;
         QString gotVoices;
-        for (const SpeechRun& run : SplitRuns(sentence)) {
+        for (const SpeechRun &run : SplitRuns(sentence)) {
             gotTexts.append(run.text);
-            gotVoices.append(run.voice == Voice::Mandarin ? QLatin1Char('M') : QLatin1Char('E'));
+            gotVoices.append(run.voice == Voice::Mandarin ? u'M' : u'E');
         }
         QCOMPARE(gotTexts, texts);
         QCOMPARE(gotVoices, voices);

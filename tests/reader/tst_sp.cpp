@@ -16,24 +16,42 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int runTimeoutMs = 120000;
 constexpr int stopTimeoutMs = 3000;
 
-const QByteArray mixedArticle
-    = QByteArray("<!DOCTYPE html><html><head><title>不读</title><style>p { margin: 0 }</style>"
-                 "<script>document.title = 'no'</script></head><body>"
-                 "<h1>混合文章</h1><p>你好，world！我喜欢 Linux 系统。</p>"
-                 "<p>This paragraph is English &amp; short.<br>然后是中文。</p></body></html>");
+// The bound sp keeps. AddressSanitizer's shadow memory and its quarantine of freed blocks count in
+// a sanitized sp's resident memory, so there it gets twice the room (a runaway still shows).
+#if defined(__SANITIZE_ADDRESS__)
+#  define SP_SANITIZED 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define SP_SANITIZED 1
+#  endif
+#endif
+#ifdef SP_SANITIZED
+constexpr qint64 memoryBoundKb = 2 * 512 * 1024;
+#else
+constexpr qint64 memoryBoundKb = 512 * 1024;
+#endif
 
-struct Wav {
+const QByteArray mixedArticle =
+        QByteArray("<!DOCTYPE html><html><head><title>不读</title><style>p { margin: 0 }</style>"
+                   "<script>document.title = 'no'</script></head><body>"
+                   "<h1>混合文章</h1><p>你好，world！我喜欢 Linux 系统。</p>"
+                   "<p>This paragraph is English &amp; short.<br>然后是中文。</p></body></html>");
+
+struct Wav
+{
     int format = 0, channels = 0, rate = 0, bits = 0;
     QByteArray data;
 };
 
 // Reads the canonical 44-byte header sp writes; any mismatch fails the calling test.
-Wav ParseWav(const QByteArray& bytes)
+Wav ParseWav(const QByteArray &bytes)
 {
     Wav wav;
     if (bytes.size() < 44 || !bytes.startsWith("RIFF") || bytes.mid(8, 8) != "WAVEfmt "
@@ -54,7 +72,7 @@ Wav ParseWav(const QByteArray& bytes)
     return wav;
 }
 
-double Rms(const QByteArray& pcm)
+double Rms(const QByteArray &pcm)
 {
     const qsizetype count = pcm.size() / 2;
     double sum = 0;
@@ -67,7 +85,8 @@ double Rms(const QByteArray& pcm)
 
 } // namespace
 
-class TestSp : public QObject {
+class TestSp : public QObject
+{
     Q_OBJECT
 private slots:
     void init()
@@ -76,16 +95,16 @@ private slots:
         QVERIFY(dir->isValid());
         qputenv("HOME", dir->path().toUtf8());
         // An empty ALSA configuration defines no device at all: the machine without sound.
-        Write(QStringLiteral("no-device.conf"), QByteArray());
+        Write(u"no-device.conf"_s, QByteArray());
     }
 
     void cleanup() { dir.reset(); }
 
     void writesWavOfMixedArticle()
     {
-        const QString article = Write(QStringLiteral("我的 \"文章\" 'mixed'.html"), mixedArticle);
-        const QString out = Path(QStringLiteral("朗读 结果.wav"));
-        const Result result = Run({ QStringLiteral("--wav"), out, article });
+        const QString article = Write(u"我的 \"文章\" 'mixed'.html"_s, mixedArticle);
+        const QString out = Path(u"朗读 结果.wav"_s);
+        const Result result = Run({ u"--wav"_s, out, article });
         QCOMPARE(result.err, QString());
         QCOMPARE(result.exitCode, 0);
 
@@ -94,22 +113,22 @@ private slots:
         QCOMPARE(wav.channels, 1);
         QCOMPARE(wav.bits, 16);
         QVERIFY(wav.rate >= 8000);
-        const QString spoken = QStringLiteral("混合文章你好，world！我喜欢Linux系统。"
-                                              "ThisparagraphisEnglish&short.然后是中文。");
-        const double secondsPerCharacter
-            = double(wav.data.size()) / 2 / wav.rate / double(spoken.size());
+        const QString spoken = u"混合文章你好，world！我喜欢Linux系统。"
+                               "ThisparagraphisEnglish&short.然后是中文。"_s;
+        const double secondsPerCharacter =
+                double(wav.data.size()) / 2 / wav.rate / double(spoken.size());
         QVERIFY2(secondsPerCharacter >= 0.05 && secondsPerCharacter <= 0.5,
-            qPrintable(QString::number(secondsPerCharacter)));
+                 qPrintable(QString::number(secondsPerCharacter)));
         QVERIFY2(Rms(wav.data) > 300, qPrintable(QString::number(Rms(wav.data))));
     }
 
     void playsTheSameSpeechOnTheDevice()
     {
-        const QString article = Write(QStringLiteral("article.html"), mixedArticle);
-        const QString out = Path(QStringLiteral("speech.wav"));
-        QCOMPARE(Run({ QStringLiteral("--wav"), out, article }).exitCode, 0);
+        const QString article = Write(u"article.html"_s, mixedArticle);
+        const QString out = Path(u"speech.wav"_s);
+        QCOMPARE(Run({ u"--wav"_s, out, article }).exitCode, 0);
 
-        const QString played = Path(QStringLiteral("played.raw"));
+        const QString played = Path(u"played.raw"_s);
         const Result result = Run({ article }, DeviceWritingTo(played));
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.exitStatus, QProcess::NormalExit);
@@ -124,27 +143,24 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("missing file")
-            << QStringLiteral("missing.html") << QByteArray() << QStringLiteral("找不到文件");
+        QTest::newRow("missing file") << u"missing.html"_s << QByteArray() << u"找不到文件"_s;
         QTest::newRow("unreadable file")
-            << QStringLiteral("locked.html") << QByteArray("<p>锁住</p>")
-            << QStringLiteral("没有读取权限");
-        QTest::newRow("a folder") << QStringLiteral("folder.html") << QByteArray()
-                                  << QStringLiteral("是文件夹");
+                << u"locked.html"_s << QByteArray("<p>锁住</p>") << u"没有读取权限"_s;
+        QTest::newRow("a folder") << u"folder.html"_s << QByteArray() << u"是文件夹"_s;
         QTest::newRow("plain text")
-            << QStringLiteral("note.html") << QByteArray("只是一段文字，没有网页标记。")
-            << QStringLiteral("不是 HTML");
-        QTest::newRow("binary") << QStringLiteral("picture.html")
+                << u"note.html"_s << QByteArray("只是一段文字，没有网页标记。") << u"不是 HTML"_s;
+        QTest::newRow("binary") << u"picture.html"_s
                                 << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
-                                << QStringLiteral("不是 HTML");
+                                << u"不是 HTML"_s;
         QTest::newRow("empty article")
-            << QStringLiteral("empty.html")
-            << QByteArray(
-                   "<html><head><title>空</title></head><body><script>x()</script></body></html>")
-            << QStringLiteral("没有可朗读的文字");
-        QTest::newRow("invalid UTF-8")
-            << QStringLiteral("latin1.html") << QByteArray("<p>caf\xE9 cr\xE8me</p>")
-            << QStringLiteral("不是有效的 UTF-8");
+                << u"empty.html"_s
+                << QByteArray("<html><head><title>空</title></head><body><script>x()</script></"
+                              "body></html>")
+                << u"没有可朗读的文字"_s;
+        QTest::newRow("invalid UTF-8") << u"latin1.html"_s << QByteArray("<p>caf\xE9 cr\xE8me</p>")
+                                       << u"不是有效的 UTF-8"_s;
+        QTest::newRow("over 16 MB")
+                << u"huge.html"_s << QByteArray("<p>大</p>") << u"文件太大（超过 16 MB）"_s;
     }
 
     void refusesBadInput()
@@ -153,14 +169,17 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
         const QString article = Path(name);
-        if (name == QLatin1StringView("locked.html")) {
+        if (name == u"locked.html"_s) {
             if (geteuid() == 0)
                 QSKIP("running as root: a file without read permission can still be read");
             Write(name, bytes);
             QVERIFY(QFile::setPermissions(article, {}));
-        } else if (name == QLatin1StringView("folder.html")) {
+        } else if (name == u"folder.html"_s) {
             QVERIFY(QDir(dir->path()).mkdir(name));
-        } else if (name != QLatin1StringView("missing.html")) {
+        } else if (name == u"huge.html"_s) {
+            Write(name, bytes);
+            QVERIFY(QFile::resize(article, 16 * 1024 * 1024 + 1)); // sparse: costs no disk
+        } else if (name != u"missing.html"_s) {
             Write(name, bytes);
         }
 
@@ -169,8 +188,8 @@ private slots:
         QCOMPARE(played.exitCode, 1);
         QVERIFY2(played.err.contains(message), qPrintable(played.err));
 
-        const QString out = Path(QStringLiteral("out.wav"));
-        const Result saved = Run({ QStringLiteral("--wav"), out, article });
+        const QString out = Path(u"out.wav"_s);
+        const Result saved = Run({ u"--wav"_s, out, article });
         QCOMPARE(saved.exitCode, 1);
         QVERIFY2(saved.err.contains(message), qPrintable(saved.err));
         QVERIFY(!QFile::exists(out));
@@ -178,22 +197,20 @@ private slots:
 
     void saysWhenThereIsNoAudioDevice()
     {
-        const QString article = Write(QStringLiteral("article.html"), mixedArticle);
+        const QString article = Write(u"article.html"_s, mixedArticle);
         const Result result = Run({ article });
         QCOMPARE(result.exitCode, 3);
         QCOMPARE(result.exitStatus, QProcess::NormalExit);
-        QVERIFY2(result.err.contains(QStringLiteral("找不到可以播放声音的音频设备")),
-            qPrintable(result.err));
-        QVERIFY2(result.err.contains(QStringLiteral("--wav")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(u"找不到可以播放声音的音频设备"_s), qPrintable(result.err));
+        QVERIFY2(result.err.contains(u"--wav"_s), qPrintable(result.err));
     }
 
     void reportsUnwritableWav()
     {
-        const QString article = Write(QStringLiteral("article.html"), mixedArticle);
-        const Result result = Run(
-            { QStringLiteral("--wav"), Path(QStringLiteral("no/such/folder/out.wav")), article });
+        const QString article = Write(u"article.html"_s, mixedArticle);
+        const Result result = Run({ u"--wav"_s, Path(u"no/such/folder/out.wav"_s), article });
         QCOMPARE(result.exitCode, 4);
-        QVERIFY2(result.err.contains(QStringLiteral("无法写入声音文件")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(u"无法写入声音文件"_s), qPrintable(result.err));
     }
 
     void explainsItsUsage_data()
@@ -202,15 +219,14 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("help") << QStringList { QStringLiteral("--help") } << 0 << QString();
-        QTest::newRow("nothing") << QStringList() << 2 << QStringLiteral("请给出要朗读的文章文件");
+        QTest::newRow("help") << QStringList{ u"--help"_s } << 0 << QString();
+        QTest::newRow("nothing") << QStringList() << 2 << u"请给出要朗读的文章文件"_s;
         QTest::newRow("two articles")
-            << QStringList { QStringLiteral("a.html"), QStringLiteral("b.html") } << 2
-            << QStringLiteral("只接受一个文章文件");
-        QTest::newRow("unknown option") << QStringList { QStringLiteral("--loud") } << 2
-                                        << QStringLiteral("不认识的选项 --loud");
-        QTest::newRow("wav without article") << QStringList { QStringLiteral("--wav"),
-            QStringLiteral("out.wav") } << 2 << QStringLiteral("用法错误");
+                << QStringList{ u"a.html"_s, u"b.html"_s } << 2 << u"只接受一个文章文件"_s;
+        QTest::newRow("unknown option")
+                << QStringList{ u"--loud"_s } << 2 << u"不认识的选项 --loud"_s;
+        QTest::newRow("wav without article")
+                << QStringList{ u"--wav"_s, u"out.wav"_s } << 2 << u"用法错误"_s;
     }
 
     void explainsItsUsage()
@@ -222,13 +238,12 @@ private slots:
         QCOMPARE(result.exitCode, exitCode);
         if (exitCode == 0) {
             QCOMPARE(result.err, QString());
-            QVERIFY(result.out.contains(QStringLiteral("sp 文章.html")));
-            QVERIFY(result.out.contains(QStringLiteral("sp --wav 输出.wav 文章.html")));
-            QVERIFY2(
-                result.out.count(QLatin1Char('\n')) <= 24, "the help must fit one terminal screen");
+            QVERIFY(result.out.contains(u"sp 文章.html"_s));
+            QVERIFY(result.out.contains(u"sp --wav 输出.wav 文章.html"_s));
+            QVERIFY2(result.out.count(u'\n') <= 24, "the help must fit one terminal screen");
         } else {
             QVERIFY2(result.err.contains(message), qPrintable(result.err));
-            QVERIFY(result.err.contains(QStringLiteral("sp --help")));
+            QVERIFY(result.err.contains(u"sp --help"_s));
         }
     }
 
@@ -236,15 +251,16 @@ private slots:
     {
         // The "device" is a pipe that this test reads: once sound arrives sp is really playing,
         // and when the test stops reading, sp is stuck on a device that takes nothing more.
-        const QString fifo = Path(QStringLiteral("device.fifo"));
+        const QString fifo = Path(u"device.fifo"_s);
         QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         const int device = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
         QVERIFY(device >= 0);
         const auto closeDevice = qScopeGuard([device] { ::close(device); });
 
-        const QString article = Write(QStringLiteral("long.html"),
-            QByteArray("<p>") + QByteArray("这是一篇很长的文章，用来测试停止。").repeated(200)
-                + "</p>");
+        const QString article = Write(
+                u"long.html"_s,
+                QByteArray("<p>") + QByteArray("这是一篇很长的文章，用来测试停止。").repeated(200)
+                        + "</p>");
         QProcess sp;
         sp.setProcessEnvironment(Environment(DeviceWritingTo(fifo)));
         sp.setWorkingDirectory(dir->path());
@@ -260,42 +276,99 @@ private slots:
 
     void sigtermDropsAnUnfinishedWav()
     {
-        const QString article = Write(QStringLiteral("long.html"),
-            QByteArray("<p>")
-                + QByteArray("这是一篇很长的文章，用来测试停止。English words too. ").repeated(2000)
-                + "</p>");
-        const QString out = Path(QStringLiteral("out.wav"));
+        const QString article =
+                Write(u"long.html"_s,
+                      QByteArray("<p>")
+                              + QByteArray("这是一篇很长的文章，用来测试停止。English words too. ")
+                                        .repeated(2000)
+                              + "</p>");
+        const QString out = Path(u"out.wav"_s);
         QProcess sp;
-        sp.setProcessEnvironment(Environment(Path(QStringLiteral("no-device.conf"))));
+        sp.setProcessEnvironment(Environment(Path(u"no-device.conf"_s)));
         sp.setWorkingDirectory(dir->path());
-        sp.start(QStringLiteral(SP_PROGRAM), { QStringLiteral("--wav"), out, article });
+        sp.start(QStringLiteral(SP_PROGRAM), { u"--wav"_s, out, article });
         QVERIFY(sp.waitForStarted());
         // Writing has begun once sp holds a file in our folder open (the WAV being made).
-        QTRY_VERIFY_WITH_TIMEOUT(
-            HoldsFileIn(sp.processId(), dir->path()) || sp.state() == QProcess::NotRunning,
-            runTimeoutMs);
-        QVERIFY2(
-            sp.state() == QProcess::Running, "the article was read before it could be stopped");
+        QTRY_VERIFY_WITH_TIMEOUT(HoldsFileIn(sp.processId(), dir->path())
+                                         || sp.state() == QProcess::NotRunning,
+                                 runTimeoutMs);
+        QVERIFY2(sp.state() == QProcess::Running,
+                 "the article was read before it could be stopped");
 
         sp.terminate();
         QVERIFY2(sp.waitForFinished(stopTimeoutMs), "sp did not end on SIGTERM");
         QCOMPARE(sp.exitStatus(), QProcess::CrashExit);
         QVERIFY(!QFile::exists(out));
         const QStringList left = QDir(dir->path()).entryList(QDir::Files | QDir::Hidden);
-        QCOMPARE(
-            left, (QStringList { QStringLiteral("long.html"), QStringLiteral("no-device.conf") }));
+        QCOMPARE(left, (QStringList{ u"long.html"_s, u"no-device.conf"_s }));
+    }
+
+    // Articles built to exhaust a reader: sp starts speaking them at once and stays small.
+    void readsHostileShapesWithinBounds_data()
+    {
+        QTest::addColumn<QByteArray>("html");
+        QTest::addColumn<QString>("firstWords"); // what the WAV of the first sentence holds
+
+        QTest::newRow("100,000 nested div") << QByteArray("<div>").repeated(100000)
+                        + "深处的一句话。" + QByteArray("</div>").repeated(100000)
+                                            << u"深处的一句话。"_s;
+        QTest::newRow("one unbroken word of a million letters")
+                << "<p>" + QByteArray("a").repeated(1000000) + "</p>" << QString();
+    }
+
+    void readsHostileShapesWithinBounds()
+    {
+        QFETCH(QByteArray, html);
+        QFETCH(QString, firstWords);
+        const QString article = Write(u"hostile.html"_s, html);
+
+        const QString fifo = Path(u"device.fifo"_s);
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const int device = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(device >= 0);
+        const auto closeDevice = qScopeGuard([device] { ::close(device); });
+
+        QProcess sp;
+        sp.setProcessEnvironment(Environment(DeviceWritingTo(fifo)));
+        sp.setWorkingDirectory(dir->path());
+        sp.start(QStringLiteral(SP_PROGRAM), { article });
+        QVERIFY(sp.waitForStarted());
+        // A second of sound heard: the window has been shown and laid out by then.
+        qint64 heard = 0;
+        char buffer[65536];
+        QTRY_VERIFY_WITH_TIMEOUT((heard += qMax<qint64>(0, ::read(device, buffer, sizeof buffer)))
+                                                 >= 50000
+                                         || sp.state() == QProcess::NotRunning,
+                                 runTimeoutMs);
+        QCOMPARE(sp.state(), QProcess::Running);
+        const qint64 peakKb = PeakMemoryKb(sp.processId());
+        QVERIFY2(peakKb > 0 && peakKb < memoryBoundKb, qPrintable(QString::number(peakKb)));
+        sp.terminate();
+        QVERIFY2(sp.waitForFinished(stopTimeoutMs), "sp did not end on SIGTERM");
+
+        if (firstWords.isEmpty())
+            return;
+        // The text that the nesting hid is what is read.
+        const QString out = Path(u"out.wav"_s);
+        const Result saved = Run({ u"--wav"_s, out, article });
+        QCOMPARE(saved.exitCode, 0);
+        const QString plain = Write(u"plain.html"_s, "<p>" + firstWords.toUtf8() + "</p>");
+        const QString plainOut = Path(u"plain.wav"_s);
+        QCOMPARE(Run({ u"--wav"_s, plainOut, plain }).exitCode, 0);
+        QVERIFY(ParseWav(Read(out)).data == ParseWav(Read(plainOut)).data);
     }
 
 private:
-    struct Result {
+    struct Result
+    {
         int exitCode = -1;
         QProcess::ExitStatus exitStatus = QProcess::CrashExit;
         QString out, err;
     };
 
-    QString Path(const QString& name) const { return dir->filePath(name); }
+    QString Path(const QString &name) const { return dir->filePath(name); }
 
-    QString Write(const QString& name, const QByteArray& bytes)
+    QString Write(const QString &name, const QByteArray &bytes)
     {
         QFile file(Path(name));
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -303,36 +376,36 @@ private:
         return file.fileName();
     }
 
-    static QByteArray Read(const QString& path)
+    static QByteArray Read(const QString &path)
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     // An ALSA configuration whose only device writes the raw samples to a file, at no pace.
-    QString DeviceWritingTo(const QString& target)
+    QString DeviceWritingTo(const QString &target)
     {
-        const QByteArray config
-            = "pcm.!default {\n type file\n slave { pcm { type null } }\n file \""
-            + QFile::encodeName(target) + "\"\n format \"raw\"\n}\n";
-        return Write(QStringLiteral("device.conf"), config);
+        const QByteArray config =
+                "pcm.!default {\n type file\n slave { pcm { type null } }\n file \""
+                + QFile::encodeName(target) + "\"\n format \"raw\"\n}\n";
+        return Write(u"device.conf"_s, config);
     }
 
-    QProcessEnvironment Environment(const QString& alsaConfig) const
+    QProcessEnvironment Environment(const QString &alsaConfig) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), dir->path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir->path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("ALSA_CONFIG_PATH"), alsaConfig);
+        env.insert(u"HOME"_s, dir->path());
+        env.insert(u"XDG_RUNTIME_DIR"_s, dir->path());
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        env.insert(u"ALSA_CONFIG_PATH"_s, alsaConfig);
         return env;
     }
 
-    Result Run(const QStringList& arguments, const QString& alsaConfig = QString())
+    Result Run(const QStringList &arguments, const QString &alsaConfig = QString())
     {
         QProcess sp;
-        sp.setProcessEnvironment(Environment(
-            alsaConfig.isEmpty() ? Path(QStringLiteral("no-device.conf")) : alsaConfig));
+        sp.setProcessEnvironment(
+                Environment(alsaConfig.isEmpty() ? Path(u"no-device.conf"_s) : alsaConfig));
         sp.setWorkingDirectory(dir->path());
         sp.start(QStringLiteral(SP_PROGRAM), arguments);
         Result result;
@@ -348,13 +421,25 @@ private:
         return result;
     }
 
-    static bool HoldsFileIn(qint64 pid, const QString& folder)
+    // The process's peak resident memory so far, from the kernel's own account.
+    static qint64 PeakMemoryKb(qint64 pid)
     {
-        QDirIterator fds(QStringLiteral("/proc/%1/fd").arg(pid), QDir::System | QDir::Files);
+        QFile status(u"/proc/%1/status"_s.arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+        return -1;
+    }
+
+    static bool HoldsFileIn(qint64 pid, const QString &folder)
+    {
+        QDirIterator fds(u"/proc/%1/fd"_s.arg(pid), QDir::System | QDir::Files);
         while (fds.hasNext()) {
             const QString target = QFile::symLinkTarget(fds.next());
-            if (target.startsWith(folder + QLatin1Char('/'))
-                && !target.endsWith(QLatin1StringView(".html")))
+            if (target.startsWith(folder + u'/') && !target.endsWith(u".html"_s))
                 return true;
         }
         return false;

@@ -5,16 +5,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "articletext.h"
-#include "speechruns.h"
-#include "synthesizer.h"
+#include "reader/articletext.h"
+#include "reader/speechruns.h"
+#include "reader/synthesizer.h"
 
-using namespace reader;
+using namespace Qt::StringLiterals;
 
 namespace {
 
 // Everything espeak-ng writes to a FILE*, collected in memory.
-class PhonemeCapture {
+class PhonemeCapture
+{
 public:
     PhonemeCapture() { stream = open_memstream(&buffer, &size); }
     ~PhonemeCapture()
@@ -23,7 +24,7 @@ public:
             std::fclose(stream);
         std::free(buffer);
     }
-    FILE* Stream() const { return stream; }
+    FILE *Stream() const { return stream; }
     QString Text()
     {
         std::fflush(stream);
@@ -31,14 +32,15 @@ public:
     }
 
 private:
-    char* buffer = nullptr;
+    char *buffer = nullptr;
     std::size_t size = 0;
-    FILE* stream = nullptr;
+    FILE *stream = nullptr;
 };
 
 } // namespace
 
-class TestSpeech : public QObject {
+class TestSpeech : public QObject
+{
     Q_OBJECT
 private slots:
     void init()
@@ -50,7 +52,7 @@ private slots:
     void speaksEachScriptWithItsVoice()
     {
         const ArticleText article = ExtractArticleText(
-            QByteArray("<html><body><p>你好，world！我喜欢 Linux 系统。</p></body></html>"));
+                QByteArray("<html><body><p>你好，world！我喜欢 Linux 系统。</p></body></html>"));
         QVERIFY(article.Ok());
 
         QString error;
@@ -60,7 +62,7 @@ private slots:
         QVERIFY(capture.Stream());
         synthesizer->SetPhonemeTrace(capture.Stream());
         qsizetype samples = 0;
-        for (const Sentence& sentence : SplitSentences(article.paragraphs)) {
+        for (const Sentence &sentence : SplitSentences(article.paragraphs)) {
             QVERIFY(synthesizer->Speak(sentence, [&](std::span<const std::int16_t> chunk) {
                 samples += qsizetype(chunk.size());
                 return true;
@@ -71,13 +73,13 @@ private slots:
 
         // Mandarin syllables with their tone contours (third-tone sandhi on 你), as the pinyin
         // voice says them.
-        for (const char* syllable : { "n'i35", "X'Au214", "w'o35", "S;'i21", "th'ong214" })
+        for (const char *syllable : { "n'i35", "X'Au214", "w'o35", "S;'i21", "th'ong214" })
             QVERIFY2(phonemes.contains(QLatin1StringView(syllable)), qPrintable(phonemes));
         // The English words in English, not spelled as pinyin and not switched in by the Mandarin
         // voice.
-        QVERIFY2(phonemes.contains(QLatin1StringView("w'3:ld")), qPrintable(phonemes));
-        QVERIFY2(phonemes.contains(QLatin1StringView("l'InVks")), qPrintable(phonemes));
-        QVERIFY2(!phonemes.contains(QLatin1StringView("(en)")), qPrintable(phonemes));
+        QVERIFY2(phonemes.contains(u"w'3:ld"_s), qPrintable(phonemes));
+        QVERIFY2(phonemes.contains(u"l'InVks"_s), qPrintable(phonemes));
+        QVERIFY2(!phonemes.contains(u"(en)"_s), qPrintable(phonemes));
         QVERIFY(samples > synthesizer->SampleRate()); // well over a second of speech
     }
 
@@ -86,8 +88,8 @@ private slots:
         QString error;
         const auto synthesizer = Synthesizer::Create(&error);
         QVERIFY2(synthesizer, qPrintable(error));
-        const Sentence longSentence { QString(QStringLiteral("这是一个很长的句子，")).repeated(200),
-            0, Pause::Paragraph };
+        const Sentence longSentence{ QString(u"这是一个很长的句子，"_s).repeated(200), 0,
+                                     Pause::Paragraph };
         int calls = 0;
         const bool finished = synthesizer->Speak(longSentence, [&](std::span<const std::int16_t>) {
             ++calls;

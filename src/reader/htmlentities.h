@@ -1,0 +1,8 @@
+// The characters that HTML's character references name: "&amp;", "&#20320;", "&#x597D;".
+#pragma once
+
+#include <QStringView>
+
+// The character the reference between '&' and ';' names, or 0 when it names none. Numeric
+// references to 0x80 to 0x9F mean windows-1252, as browsers read them.
+char32_t ResolveHtmlEntity(QStringView name);
