@@ -72,7 +72,7 @@ bool TForm1::IsContent(const QWidget* child) const
 void TForm1::UpdateScrollRange()
 {
     m_scrollRangePending = false;
-    int extent = 0;
+    int extent = m_contentExtent;
     for (const QObject* object : children()) {
         const auto* child = qobject_cast<const QWidget*>(object);
         if (child && IsContent(child))
@@ -99,6 +99,14 @@ void TForm1::ResetScrollIfEmpty()
     m_vertScrollBar->setValue(0);
 }
 
+void TForm1::SetContentExtent(int extent)
+{
+    if (extent == m_contentExtent)
+        return;
+    m_contentExtent = extent;
+    UpdateScrollRange();
+}
+
 void TForm1::ScrollContentTo(int position)
 {
     const int dy = m_contentOffset - position;
@@ -107,6 +115,7 @@ void TForm1::ScrollContentTo(int position)
         return;
     scroll(0, dy);
     PlaceScrollBar();
+    emit ContentScrolled();
 }
 
 void TForm1::PlaceScrollBar()

@@ -35,12 +35,19 @@ public:
     void UpdateScrollRange();
     // After a page has gone: with nothing left on the window, the next page starts unscrolled.
     void ResetScrollIfEmpty();
+    // For a page that makes controls only for the part of its content in view: the bottom of the
+    // whole content, unscrolled, which the scroll range then reaches at least; 0 when none.
+    void SetContentExtent(int extent);
 
     void FormShow();
     void FormResize();
     void FormMouseWheelDown();
     void FormMouseWheelUp();
     void FormClose();
+
+signals:
+    // The content has been scrolled to a new position; its controls have moved with it.
+    void ContentScrolled();
 
 protected:
     bool event(QEvent* event) override;
@@ -63,6 +70,7 @@ private:
 
     QScrollBar* m_vertScrollBar = nullptr;
     int m_contentOffset = 0;
+    int m_contentExtent = 0;
     int m_wheelRemainder = 0;
     bool m_shown = false;
     bool m_scrollRangePending = false;

@@ -1,0 +1,579 @@
+// The member page as a person meets it, on a real X server: from the click on "确定" to the page
+// drawn, one wheel notch, the memory each article adds and how long the window stops answering,
+// each against a list view of the same captions behind the same password check, in the same run.
+//
+// The benchmark starts its own Xvfb, runs the window in a child process, clicks and turns the wheel
+// with XTEST and takes the time from what the X server reports drawn (DAMAGE).
+#include <malloc.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QProcess>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include "storage/accountstore.h"
+#include "pages/loginpage.h"
+#include "pages/memberpage.h"
+#include "platform/application.h"
+#include "shell/form1.h"
+#include "storage/articleindex.h"
+
+// Last: Xlib defines names (None, Bool, Status) that Qt uses.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/XTest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QString AccountName = u"读者"_s;
+const QString AccountPassword = u"春天123"_s;
+
+double MsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+long ResidentBytes()
+{
+    QFile statm(u"/proc/self/statm"_s);
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * 4096 : 0;
+}
+
+long HeapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return long(info.uordblks + info.hblkhd);
+}
+
+// ---- The child: the window, shown on the X server the driver started. ----
+
+// The anchor: what "确定" does, with the same password check, but the captions in a list view.
+void OpenListView()
+{
+    if (!LoginPage || !AccountStore().MatchAccount(LoginPage->AccountEdit->text(),
+                          LoginPage->PasswordEdit->text()))
+        return;
+    CloseLoginPage();
+    LoadArticleList();
+    QStringList captions;
+    captions.reserve(ArticleList.size());
+    for (qsizetype i = 0; i < ArticleList.size(); ++i)
+        captions.append(ArticlePanelCaption(int(i) + 1, ArticleList[i].Title));
+    auto* model = new QStringListModel(captions, Form1);
+    auto* view = new QListView(Form1);
+    view->setUniformItemSizes(true);
+    view->setGeometry(0, 0, Form1->ClientWidth(), Form1->ClientHeight());
+    view->setModel(model);
+    view->show();
+}
+
+int RunChild(const QString& kind)
+{
+    const long heapAtStart = HeapBytes();
+    const long residentAtStart = ResidentBytes();
+    TForm1 window;
+    Form1 = &window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    while (!LoginPage)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    LoginPage->AccountEdit->setText(AccountName);
+    LoginPage->PasswordEdit->setText(AccountPassword);
+    if (kind == u"list"_s) {
+        QObject::disconnect(LoginPage->OkButton, &QPushButton::clicked, nullptr, nullptr);
+        QObject::connect(LoginPage->OkButton, &QPushButton::clicked, &window,
+            [] { RunGuarded(OpenListView); });
+    }
+    QTest::qWait(300);
+    malloc_trim(0);
+    const long heapBefore = HeapBytes();
+    const long residentBefore = ResidentBytes();
+
+    // How long the event loop went without turning, from now on.
+    QElapsedTimer sinceTick;
+    qint64 longestStall = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, &window, [&] {
+        longestStall = std::max(longestStall, sinceTick.restart());
+    });
+    sinceTick.start();
+    ticker.start();
+
+    const QPoint ok = LoginPage->OkButton->mapTo(&window, LoginPage->OkButton->rect().center());
+    const QRect frame(QPoint(0, 0), window.size());
+    std::printf("ready %llu %d %d %d %d %d %d\n", qulonglong(window.winId()), frame.x(), frame.y(),
+        frame.width(), frame.height(), ok.x(), ok.y());
+    std::fflush(stdout);
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &window, [&] {
+        char line[64] = {};
+        if (!std::fgets(line, sizeof line, stdin) || qstrncmp(line, "quit", 4) == 0) {
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        if (qstrncmp(line, "stats", 5) == 0) {
+            malloc_trim(0);
+            std::printf("stats %ld %ld %ld %ld %lld\n", HeapBytes() - heapBefore,
+                ResidentBytes() - residentBefore, HeapBytes() - heapAtStart,
+                ResidentBytes() - residentAtStart, qint64(longestStall));
+            std::fflush(stdout);
+        }
+    });
+    return QCoreApplication::exec();
+}
+
+// ---- The driver: Xvfb, the input, and what the server reports drawn. ----
+
+class XServer {
+public:
+    bool Start()
+    {
+        for (int number = 90 + int(getpid() % 50); number < 200; ++number) {
+            if (QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(number))
+                || QFile::exists(u"/tmp/.X%1-lock"_s.arg(number)))
+                continue;
+            m_name = u":%1"_s.arg(number);
+            m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+            m_process.start(u"Xvfb"_s,
+                { m_name, u"-screen"_s, u"0"_s, u"1600x1000x24"_s, u"-nolisten"_s, u"tcp"_s });
+            if (!m_process.waitForStarted())
+                return false;
+            for (int i = 0; i < 200 && !m_display; ++i) {
+                m_display = XOpenDisplay(m_name.toLatin1().constData());
+                if (!m_display)
+                    QThread::msleep(50);
+            }
+            return m_display != nullptr;
+        }
+        return false;
+    }
+    ~XServer()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            m_process.waitForFinished(5000);
+        }
+    }
+    Display* display() const { return m_display; }
+    QString Name() const { return m_name; }
+
+private:
+    QProcess m_process;
+    QString m_name;
+    Display* m_display = nullptr;
+};
+
+struct ChildWindow {
+    Window id = 0;
+    QRect frame;
+    QPoint ok;
+};
+
+class Driver {
+public:
+    explicit Driver(Display* display)
+        : m_display(display)
+    {
+        int error = 0;
+        if (!XDamageQueryExtension(m_display, &m_damageEvent, &error))
+            std::fprintf(stderr, "the X server has no DAMAGE\n");
+        int major = 0;
+        int minor = 0;
+        if (!XTestQueryExtension(m_display, &error, &error, &major, &minor))
+            std::fprintf(stderr, "the X server has no XTEST\n");
+    }
+
+    void Watch(Window window)
+    {
+        m_damage = XDamageCreate(m_display, window, XDamageReportRawRectangles);
+        XSync(m_display, False);
+    }
+    void Unwatch()
+    {
+        if (m_damage)
+            XDamageDestroy(m_display, m_damage);
+        m_damage = 0;
+        XSync(m_display, False);
+        Drain();
+    }
+
+    void MoveTo(QPoint at)
+    {
+        XTestFakeMotionEvent(m_display, -1, at.x(), at.y(), CurrentTime);
+        XFlush(m_display);
+    }
+    void Press(unsigned button)
+    {
+        XTestFakeButtonEvent(m_display, button, True, CurrentTime);
+        XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+        XFlush(m_display);
+    }
+
+    // Damage reports until the window has been still for `quiet` ms (or `limit` ms have passed):
+    // the time of the last report, if any came.
+    std::optional<Clock::time_point> LastDamage(int quietMs, int limitMs)
+    {
+        const auto start = Clock::now();
+        std::optional<Clock::time_point> last;
+        for (;;) {
+            const auto now = Clock::now();
+            const auto since = last ? *last : start;
+            const double waitedQuiet = MsBetween(since, now);
+            const double waitedAll = MsBetween(start, now);
+            if ((last && waitedQuiet >= quietMs) || waitedAll >= limitMs)
+                return last;
+            const int timeout = int(std::min(quietMs - (last ? waitedQuiet : 0.0), limitMs - waitedAll)) + 1;
+            if (Drain())
+                last = Clock::now();
+            else
+                WaitForInput(std::max(1, timeout));
+        }
+    }
+    Window Root() const { return DefaultRootWindow(m_display); }
+    QPoint Origin(Window window)
+    {
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+        return { x, y };
+    }
+    bool IsWhite(Window window, QPoint at)
+    {
+        XImage* image = XGetImage(m_display, window, at.x(), at.y(), 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return pixel == 0xFFFFFF;
+    }
+    // What the window shows, for a look when a round went wrong.
+    void SaveImage(Window window, QSize size, const QString& path)
+    {
+        XImage* image = XGetImage(
+            m_display, window, 0, 0, unsigned(size.width()), unsigned(size.height()), AllPlanes, ZPixmap);
+        if (!image)
+            return;
+        QImage copy(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x)
+                copy.setPixel(x, y, QRgb(XGetPixel(image, x, y)));
+        }
+        XDestroyImage(image);
+        copy.save(path);
+    }
+
+private:
+    // Reads every pending event; true when one was a damage report.
+    bool Drain()
+    {
+        bool damaged = false;
+        while (XPending(m_display)) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == m_damageEvent + XDamageNotify)
+                damaged = true;
+        }
+        return damaged;
+    }
+    void WaitForInput(int timeoutMs)
+    {
+        pollfd fd { ConnectionNumber(m_display), POLLIN, 0 };
+        poll(&fd, 1, timeoutMs);
+    }
+
+    Display* m_display;
+    int m_damageEvent = 0;
+    Damage m_damage = 0;
+};
+
+struct Measured {
+    double openMs = -1;
+    double notchMs = -1;
+    double heapPerArticle = 0;
+    double residentPerArticle = 0;
+    double heapWholePerArticle = 0;
+    double residentWholePerArticle = 0;
+    double longestStallMs = 0;
+};
+
+QByteArray ReadLine(QProcess& child, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!child.canReadLine()) {
+        if (timer.elapsed() > timeoutMs || !child.waitForReadyRead(int(timeoutMs - timer.elapsed())))
+            return {};
+    }
+    return child.readLine().trimmed();
+}
+
+Measured RunOnce(Driver& driver, const QString& display, const QString& folder, int articles,
+    const QString& kind, int notches)
+{
+    Measured m;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DISPLAY"_s, display);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(folder);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setReadChannel(QProcess::StandardOutput);
+    child.start(QCoreApplication::applicationFilePath(), { u"--child"_s, kind });
+    const QList<QByteArray> ready = ReadLine(child, 300000).split(' ');
+    if (ready.size() != 8 || ready[0] != "ready") {
+        std::fprintf(stderr, "the child did not start\n");
+        child.kill();
+        child.waitForFinished();
+        return m;
+    }
+    ChildWindow w;
+    w.id = Window(ready[1].toULongLong());
+    w.frame = QRect(ready[2].toInt(), ready[3].toInt(), ready[4].toInt(), ready[5].toInt());
+    // Where the window lies as the server sees it; the child gives places inside it.
+    const QPoint origin = driver.Origin(w.id);
+    w.frame.translate(origin);
+    w.ok = origin + QPoint(ready[6].toInt(), ready[7].toInt());
+
+    // The pointer rests on "确定" as a person's would, then the click; the page is drawn when the
+    // window has been still for half a second and shows white rows where the sign-in page was grey.
+    driver.MoveTo(w.ok);
+    driver.Watch(w.id);
+    driver.LastDamage(300, 2000);
+    const auto clicked = Clock::now();
+    driver.Press(1);
+    // The password check may keep the window still for longer than that: it is drawn only once
+    // the rows are there.
+    const QPoint probe(w.frame.width() * 3 / 4, w.frame.height() - 30);
+    std::optional<Clock::time_point> drawn;
+    bool white = false;
+    while (!white && MsBetween(clicked, Clock::now()) < 900000) {
+        if (const auto last = driver.LastDamage(500, 10000))
+            drawn = last;
+        white = driver.IsWhite(w.id, probe);
+    }
+    if (drawn && white)
+        m.openMs = MsBetween(clicked, *drawn);
+    else {
+        const QString path = QDir::temp().filePath(u"bench_memberpage_x11-%1-%2.png"_s.arg(kind).arg(articles));
+        driver.SaveImage(driver.Root(), QSize(1600, 1000), path);
+        std::fprintf(stderr, "%s %d: the page was not drawn (%s)\n", qPrintable(kind), articles,
+            qPrintable(path));
+    }
+
+    child.write("stats\n");
+    const QList<QByteArray> stats = ReadLine(child, 60000).split(' ');
+    if (stats.size() == 6 && stats[0] == "stats") {
+        m.heapPerArticle = stats[1].toDouble() / articles;
+        m.residentPerArticle = stats[2].toDouble() / articles;
+        m.heapWholePerArticle = stats[3].toDouble() / articles;
+        m.residentWholePerArticle = stats[4].toDouble() / articles;
+        m.longestStallMs = stats[5].toDouble();
+    }
+
+    // Wheel notches with the pointer in the middle of the rows, each timed to the last of its
+    // reports.
+    if (notches > 0) {
+        driver.MoveTo(w.frame.center());
+        driver.LastDamage(200, 2000);
+        std::vector<double> times;
+        for (int i = 0; i < notches; ++i) {
+            const auto turned = Clock::now();
+            driver.Press(5);
+            if (const auto last = driver.LastDamage(60, 5000))
+                times.push_back(MsBetween(turned, *last));
+        }
+        if (!times.empty()) {
+            std::sort(times.begin(), times.end());
+            m.notchMs = times[times.size() / 2];
+        }
+    }
+    driver.Unwatch();
+    child.write("quit\n");
+    if (!child.waitForFinished(30000)) {
+        child.kill();
+        child.waitForFinished();
+    }
+    return m;
+}
+
+void WriteIndex(const QString& folder, int articles)
+{
+    QFile file(folder + u"/内容.txt"_s);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write("\xEF\xBB\xBF");
+    const QByteArray kind = u"文章"_s.toUtf8();
+    const QString articlesFolder = folder + u"/文章/"_s;
+    QByteArray chunk;
+    for (int i = 0; i < articles; ++i) {
+        const QString title = u"春天的第%1篇游记"_s.arg(i);
+        chunk += QByteArray::number(i) + "\r\n" + kind + "\r\n" + title.toUtf8() + "\r\n"
+            + (articlesFolder + title + u".html"_s).toUtf8() + "\r\n";
+        if (chunk.size() > (1 << 20)) {
+            file.write(chunk);
+            chunk.clear();
+        }
+    }
+    file.write(chunk);
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+int RunDriver(int rounds, const QList<int>& sizes, int notches)
+{
+    XServer server;
+    if (!server.Start()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    Driver driver(server.display());
+    QTemporaryDir root;
+    std::map<int, QString> folders;
+    for (const int articles : sizes) {
+        const QString folder = root.filePath(QString::number(articles));
+        QDir().mkpath(folder);
+        WriteIndex(folder, articles);
+        AccountStore(folder + u"/账号.txt"_s).AddAccount(AccountName, AccountPassword);
+        folders[articles] = folder;
+    }
+
+    std::printf("member page against a list view of the same captions, on Xvfb %s, real input, "
+                "%d rounds interleaved\n",
+        qPrintable(server.Name()), rounds);
+    std::printf("(a shared, noisy machine: compare the ratios, each taken within one round)\n");
+    std::fflush(stdout);
+    for (const int articles : sizes) {
+        const bool withAnchor = articles <= 100000;
+        std::vector<double> openRatios, notchRatios, pageOpen, listOpen, pageNotch, listNotch;
+        std::vector<double> pageHeap, pageResident, listHeap, listResident, pageWhole, listWhole,
+            stalls;
+        for (int round = 0; round < rounds; ++round) {
+            Measured page;
+            Measured list;
+            // Interleaved, the order turned each round.
+            const bool pageFirst = round % 2 == 1;
+            if (pageFirst)
+                page = RunOnce(driver, server.Name(), folders[articles], articles, u"page"_s, notches);
+            if (withAnchor)
+                list = RunOnce(driver, server.Name(), folders[articles], articles, u"list"_s, notches);
+            if (!pageFirst)
+                page = RunOnce(driver, server.Name(), folders[articles], articles, u"page"_s, notches);
+            std::printf("  %d articles, round %d: page %.1f ms (notch %.2f ms, stall %.0f ms)", articles,
+                round + 1, page.openMs, page.notchMs, page.longestStallMs);
+            if (withAnchor)
+                std::printf(", list %.1f ms (notch %.2f ms)", list.openMs, list.notchMs);
+            std::printf("\n");
+            std::fflush(stdout);
+            if (page.openMs < 0)
+                continue;
+            pageOpen.push_back(page.openMs);
+            pageNotch.push_back(page.notchMs);
+            pageHeap.push_back(page.heapPerArticle);
+            pageResident.push_back(page.residentPerArticle);
+            pageWhole.push_back(page.residentWholePerArticle);
+            stalls.push_back(page.longestStallMs);
+            if (!withAnchor || list.openMs < 0)
+                continue;
+            listOpen.push_back(list.openMs);
+            listNotch.push_back(list.notchMs);
+            listHeap.push_back(list.heapPerArticle);
+            listResident.push_back(list.residentPerArticle);
+            listWhole.push_back(list.residentWholePerArticle);
+            openRatios.push_back(page.openMs / list.openMs);
+            if (list.notchMs > 0)
+                notchRatios.push_back(page.notchMs / list.notchMs);
+        }
+        std::printf("%d articles:\n", articles);
+        std::printf("  \"确定\" to page drawn: page median %.1f ms (min %.1f)", Median(pageOpen),
+            Min(pageOpen));
+        if (withAnchor)
+            std::printf(", list view median %.1f ms (min %.1f); ratio min %.2fx median %.2fx",
+                Median(listOpen), Min(listOpen), Min(openRatios), Median(openRatios));
+        std::printf("\n  one wheel notch: page median %.2f ms (min %.2f)", Median(pageNotch),
+            Min(pageNotch));
+        if (withAnchor)
+            std::printf(", list view median %.2f ms; ratio min %.2fx median %.2fx", Median(listNotch),
+                Min(notchRatios), Median(notchRatios));
+        std::printf("\n  memory per article added by the opening: page heap %.0f B, RSS %.0f B",
+            Median(pageHeap), Median(pageResident));
+        if (withAnchor)
+            std::printf("; list view heap %.0f B, RSS %.0f B", Median(listHeap), Median(listResident));
+        std::printf("\n  whole process RSS per article (index, window and page): page %.0f B",
+            Median(pageWhole));
+        if (withAnchor)
+            std::printf(", list view %.0f B", Median(listWhole));
+        std::printf("\n  longest time the window did not answer, from the sign-in page on: median %.0f "
+                    "ms, max %.0f ms\n",
+            Median(stalls), stalls.empty() ? 0.0 : *std::max_element(stalls.begin(), stalls.end()));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--child") == 0) {
+        Application app(argc, argv);
+        return RunChild(QString::fromUtf8(argv[2]));
+    }
+    QCoreApplication app(argc, argv);
+    int rounds = 7;
+    int notches = 15;
+    QList<int> sizes { 10000, 100000, 1000000 };
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == u"--rounds"_s)
+            rounds = args[i + 1].toInt();
+        else if (args[i] == u"--notches"_s)
+            notches = args[i + 1].toInt();
+        else if (args[i] == u"--sizes"_s) {
+            sizes.clear();
+            for (const QString& size : args[i + 1].split(u','))
+                sizes.append(size.toInt());
+        }
+    }
+    return RunDriver(rounds, sizes, notches);
+}
