@@ -41,8 +41,8 @@
 // Last: Xlib defines names (None, Bool, Status) that Qt uses.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 
 using namespace Qt::StringLiterals;
 
@@ -78,8 +78,9 @@ long HeapBytes()
 // The anchor: what "确定" does, with the same password check, but the captions in a list view.
 void OpenListView()
 {
-    if (!LoginPage || !AccountStore().MatchAccount(LoginPage->AccountEdit->text(),
-                          LoginPage->PasswordEdit->text()))
+    if (!LoginPage
+        || !AccountStore().MatchAccount(
+            LoginPage->AccountEdit->text(), LoginPage->PasswordEdit->text()))
         return;
     CloseLoginPage();
     LoadArticleList();
@@ -110,8 +111,8 @@ int RunChild(const QString& kind)
     LoginPage->PasswordEdit->setText(AccountPassword);
     if (kind == u"list"_s) {
         QObject::disconnect(LoginPage->OkButton, &QPushButton::clicked, nullptr, nullptr);
-        QObject::connect(LoginPage->OkButton, &QPushButton::clicked, &window,
-            [] { RunGuarded(OpenListView); });
+        QObject::connect(
+            LoginPage->OkButton, &QPushButton::clicked, &window, [] { RunGuarded(OpenListView); });
     }
     QTest::qWait(300);
     malloc_trim(0);
@@ -123,9 +124,8 @@ int RunChild(const QString& kind)
     qint64 longestStall = 0;
     QTimer ticker;
     ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, &window, [&] {
-        longestStall = std::max(longestStall, sinceTick.restart());
-    });
+    QObject::connect(&ticker, &QTimer::timeout, &window,
+        [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
     sinceTick.start();
     ticker.start();
 
@@ -255,7 +255,8 @@ public:
             const double waitedAll = MsBetween(start, now);
             if ((last && waitedQuiet >= quietMs) || waitedAll >= limitMs)
                 return last;
-            const int timeout = int(std::min(quietMs - (last ? waitedQuiet : 0.0), limitMs - waitedAll)) + 1;
+            const int timeout
+                = int(std::min(quietMs - (last ? waitedQuiet : 0.0), limitMs - waitedAll)) + 1;
             if (Drain())
                 last = Clock::now();
             else
@@ -268,7 +269,8 @@ public:
         int x = 0;
         int y = 0;
         Window child = 0;
-        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+        XTranslateCoordinates(
+            m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
         return { x, y };
     }
     bool IsWhite(Window window, QPoint at)
@@ -283,8 +285,8 @@ public:
     // What the window shows, for a look when a round went wrong.
     void SaveImage(Window window, QSize size, const QString& path)
     {
-        XImage* image = XGetImage(
-            m_display, window, 0, 0, unsigned(size.width()), unsigned(size.height()), AllPlanes, ZPixmap);
+        XImage* image = XGetImage(m_display, window, 0, 0, unsigned(size.width()),
+            unsigned(size.height()), AllPlanes, ZPixmap);
         if (!image)
             return;
         QImage copy(size, QImage::Format_RGB32);
@@ -335,7 +337,8 @@ QByteArray ReadLine(QProcess& child, int timeoutMs)
     QElapsedTimer timer;
     timer.start();
     while (!child.canReadLine()) {
-        if (timer.elapsed() > timeoutMs || !child.waitForReadyRead(int(timeoutMs - timer.elapsed())))
+        if (timer.elapsed() > timeoutMs
+            || !child.waitForReadyRead(int(timeoutMs - timer.elapsed())))
             return {};
     }
     return child.readLine().trimmed();
@@ -389,7 +392,8 @@ Measured RunOnce(Driver& driver, const QString& display, const QString& folder, 
     if (drawn && white)
         m.openMs = MsBetween(clicked, *drawn);
     else {
-        const QString path = QDir::temp().filePath(u"bench_memberpage_x11-%1-%2.png"_s.arg(kind).arg(articles));
+        const QString path
+            = QDir::temp().filePath(u"bench_memberpage_x11-%1-%2.png"_s.arg(kind).arg(articles));
         driver.SaveImage(driver.Root(), QSize(1600, 1000), path);
         std::fprintf(stderr, "%s %d: the page was not drawn (%s)\n", qPrintable(kind), articles,
             qPrintable(path));
@@ -458,7 +462,10 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+double Min(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
 
 int RunDriver(int rounds, const QList<int>& sizes, int notches)
 {
@@ -494,13 +501,16 @@ int RunDriver(int rounds, const QList<int>& sizes, int notches)
             // Interleaved, the order turned each round.
             const bool pageFirst = round % 2 == 1;
             if (pageFirst)
-                page = RunOnce(driver, server.Name(), folders[articles], articles, u"page"_s, notches);
+                page = RunOnce(
+                    driver, server.Name(), folders[articles], articles, u"page"_s, notches);
             if (withAnchor)
-                list = RunOnce(driver, server.Name(), folders[articles], articles, u"list"_s, notches);
+                list = RunOnce(
+                    driver, server.Name(), folders[articles], articles, u"list"_s, notches);
             if (!pageFirst)
-                page = RunOnce(driver, server.Name(), folders[articles], articles, u"page"_s, notches);
-            std::printf("  %d articles, round %d: page %.1f ms (notch %.2f ms, stall %.0f ms)", articles,
-                round + 1, page.openMs, page.notchMs, page.longestStallMs);
+                page = RunOnce(
+                    driver, server.Name(), folders[articles], articles, u"page"_s, notches);
+            std::printf("  %d articles, round %d: page %.1f ms (notch %.2f ms, stall %.0f ms)",
+                articles, round + 1, page.openMs, page.notchMs, page.longestStallMs);
             if (withAnchor)
                 std::printf(", list %.1f ms (notch %.2f ms)", list.openMs, list.notchMs);
             std::printf("\n");
@@ -533,18 +543,20 @@ int RunDriver(int rounds, const QList<int>& sizes, int notches)
         std::printf("\n  one wheel notch: page median %.2f ms (min %.2f)", Median(pageNotch),
             Min(pageNotch));
         if (withAnchor)
-            std::printf(", list view median %.2f ms; ratio min %.2fx median %.2fx", Median(listNotch),
-                Min(notchRatios), Median(notchRatios));
+            std::printf(", list view median %.2f ms; ratio min %.2fx median %.2fx",
+                Median(listNotch), Min(notchRatios), Median(notchRatios));
         std::printf("\n  memory per article added by the opening: page heap %.0f B, RSS %.0f B",
             Median(pageHeap), Median(pageResident));
         if (withAnchor)
-            std::printf("; list view heap %.0f B, RSS %.0f B", Median(listHeap), Median(listResident));
+            std::printf(
+                "; list view heap %.0f B, RSS %.0f B", Median(listHeap), Median(listResident));
         std::printf("\n  whole process RSS per article (index, window and page): page %.0f B",
             Median(pageWhole));
         if (withAnchor)
             std::printf(", list view %.0f B", Median(listWhole));
-        std::printf("\n  longest time the window did not answer, from the sign-in page on: median %.0f "
-                    "ms, max %.0f ms\n",
+        std::printf(
+            "\n  longest time the window did not answer, from the sign-in page on: median %.0f "
+            "ms, max %.0f ms\n",
             Median(stalls), stalls.empty() ? 0.0 : *std::max_element(stalls.begin(), stalls.end()));
         std::fflush(stdout);
     }

@@ -1,5 +1,9 @@
 #include "pages/memberpage.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
 #include "pages/articlepage.h"
 #include "pages/publishpage.h"
 #include "platform/panel.h"
@@ -18,35 +22,120 @@ QList<TPanel*> ArticlePanels;
 namespace {
 
 constexpr qsizetype MaxTitleLength = 1000;
+// A page of up to this many articles has a panel for each; a longer one has panels for the rows in
+// view and around them, re-captioned as rows scroll past, so opening and scrolling cost the same
+// at any length.
+constexpr int MinimumPanelCount = 64;
+
+// The rows of the open page: the count of ArticleList when it opened, and the row that the first
+// panel of ArticlePanels shows (each further panel the next row).
+qsizetype ArticleRows = 0;
+qsizetype FirstPanelRow = 0;
 
 int PanelsTop() { return HeightOf({ MemberPage->TitleLabel, MemberPage->PublishButton }); }
 
+// The top of a row on the window, in the scrolled client area.
+int RowTop(qsizetype row)
+{
+    return int(PanelsTop() + qint64(ArticlePanelHeight) * row - Form1->VertScrollPosition());
+}
+
+// Rows in view at the window's present height, and one more for a row cut at either end.
+int RowsInView() { return Form1->ClientHeight() / ArticlePanelHeight + 2; }
+
+int PanelCount()
+{
+    return int(std::min<qsizetype>(ArticleRows, std::max(MinimumPanelCount, 3 * RowsInView())));
+}
+
+// The first row for the panels: the rows in view in their middle, as far as the list allows.
+qsizetype WantedFirstRow()
+{
+    const qint64 scrolledInto = qint64(Form1->VertScrollPosition()) - PanelsTop();
+    const qsizetype topInView = scrolledInto > 0 ? qsizetype(scrolledInto / ArticlePanelHeight) : 0;
+    const qsizetype margin = (ArticlePanels.size() - RowsInView()) / 2;
+    return std::clamp<qsizetype>(topInView - margin, 0, ArticleRows - ArticlePanels.size());
+}
+
+void ShowRow(TPanel* panel, qsizetype row, int width)
+{
+    panel->setGeometry(0, RowTop(row), width, ArticlePanelHeight);
+    const ArticleRecord& record = ArticleList.at(row);
+    panel->SetCaption(ArticlePanelCaption(int(row) + 1, record.Title));
+    panel->Tag = record.Number;
+}
+
+TPanel* CreateArticlePanel()
+{
+    auto* panel = new TPanel(Form1);
+    // Placed below the client area before it is shown, so that showing it paints nothing.
+    panel->setGeometry(0, Form1->ClientHeight(), Form1->ClientWidth(), ArticlePanelHeight);
+    panel->OnDblClick = ArticlePanelDblClick;
+    panel->OnMouseEnter = ArticlePanelMouseEnter;
+    panel->OnMouseLeave = ArticlePanelMouseLeave;
+    panel->show();
+    // Behind the button and every earlier panel.
+    panel->lower();
+    return panel;
+}
+
+// Gives the panels the rows around the view. Only panels whose rows changed are placed again,
+// unless `placeAll`: scrolling has already moved the others with the content.
+void ShowRowsInView(bool placeAll)
+{
+    const int width = Form1->ClientWidth();
+    const qsizetype first = WantedFirstRow();
+    const qsizetype count = ArticlePanels.size();
+    const qsizetype shift = first - FirstPanelRow;
+    if (shift == 0 && !placeAll)
+        return;
+    if (shift != 0 && std::abs(shift) < count) {
+        // The panels of rows that left the range go to its other end, keeping the list in row
+        // order.
+        if (shift > 0) {
+            for (qsizetype k = 0; k < shift; ++k)
+                ArticlePanels.append(ArticlePanels.takeFirst());
+        } else {
+            for (qsizetype k = 0; k < -shift; ++k)
+                ArticlePanels.prepend(ArticlePanels.takeLast());
+        }
+    }
+    const qsizetype lastFirst = FirstPanelRow;
+    FirstPanelRow = first;
+    for (qsizetype k = 0; k < count; ++k) {
+        const qsizetype row = first + k;
+        const bool kept = row >= lastFirst && row < lastFirst + count;
+        if (placeAll || !kept)
+            ShowRow(ArticlePanels[k], row, width);
+    }
+}
+
 void CreateArticlePanels()
 {
-    const qsizetype count = ArticleList.size();
-    const int top = PanelsTop() - Form1->VertScrollPosition();
-    const int width = Form1->ClientWidth();
+    ArticleRows = ArticleList.size();
+    FirstPanelRow = 0;
+    if (ArticleRows == 0)
+        return;
+    // The scroll range covers every row before any panel is made, so that the panels take the
+    // client width that the scroll bar leaves.
+    Form1->SetContentExtent(
+        int(std::min<qint64>(PanelsTop() + qint64(ArticlePanelHeight) * ArticleRows,
+            std::numeric_limits<int>::max() / 2)));
+    const int count = PanelCount();
     ArticlePanels.reserve(count);
-    for (qsizetype i = 0; i < count; ++i) {
-        auto* panel = new TPanel(Form1);
-        // Placed before it is shown, so that showing it is its only change on the window.
-        panel->setGeometry(0, top + ArticlePanelHeight * int(i), width, ArticlePanelHeight);
-        panel->SetCaption(ArticlePanelCaption(int(i) + 1, ArticleList[i].Title));
-        panel->Tag = ArticleList[i].Number;
-        panel->OnDblClick = ArticlePanelDblClick;
-        panel->OnMouseEnter = ArticlePanelMouseEnter;
-        panel->OnMouseLeave = ArticlePanelMouseLeave;
-        panel->show();
-        // Behind the button and every earlier panel. Showing a panel looks for the control under
-        // the mouse from the top of the stack down, so this also keeps that search short.
-        panel->lower();
-        ArticlePanels.append(panel);
-    }
+    for (int k = 0; k < count; ++k)
+        ArticlePanels.append(CreateArticlePanel());
+    FirstPanelRow = WantedFirstRow();
+    const int width = Form1->ClientWidth();
+    for (int k = 0; k < count; ++k)
+        ShowRow(ArticlePanels[k], FirstPanelRow + k, width);
+    QObject::connect(Form1, &TForm1::ContentScrolled, MemberPage->TitleLabel, [] {
+        if (MemberPageShown)
+            ShowRowsInView(false);
+    });
     // Docking each panel brought the window to the front; once per opening does the same.
-    if (count > 0) {
-        Form1->raise();
-        Form1->activateWindow();
-    }
+    Form1->raise();
+    Form1->activateWindow();
 }
 
 // The control whose own click closes the page is left to that click's handler to release.
@@ -70,9 +159,13 @@ void ClosePageKeeping(const QWidget* kept)
     for (auto it = ArticlePanels.crbegin(); it != ArticlePanels.crend(); ++it)
         ReleaseControl(*it);
     ArticlePanels = {};
+    ArticleRows = 0;
+    FirstPanelRow = 0;
     MemberPage.reset();
-    if (Form1)
+    if (Form1) {
+        Form1->SetContentExtent(0);
         Form1->ResetScrollIfEmpty();
+    }
 }
 
 } // namespace
@@ -122,14 +215,12 @@ void LayoutArticlePanels()
 {
     if (ArticlePanels.isEmpty() || !MemberPage || !Form1)
         return;
-    int y = PanelsTop();
-    const int scroll = Form1->VertScrollPosition();
-    const int width = Form1->ClientWidth();
-    for (TPanel* panel : std::as_const(ArticlePanels)) {
-        if (panel)
-            panel->setGeometry(0, y - scroll, width, ArticlePanelHeight);
-        y += ArticlePanelHeight;
-    }
+    // A taller window shows more rows: the panels grow to cover them (and never shrink while the
+    // page is open).
+    const int wanted = PanelCount();
+    while (ArticlePanels.size() < wanted)
+        ArticlePanels.append(CreateArticlePanel());
+    ShowRowsInView(true);
     Form1->UpdateScrollRange();
 }
 

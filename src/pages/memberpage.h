@@ -17,9 +17,9 @@ struct TMemberPage {
 
 extern std::optional<TMemberPage> MemberPage;
 extern bool MemberPageShown;
-// One panel per article, in index order, while the page is open. Plain pointers, as a page may hold
-// many thousands: the page alone releases them, and the main window empties this list before its
-// children go.
+// The page's article panels, top to bottom, while the page is open: one per article for a short
+// list; for a long one, those of the rows in view and around them, re-captioned as the rows scroll
+// past. The page alone releases them, and the main window empties this list before its children go.
 extern QList<TPanel*> ArticlePanels;
 
 inline constexpr int ArticlePanelHeight = 60;

@@ -1,7 +1,9 @@
 #include "platform/panel.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
 
 namespace {
 constexpr int BevelWidth = 1;
@@ -71,9 +73,23 @@ void TPanel::paintEvent(QPaintEvent*)
     painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_caption);
 }
 
+void TPanel::mousePressEvent(QMouseEvent* event)
+{
+    m_lastPress = { true, event->timestamp(), m_caption };
+    QWidget::mousePressEvent(event);
+}
+
 void TPanel::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (!OnDblClick) {
+    // The application pairs two presses close in time and place into a double-click wherever they
+    // landed, and reports it before the second press: the first may have gone to a control of a
+    // page that has since closed, or to this panel while it showed another row. Only a first press
+    // that this panel took, showing this caption, makes it a double-click of this panel.
+    const bool firstHere = m_lastPress.taken && m_lastPress.caption == m_caption
+        && event->timestamp() - m_lastPress.time
+            <= quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    m_lastPress = {};
+    if (!OnDblClick || !firstHere) {
         QWidget::mouseDoubleClickEvent(event);
         return;
     }

@@ -1,5 +1,6 @@
 // The member page on the real window: one panel per article of the index, their captions, colours
-// and places, the double-click and "发表" that leave the page, resizing, the wheel and a broken index.
+// and places, the double-click and "发表" that leave the page, resizing, the wheel and a broken
+// index.
 #include <algorithm>
 #include <optional>
 
@@ -10,8 +11,10 @@
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "common/fixture.h"
+#include "pages/accountstore.h"
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
@@ -74,14 +77,77 @@ int PixelsOf(const QImage& image, const std::function<bool(QColor)>& match)
     return count;
 }
 
-bool IsRed(QColor c)
+bool IsRed(QColor c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; }
+
+bool IsDark(QColor c) { return c.red() < 80 && c.green() < 80 && c.blue() < 80; }
+
+// Clicks at a place of the window as the window system would, at a time in milliseconds: the
+// application pairs two presses close in time and place into a double-click, wherever they land.
+void ClickWindowAt(TForm1* window, QPoint at, int time)
 {
-    return c.red() > 200 && c.green() < 80 && c.blue() < 80;
+    QWindow* handle = window->windowHandle();
+    const QPointF global = window->mapToGlobal(QPointF(at));
+    qt_handleMouseEvent(handle, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
+        QEvent::MouseButtonPress, Qt::NoModifier, time);
+    qt_handleMouseEvent(handle, QPointF(at), global, Qt::NoButton, Qt::LeftButton,
+        QEvent::MouseButtonRelease, Qt::NoModifier, time);
+    QCoreApplication::processEvents();
 }
 
-bool IsDark(QColor c)
+// Two clicks 80 ms apart, an impatient person's double-click, at a place of the window.
+void QuickClicksAt(TForm1* window, QPoint at)
 {
-    return c.red() < 80 && c.green() < 80 && c.blue() < 80;
+    QTest::lastMouseTimestamp += 1000;
+    ClickWindowAt(window, at, QTest::lastMouseTimestamp);
+    ClickWindowAt(window, at, QTest::lastMouseTimestamp + 80);
+    QTest::lastMouseTimestamp += 1000;
+}
+
+// A double-click on a control, both clicks on the window at the same place and time.
+void DoubleClick(QWidget* control, QPoint at)
+{
+    QTest::mouseDClick(control->window()->windowHandle(), Qt::LeftButton, {},
+        control->mapTo(control->window(), at));
+}
+
+int PanelsTop() { return MemberPage->TitleLabel->height() + MemberPage->PublishButton->height(); }
+
+// Scrolls the row at a position counted from 1 into view and gives the panel shown there: the
+// panel whose top is that row's top in the scrolled content.
+TPanel* ScrollToRow(TForm1* window, int position)
+{
+    const int top = PanelsTop() + 60 * (position - 1);
+    window->VertScrollBar()->setValue(std::max(0, top - window->ClientHeight() / 2));
+    for (TPanel* panel : ShownPanels()) {
+        if (panel->y() == top - window->VertScrollPosition())
+            return panel;
+    }
+    return nullptr;
+}
+
+// Every row that reaches into the client area has a panel of its own, in its place, with its
+// caption; what the test cannot see of them is their count.
+bool RowsInViewShown(TForm1* window, const QStringList& titles, QString* fault)
+{
+    const int scroll = window->VertScrollPosition();
+    QList<TPanel*> panels = ShownPanels();
+    for (int row = 0; row < titles.size(); ++row) {
+        const int top = PanelsTop() + 60 * row - scroll;
+        if (top + 60 <= 0 || top >= window->ClientHeight())
+            continue;
+        const QRect place(0, top, window->ClientWidth(), 60);
+        const auto it = std::find_if(
+            panels.begin(), panels.end(), [&](const TPanel* p) { return p->geometry() == place; });
+        const QString caption
+            = u"序号：%1 标题：%2"_s.arg(row + 1, 3, 10, QChar(u'0')).arg(titles[row]);
+        if (it == panels.end() || (*it)->Caption() != caption
+            || QAccessible::queryAccessibleInterface(*it)->text(QAccessible::Name) != caption) {
+            *fault = u"row %1 at scroll %2"_s.arg(row + 1).arg(scroll);
+            return false;
+        }
+        panels.erase(it);
+    }
+    return true;
 }
 
 // Turns the wheel over a control as the window system would: the event starts at that control and
@@ -199,7 +265,8 @@ private slots:
         for (int k = 0; k < 3; ++k) {
             QCOMPARE(panels[k]->Caption(), captions[k]);
             QCOMPARE(panels[k]->Tag, tags[k]);
-            QCOMPARE(panels[k]->geometry(), QRect(0, top + 60 * k, page.Window()->ClientWidth(), 60));
+            QCOMPARE(
+                panels[k]->geometry(), QRect(0, top + 60 * k, page.Window()->ClientWidth(), 60));
         }
         QCOMPARE(ArticlePanels, panels);
     }
@@ -215,30 +282,31 @@ private slots:
         QStringList thousand = ManyTitles(999);
         thousand.append(u"游记"_s);
 
-        QTest::newRow("one article") << QStringList { u"春天"_s } << 1 << u"序号：001 标题：春天"_s
-                                     << u"春天.html"_s;
-        QTest::newRow("second of three") << QStringList { u"a"_s, u"b"_s, u"c"_s } << 2
-                                         << u"序号：002 标题：b"_s << u"b.html"_s;
-        QTest::newRow("empty title") << QStringList { QString() } << 1 << u"序号：001 标题："_s
-                                     << u".html"_s;
-        QTest::newRow("trailing blanks") << QStringList { u"abc  "_s } << 1
-                                         << u"序号：001 标题：abc  "_s << u"abc.html"_s;
+        QTest::newRow("one article")
+            << QStringList { u"春天"_s } << 1 << u"序号：001 标题：春天"_s << u"春天.html"_s;
+        QTest::newRow("second of three")
+            << QStringList { u"a"_s, u"b"_s, u"c"_s } << 2 << u"序号：002 标题：b"_s << u"b.html"_s;
+        QTest::newRow("empty title")
+            << QStringList { QString() } << 1 << u"序号：001 标题："_s << u".html"_s;
+        QTest::newRow("trailing blanks")
+            << QStringList { u"abc  "_s } << 1 << u"序号：001 标题：abc  "_s << u"abc.html"_s;
         QTest::newRow("trailing tab and control character")
-            << QStringList { u"abc\t\x01"_s } << 1 << u"序号：001 标题：abc\t\x01"_s << u"abc.html"_s;
+            << QStringList { u"abc\t\x01"_s } << 1 << u"序号：001 标题：abc\t\x01"_s
+            << u"abc.html"_s;
         QTest::newRow("trailing full-width blank kept")
             << QStringList { u"abc\u3000"_s } << 1 << u"序号：001 标题：abc\u3000"_s
             << u"abc\u3000.html"_s;
-        QTest::newRow("leading blanks") << QStringList { u"  abc"_s } << 1
-                                        << u"序号：001 标题：  abc"_s << u"  abc.html"_s;
+        QTest::newRow("leading blanks")
+            << QStringList { u"  abc"_s } << 1 << u"序号：001 标题：  abc"_s << u"  abc.html"_s;
         QTest::newRow("title of 1001 characters")
             << QStringList { long1001 } << 1 << u"序号：001 标题："_s + long1001
             << QString(1000, u'长') + u".html"_s;
-        QTest::newRow("title that is a number") << QStringList { u"12"_s } << 1
-                                                << u"序号：001 标题：12"_s << u"12.html"_s;
+        QTest::newRow("title that is a number")
+            << QStringList { u"12"_s } << 1 << u"序号：001 标题：12"_s << u"12.html"_s;
         QTest::newRow("thousandth article")
             << thousand << 1000 << u"序号：1000 标题：游记"_s << u"游记.html"_s;
-        QTest::newRow("999th article") << thousand << 999 << u"序号：999 标题：第999篇"_s
-                                       << u"第999篇.html"_s;
+        QTest::newRow("999th article")
+            << thousand << 999 << u"序号：999 标题：第999篇"_s << u"第999篇.html"_s;
     }
 
     void captionAndDoubleClick()
@@ -251,13 +319,16 @@ private slots:
         BoxWatcher boxes;
         MemberPageOn page(IndexOf(titles));
         QVERIFY(page.Open());
-        const QList<TPanel*> panels = ShownPanels();
-        QCOMPARE(panels.size(), titles.size());
-        TPanel* panel = panels[position - 1];
+        // One row for each article: the content reaches down to the last one.
+        const int extent = PanelsTop() + 60 * int(titles.size());
+        QCOMPARE(page.Window()->VertScrollBar()->maximum(),
+            std::max(0, extent - page.Window()->ClientHeight()));
+        TPanel* panel = ScrollToRow(page.Window(), position);
+        QVERIFY(panel);
         QCOMPARE(panel->Caption(), caption);
         QCOMPARE(QAccessible::queryAccessibleInterface(panel)->text(QAccessible::Name), caption);
 
-        QTest::mouseDClick(panel, Qt::LeftButton, {}, QPoint(20, 30));
+        DoubleClick(panel, QPoint(20, 30));
         QCOMPARE(CurrentArticleFile, file);
         QVERIFY(!MemberPage);
         QTRY_COMPARE(CurrentArticlePath, QDir::currentPath() + u"/文章/"_s + file);
@@ -303,7 +374,7 @@ private slots:
         const QPointer<TPanel> other = ShownPanels()[0];
         const QPointer<QLabel> label = MemberPage->TitleLabel.data();
 
-        QTest::mouseDClick(clicked, Qt::LeftButton, {}, QPoint(20, 30));
+        DoubleClick(clicked, QPoint(20, 30));
         QCOMPARE(CurrentArticleFile, u"游记.html"_s);
         QVERIFY(!MemberPage);
         QVERIFY(!MemberPageShown);
@@ -320,6 +391,118 @@ private slots:
 
         QTRY_VERIFY(clicked.isNull());
         QTRY_COMPARE(CurrentArticlePath, QDir::currentPath() + u"/文章/游记.html"_s);
+    }
+
+    // Two clicks on "确定" 80 ms apart: the second lands on the first panel, which has just come
+    // under the pointer; it is no double-click of that panel.
+    void quickClicksOnSignInOpenNoArticle()
+    {
+        WorkDir dir;
+        WriteBytes(dir.FilePath(u"内容.txt"_s), IndexOf({ u"春天"_s, u"游记"_s }));
+        AccountStore().AddAccount(u"张三"_s, u"密码"_s);
+        MainWindow window;
+        QVERIFY(window.WaitForLoginPage());
+        TypeText(LoginPage->AccountEdit, u"张三"_s);
+        TypeText(LoginPage->PasswordEdit, u"密码"_s);
+        const QPoint ok = LoginPage->OkButton->geometry().center();
+
+        QuickClicksAt(window.Get(), ok);
+        QTRY_VERIFY(MemberPageShown);
+        QVERIFY(qobject_cast<TPanel*>(window->childAt(ok)));
+        QVERIFY(CurrentArticleFile.isEmpty());
+        QVERIFY(MemberPage);
+        QCOMPARE(ShownPanels().size(), 2);
+        QVERIFY(!LoginPage);
+    }
+
+    void quickClicksOnOnePanelOpenIt()
+    {
+        MemberPageOn page(IndexOf({ u"春天"_s, u"游记"_s, u"秋天"_s }));
+        QVERIFY(page.Open());
+        QuickClicksAt(page.Window(), ShownPanels()[1]->geometry().center());
+        QCOMPARE(CurrentArticleFile, u"游记.html"_s);
+        QVERIFY(!MemberPage);
+        QTRY_COMPARE(CurrentArticlePath, QDir::currentPath() + u"/文章/游记.html"_s);
+    }
+
+    // The content scrolls between the two clicks: the second lands on another row (another panel,
+    // or the same panel showing another row), and nothing opens.
+    void quickClicksAcrossAScrollOpenNothing_data()
+    {
+        QTest::addColumn<int>("scrollBy");
+        QTest::addColumn<int>("fromBottom");
+        QTest::newRow("a notch onto the next row") << 8 << 4;
+        QTest::newRow("a hundred rows on") << 6000 << 30;
+    }
+
+    void quickClicksAcrossAScrollOpenNothing()
+    {
+        QFETCH(int, scrollBy);
+        QFETCH(int, fromBottom);
+        MemberPageOn page(IndexOf(ManyTitles(1000)));
+        QVERIFY(page.Open());
+        TForm1* window = page.Window();
+        const TPanel* first = ScrollToRow(window, 300);
+        QVERIFY(first);
+        const QPoint at(100, first->geometry().bottom() + 1 - fromBottom);
+        const QString firstCaption = first->Caption();
+
+        QTest::lastMouseTimestamp += 1000;
+        const int time = QTest::lastMouseTimestamp;
+        ClickWindowAt(window, at, time);
+        window->VertScrollBar()->setValue(window->VertScrollPosition() + scrollBy);
+        auto* second = qobject_cast<TPanel*>(window->childAt(at));
+        QVERIFY(second);
+        QVERIFY(second->Caption() != firstCaption);
+        ClickWindowAt(window, at, time + 80);
+        QTest::lastMouseTimestamp += 1000;
+        QVERIFY(CurrentArticleFile.isEmpty());
+        QVERIFY(MemberPageShown);
+
+        // A double-click of the row now there opens that row's article.
+        const QString title = TitleOfArticlePanelCaption(second->Caption());
+        QuickClicksAt(window, at);
+        QCOMPARE(CurrentArticleFile, title + u".html"_s);
+        QVERIFY(!MemberPage);
+    }
+
+    // A long list: wherever it is scrolled to, by the bar or by the wheel, and after a resize,
+    // every row in view is on the window in its place with its caption.
+    void longListShowsTheRowsInView()
+    {
+        const QStringList titles = ManyTitles(5000);
+        MemberPageOn page(IndexOf(titles));
+        QVERIFY(page.Open());
+        TForm1* window = page.Window();
+        QScrollBar* bar = window->VertScrollBar();
+        QCOMPARE(bar->maximum(), PanelsTop() + 60 * 5000 - window->ClientHeight());
+        QString fault;
+        for (const int position :
+            { 0, 1234, bar->maximum() / 2, bar->maximum() - 7, bar->maximum() }) {
+            bar->setValue(position);
+            QVERIFY2(RowsInViewShown(window, titles, &fault), qPrintable(fault));
+        }
+
+        bar->setValue(100000);
+        TPanel* under = ShownPanels()[5];
+        for (int notch = 0; notch < 40; ++notch) {
+            Wheel(under, -1);
+            QVERIFY2(RowsInViewShown(window, titles, &fault), qPrintable(fault));
+        }
+        QCOMPARE(window->VertScrollPosition(), 100000 + 40 * 8);
+        for (int notch = 0; notch < 40; ++notch)
+            Wheel(under, 1);
+        QCOMPARE(window->VertScrollPosition(), 100000);
+        QVERIFY2(RowsInViewShown(window, titles, &fault), qPrintable(fault));
+
+        window->resize(900, 1400);
+        QTRY_COMPARE(window->height(), 1400);
+        QCOMPARE(window->VertScrollPosition(), 100000);
+        QVERIFY2(RowsInViewShown(window, titles, &fault), qPrintable(fault));
+        bar->setValue(bar->maximum());
+        QVERIFY2(RowsInViewShown(window, titles, &fault), qPrintable(fault));
+        QCOMPARE(ShownPanels().last()->Caption(), u"序号：5000 标题：第5000篇"_s);
+        QCOMPARE(ShownPanels().last()->geometry().bottom() + 1, window->ClientHeight());
     }
 
     void publishLeavesThePageAndReleasesItsButtonLater()
