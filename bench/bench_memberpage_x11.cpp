@@ -142,11 +142,32 @@ int RunChild(const QString& kind)
             std::fflush(stdout);
             std::_Exit(0);
         }
+        if (qstrncmp(line, "reopen", 6) == 0) {
+            QElapsedTimer timer;
+            timer.start();
+            CloseMemberPage();
+            const qint64 closeMs = timer.restart();
+            OpenMemberPage();
+            std::printf("reopen %lld %lld\n", closeMs, timer.elapsed());
+            std::fflush(stdout);
+            return;
+        }
         if (qstrncmp(line, "stats", 5) == 0) {
             malloc_trim(0);
-            std::printf("stats %ld %ld %ld %ld %lld\n", HeapBytes() - heapBefore,
-                ResidentBytes() - residentBefore, HeapBytes() - heapAtStart,
-                ResidentBytes() - residentAtStart, qint64(longestStall));
+            const long heap = HeapBytes();
+            const long resident = ResidentBytes();
+            // What the stall is made of: the password check and one parse of the index, timed
+            // again on their own.
+            QElapsedTimer timer;
+            timer.start();
+            [[maybe_unused]] const bool match
+                = AccountStore().MatchAccount(AccountName, AccountPassword);
+            const qint64 checkMs = timer.restart();
+            LoadArticleList();
+            const qint64 parseMs = timer.elapsed();
+            std::printf("stats %ld %ld %ld %ld %lld %lld %lld\n", heap - heapBefore,
+                resident - residentBefore, heap - heapAtStart, resident - residentAtStart,
+                qint64(longestStall), checkMs, parseMs);
             std::fflush(stdout);
         }
     });
@@ -330,6 +351,9 @@ struct Measured {
     double heapWholePerArticle = 0;
     double residentWholePerArticle = 0;
     double longestStallMs = 0;
+    double checkMs = 0;
+    double parseMs = 0;
+    double reopenMs = 0;
 };
 
 QByteArray ReadLine(QProcess& child, int timeoutMs)
@@ -401,12 +425,22 @@ Measured RunOnce(Driver& driver, const QString& display, const QString& folder, 
 
     child.write("stats\n");
     const QList<QByteArray> stats = ReadLine(child, 60000).split(' ');
-    if (stats.size() == 6 && stats[0] == "stats") {
+    if (stats.size() == 8 && stats[0] == "stats") {
         m.heapPerArticle = stats[1].toDouble() / articles;
         m.residentPerArticle = stats[2].toDouble() / articles;
         m.heapWholePerArticle = stats[3].toDouble() / articles;
         m.residentWholePerArticle = stats[4].toDouble() / articles;
         m.longestStallMs = stats[5].toDouble();
+        m.checkMs = stats[6].toDouble();
+        m.parseMs = stats[7].toDouble();
+    }
+
+    // A return to the page, as from an article: closed and opened again in one handler.
+    if (kind == u"page"_s) {
+        child.write("reopen\n");
+        const QList<QByteArray> reopen = ReadLine(child, 600000).split(' ');
+        if (reopen.size() == 3 && reopen[0] == "reopen")
+            m.reopenMs = reopen[1].toDouble() + reopen[2].toDouble();
     }
 
     // Wheel notches with the pointer in the middle of the rows, each timed to the last of its
@@ -494,7 +528,7 @@ int RunDriver(int rounds, const QList<int>& sizes, int notches)
         const bool withAnchor = articles <= 100000;
         std::vector<double> openRatios, notchRatios, pageOpen, listOpen, pageNotch, listNotch;
         std::vector<double> pageHeap, pageResident, listHeap, listResident, pageWhole, listWhole,
-            stalls;
+            stalls, checks, parses, reopens;
         for (int round = 0; round < rounds; ++round) {
             Measured page;
             Measured list;
@@ -523,6 +557,9 @@ int RunDriver(int rounds, const QList<int>& sizes, int notches)
             pageResident.push_back(page.residentPerArticle);
             pageWhole.push_back(page.residentWholePerArticle);
             stalls.push_back(page.longestStallMs);
+            checks.push_back(page.checkMs);
+            parses.push_back(page.parseMs);
+            reopens.push_back(page.reopenMs);
             if (!withAnchor || list.openMs < 0)
                 continue;
             listOpen.push_back(list.openMs);
@@ -558,6 +595,15 @@ int RunDriver(int rounds, const QList<int>& sizes, int notches)
             "\n  longest time the window did not answer, from the sign-in page on: median %.0f "
             "ms, max %.0f ms\n",
             Median(stalls), stalls.empty() ? 0.0 : *std::max_element(stalls.begin(), stalls.end()));
+        std::printf(
+            "    of which, timed on their own: the password check median %.0f ms, one parse of "
+            "the index median %.0f ms\n",
+            Median(checks), Median(parses));
+        std::printf(
+            "  a return to the page (closed and opened in one handler): median %.0f ms, max "
+            "%.0f ms\n",
+            Median(reopens),
+            reopens.empty() ? 0.0 : *std::max_element(reopens.begin(), reopens.end()));
         std::fflush(stdout);
     }
     return 0;
