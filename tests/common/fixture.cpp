@@ -8,6 +8,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
@@ -26,7 +27,8 @@ BoxWatcher::BoxWatcher()
             auto* box = qobject_cast<QMessageBox*>(window);
             if (!box || !box->isVisible())
                 continue;
-            boxes.append({ box->windowTitle(), box->text(), box->icon(), int(box->buttons().size()) });
+            boxes.append(
+                { box->windowTitle(), box->text(), box->icon(), int(box->buttons().size()) });
             box->done(QMessageBox::Ok);
         }
     });
@@ -55,20 +57,11 @@ MainWindow::MainWindow(bool show)
     }
 }
 
-MainWindow::~MainWindow()
-{
-    m_window.reset();
-}
+MainWindow::~MainWindow() { m_window.reset(); }
 
-TForm1* MainWindow::operator->() const
-{
-    return m_window.get();
-}
+TForm1* MainWindow::operator->() const { return m_window.get(); }
 
-TForm1* MainWindow::Get() const
-{
-    return m_window.get();
-}
+TForm1* MainWindow::Get() const { return m_window.get(); }
 
 bool MainWindow::WaitForLoginPage()
 {
@@ -88,6 +81,26 @@ void TurnWheel(QWidget* control, int delta)
     QSpontaneKeyEvent::setSpontaneous(&wheel);
     // notify() itself, as sendEvent() would make the event a synthetic one that never propagates.
     qApp->notify(control, &wheel);
+}
+
+void ClickWindowAt(QWidget* window, QPoint at, int time)
+{
+    QWindow* handle = window->windowHandle();
+    const QPointF global = window->mapToGlobal(QPointF(at));
+    qt_handleMouseEvent(handle, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
+        QEvent::MouseButtonPress, Qt::NoModifier, time);
+    qt_handleMouseEvent(handle, QPointF(at), global, Qt::NoButton, Qt::LeftButton,
+        QEvent::MouseButtonRelease, Qt::NoModifier, time);
+    QCoreApplication::processEvents();
+}
+
+void QuickClicksAt(QWidget* window, QPoint at)
+{
+    // Well apart from any click before or after, which would make a double-click of their own.
+    QTest::lastMouseTimestamp += 1000;
+    ClickWindowAt(window, at, QTest::lastMouseTimestamp);
+    ClickWindowAt(window, at, QTest::lastMouseTimestamp + 80);
+    QTest::lastMouseTimestamp += 1000;
 }
 
 QVariant EvaluateScript(QWebEngineView* view, const QString& script)

@@ -24,13 +24,13 @@ struct TLoginPage;
 struct TRegisterPage;
 
 // Runs the test object with our application object, so errors reach the real error box.
-#define ZIVODE_TEST_MAIN(TestObject)                                                              \
-    int main(int argc, char** argv)                                                               \
-    {                                                                                             \
-        Application app(argc, argv);                                                              \
-        TestObject test;                                                                          \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                \
-        return QTest::qExec(&test, argc, argv);                                                   \
+#define ZIVODE_TEST_MAIN(TestObject)                                                               \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        Application app(argc, argv);                                                               \
+        TestObject test;                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
     }
 
 // Reads and dismisses every message box as it appears, keeping what it showed.
@@ -66,13 +66,22 @@ private:
     std::unique_ptr<TForm1> m_window;
 };
 
-// Turns the mouse wheel over a control as the system would: what the control ignores goes to its parent.
+// Turns the mouse wheel over a control as the system would: what the control ignores goes to its
+// parent.
 void TurnWheel(QWidget* control, int delta);
+
+// Clicks at a place of the window (its own coordinates) as the window system would, stamped with a
+// time in milliseconds: the application pairs two presses close in time and place into a
+// double-click, wherever they land.
+void ClickWindowAt(QWidget* window, QPoint at, int time);
+// Two clicks 80 ms apart at one place of the window, as an impatient person double-clicks.
+void QuickClicksAt(QWidget* window, QPoint at);
 
 // Types into a control: keys for ASCII, other text as an input method's commit, as Chinese arrives.
 void TypeText(QWidget* control, const QString& text);
 
-// Runs a script in the view's page and waits for its result (invalid after ten seconds without one).
+// Runs a script in the view's page and waits for its result (invalid after ten seconds without
+// one).
 QVariant EvaluateScript(QWebEngineView* view, const QString& script);
 // The same, for a script whose result is a text.
 QString RunScript(QWebEngineView* view, const QString& script);

@@ -11,7 +11,6 @@
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
 #include <QWheelEvent>
-#include <QWindow>
 
 #include "common/fixture.h"
 #include "pages/accountstore.h"
@@ -80,28 +79,6 @@ int PixelsOf(const QImage& image, const std::function<bool(QColor)>& match)
 bool IsRed(QColor c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; }
 
 bool IsDark(QColor c) { return c.red() < 80 && c.green() < 80 && c.blue() < 80; }
-
-// Clicks at a place of the window as the window system would, at a time in milliseconds: the
-// application pairs two presses close in time and place into a double-click, wherever they land.
-void ClickWindowAt(TForm1* window, QPoint at, int time)
-{
-    QWindow* handle = window->windowHandle();
-    const QPointF global = window->mapToGlobal(QPointF(at));
-    qt_handleMouseEvent(handle, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
-        QEvent::MouseButtonPress, Qt::NoModifier, time);
-    qt_handleMouseEvent(handle, QPointF(at), global, Qt::NoButton, Qt::LeftButton,
-        QEvent::MouseButtonRelease, Qt::NoModifier, time);
-    QCoreApplication::processEvents();
-}
-
-// Two clicks 80 ms apart, an impatient person's double-click, at a place of the window.
-void QuickClicksAt(TForm1* window, QPoint at)
-{
-    QTest::lastMouseTimestamp += 1000;
-    ClickWindowAt(window, at, QTest::lastMouseTimestamp);
-    ClickWindowAt(window, at, QTest::lastMouseTimestamp + 80);
-    QTest::lastMouseTimestamp += 1000;
-}
 
 // A double-click on a control, both clicks on the window at the same place and time.
 void DoubleClick(QWidget* control, QPoint at)
