@@ -79,8 +79,8 @@ long HeapBytes()
 void OpenListView()
 {
     if (!LoginPage
-        || !AccountStore().MatchAccount(
-            LoginPage->AccountEdit->text(), LoginPage->PasswordEdit->text()))
+        || !AccountStore().MatchAccount(LoginPage->AccountEdit->text(),
+                                        LoginPage->PasswordEdit->text()))
         return;
     CloseLoginPage();
     LoadArticleList();
@@ -88,15 +88,15 @@ void OpenListView()
     captions.reserve(ArticleList.size());
     for (qsizetype i = 0; i < ArticleList.size(); ++i)
         captions.append(ArticlePanelCaption(int(i) + 1, ArticleList[i].Title));
-    auto* model = new QStringListModel(captions, Form1);
-    auto* view = new QListView(Form1);
+    auto *model = new QStringListModel(captions, Form1);
+    auto *view = new QListView(Form1);
     view->setUniformItemSizes(true);
     view->setGeometry(0, 0, Form1->ClientWidth(), Form1->ClientHeight());
     view->setModel(model);
     view->show();
 }
 
-int RunChild(const QString& kind)
+int RunChild(const QString &kind)
 {
     const long heapAtStart = HeapBytes();
     const long residentAtStart = ResidentBytes();
@@ -111,8 +111,8 @@ int RunChild(const QString& kind)
     LoginPage->PasswordEdit->setText(AccountPassword);
     if (kind == u"list"_s) {
         QObject::disconnect(LoginPage->OkButton, &QPushButton::clicked, nullptr, nullptr);
-        QObject::connect(
-            LoginPage->OkButton, &QPushButton::clicked, &window, [] { RunGuarded(OpenListView); });
+        QObject::connect(LoginPage->OkButton, &QPushButton::clicked, &window,
+                         [] { RunGuarded(OpenListView); });
     }
     QTest::qWait(300);
     malloc_trim(0);
@@ -125,14 +125,14 @@ int RunChild(const QString& kind)
     QTimer ticker;
     ticker.setInterval(10);
     QObject::connect(&ticker, &QTimer::timeout, &window,
-        [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
+                     [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
     sinceTick.start();
     ticker.start();
 
     const QPoint ok = LoginPage->OkButton->mapTo(&window, LoginPage->OkButton->rect().center());
     const QRect frame(QPoint(0, 0), window.size());
     std::printf("ready %llu %d %d %d %d %d %d\n", qulonglong(window.winId()), frame.x(), frame.y(),
-        frame.width(), frame.height(), ok.x(), ok.y());
+                frame.width(), frame.height(), ok.x(), ok.y());
     std::fflush(stdout);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -160,14 +160,14 @@ int RunChild(const QString& kind)
             // again on their own.
             QElapsedTimer timer;
             timer.start();
-            [[maybe_unused]] const bool match
-                = AccountStore().MatchAccount(AccountName, AccountPassword);
+            [[maybe_unused]] const bool match =
+                    AccountStore().MatchAccount(AccountName, AccountPassword);
             const qint64 checkMs = timer.restart();
             LoadArticleList();
             const qint64 parseMs = timer.elapsed();
             std::printf("stats %ld %ld %ld %ld %lld %lld %lld\n", heap - heapBefore,
-                resident - residentBefore, heap - heapAtStart, resident - residentAtStart,
-                qint64(longestStall), checkMs, parseMs);
+                        resident - residentBefore, heap - heapAtStart, resident - residentAtStart,
+                        qint64(longestStall), checkMs, parseMs);
             std::fflush(stdout);
         }
     });
@@ -176,7 +176,8 @@ int RunChild(const QString& kind)
 
 // ---- The driver: Xvfb, the input, and what the server reports drawn. ----
 
-class XServer {
+class XServer
+{
 public:
     bool Start()
     {
@@ -186,8 +187,9 @@ public:
                 continue;
             m_name = u":%1"_s.arg(number);
             m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-            m_process.start(u"Xvfb"_s,
-                { m_name, u"-screen"_s, u"0"_s, u"1600x1000x24"_s, u"-nolisten"_s, u"tcp"_s });
+            m_process.start(
+                    u"Xvfb"_s,
+                    { m_name, u"-screen"_s, u"0"_s, u"1600x1000x24"_s, u"-nolisten"_s, u"tcp"_s });
             if (!m_process.waitForStarted())
                 return false;
             for (int i = 0; i < 200 && !m_display; ++i) {
@@ -208,25 +210,26 @@ public:
             m_process.waitForFinished(5000);
         }
     }
-    Display* display() const { return m_display; }
+    Display *display() const { return m_display; }
     QString Name() const { return m_name; }
 
 private:
     QProcess m_process;
     QString m_name;
-    Display* m_display = nullptr;
+    Display *m_display = nullptr;
 };
 
-struct ChildWindow {
+struct ChildWindow
+{
     Window id = 0;
     QRect frame;
     QPoint ok;
 };
 
-class Driver {
+class Driver
+{
 public:
-    explicit Driver(Display* display)
-        : m_display(display)
+    explicit Driver(Display *display) : m_display(display)
     {
         int error = 0;
         if (!XDamageQueryExtension(m_display, &m_damageEvent, &error))
@@ -276,8 +279,8 @@ public:
             const double waitedAll = MsBetween(start, now);
             if ((last && waitedQuiet >= quietMs) || waitedAll >= limitMs)
                 return last;
-            const int timeout
-                = int(std::min(quietMs - (last ? waitedQuiet : 0.0), limitMs - waitedAll)) + 1;
+            const int timeout =
+                    int(std::min(quietMs - (last ? waitedQuiet : 0.0), limitMs - waitedAll)) + 1;
             if (Drain())
                 last = Clock::now();
             else
@@ -290,13 +293,13 @@ public:
         int x = 0;
         int y = 0;
         Window child = 0;
-        XTranslateCoordinates(
-            m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y,
+                              &child);
         return { x, y };
     }
     bool IsWhite(Window window, QPoint at)
     {
-        XImage* image = XGetImage(m_display, window, at.x(), at.y(), 1, 1, AllPlanes, ZPixmap);
+        XImage *image = XGetImage(m_display, window, at.x(), at.y(), 1, 1, AllPlanes, ZPixmap);
         if (!image)
             return false;
         const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
@@ -304,10 +307,10 @@ public:
         return pixel == 0xFFFFFF;
     }
     // What the window shows, for a look when a round went wrong.
-    void SaveImage(Window window, QSize size, const QString& path)
+    void SaveImage(Window window, QSize size, const QString &path)
     {
-        XImage* image = XGetImage(m_display, window, 0, 0, unsigned(size.width()),
-            unsigned(size.height()), AllPlanes, ZPixmap);
+        XImage *image = XGetImage(m_display, window, 0, 0, unsigned(size.width()),
+                                  unsigned(size.height()), AllPlanes, ZPixmap);
         if (!image)
             return;
         QImage copy(size, QImage::Format_RGB32);
@@ -334,16 +337,17 @@ private:
     }
     void WaitForInput(int timeoutMs)
     {
-        pollfd fd { ConnectionNumber(m_display), POLLIN, 0 };
+        pollfd fd{ ConnectionNumber(m_display), POLLIN, 0 };
         poll(&fd, 1, timeoutMs);
     }
 
-    Display* m_display;
+    Display *m_display;
     int m_damageEvent = 0;
     Damage m_damage = 0;
 };
 
-struct Measured {
+struct Measured
+{
     double openMs = -1;
     double notchMs = -1;
     double heapPerArticle = 0;
@@ -356,7 +360,7 @@ struct Measured {
     double reopenMs = 0;
 };
 
-QByteArray ReadLine(QProcess& child, int timeoutMs)
+QByteArray ReadLine(QProcess &child, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -368,8 +372,8 @@ QByteArray ReadLine(QProcess& child, int timeoutMs)
     return child.readLine().trimmed();
 }
 
-Measured RunOnce(Driver& driver, const QString& display, const QString& folder, int articles,
-    const QString& kind, int notches)
+Measured RunOnce(Driver &driver, const QString &display, const QString &folder, int articles,
+                 const QString &kind, int notches)
 {
     Measured m;
     QProcess child;
@@ -416,11 +420,11 @@ Measured RunOnce(Driver& driver, const QString& display, const QString& folder, 
     if (drawn && white)
         m.openMs = MsBetween(clicked, *drawn);
     else {
-        const QString path
-            = QDir::temp().filePath(u"bench_memberpage_x11-%1-%2.png"_s.arg(kind).arg(articles));
+        const QString path =
+                QDir::temp().filePath(u"bench_memberpage_x11-%1-%2.png"_s.arg(kind).arg(articles));
         driver.SaveImage(driver.Root(), QSize(1600, 1000), path);
         std::fprintf(stderr, "%s %d: the page was not drawn (%s)\n", qPrintable(kind), articles,
-            qPrintable(path));
+                     qPrintable(path));
     }
 
     child.write("stats\n");
@@ -469,7 +473,7 @@ Measured RunOnce(Driver& driver, const QString& display, const QString& folder, 
     return m;
 }
 
-void WriteIndex(const QString& folder, int articles)
+void WriteIndex(const QString &folder, int articles)
 {
     QFile file(folder + u"/内容.txt"_s);
     if (!file.open(QIODevice::WriteOnly))
@@ -481,7 +485,7 @@ void WriteIndex(const QString& folder, int articles)
     for (int i = 0; i < articles; ++i) {
         const QString title = u"春天的第%1篇游记"_s.arg(i);
         chunk += QByteArray::number(i) + "\r\n" + kind + "\r\n" + title.toUtf8() + "\r\n"
-            + (articlesFolder + title + u".html"_s).toUtf8() + "\r\n";
+                + (articlesFolder + title + u".html"_s).toUtf8() + "\r\n";
         if (chunk.size() > (1 << 20)) {
             file.write(chunk);
             chunk.clear();
@@ -496,12 +500,12 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double Min(const std::vector<double>& v)
+double Min(const std::vector<double> &v)
 {
     return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
-int RunDriver(int rounds, const QList<int>& sizes, int notches)
+int RunDriver(int rounds, const QList<int> &sizes, int notches)
 {
     XServer server;
     if (!server.Start()) {
@@ -521,30 +525,30 @@ int RunDriver(int rounds, const QList<int>& sizes, int notches)
 
     std::printf("member page against a list view of the same captions, on Xvfb %s, real input, "
                 "%d rounds interleaved\n",
-        qPrintable(server.Name()), rounds);
+                qPrintable(server.Name()), rounds);
     std::printf("(a shared, noisy machine: compare the ratios, each taken within one round)\n");
     std::fflush(stdout);
     for (const int articles : sizes) {
         const bool withAnchor = articles <= 100000;
         std::vector<double> openRatios, notchRatios, pageOpen, listOpen, pageNotch, listNotch;
         std::vector<double> pageHeap, pageResident, listHeap, listResident, pageWhole, listWhole,
-            stalls, checks, parses, reopens;
+                stalls, checks, parses, reopens;
         for (int round = 0; round < rounds; ++round) {
             Measured page;
             Measured list;
             // Interleaved, the order turned each round.
             const bool pageFirst = round % 2 == 1;
             if (pageFirst)
-                page = RunOnce(
-                    driver, server.Name(), folders[articles], articles, u"page"_s, notches);
+                page = RunOnce(driver, server.Name(), folders[articles], articles, u"page"_s,
+                               notches);
             if (withAnchor)
-                list = RunOnce(
-                    driver, server.Name(), folders[articles], articles, u"list"_s, notches);
+                list = RunOnce(driver, server.Name(), folders[articles], articles, u"list"_s,
+                               notches);
             if (!pageFirst)
-                page = RunOnce(
-                    driver, server.Name(), folders[articles], articles, u"page"_s, notches);
+                page = RunOnce(driver, server.Name(), folders[articles], articles, u"page"_s,
+                               notches);
             std::printf("  %d articles, round %d: page %.1f ms (notch %.2f ms, stall %.0f ms)",
-                articles, round + 1, page.openMs, page.notchMs, page.longestStallMs);
+                        articles, round + 1, page.openMs, page.notchMs, page.longestStallMs);
             if (withAnchor)
                 std::printf(", list %.1f ms (notch %.2f ms)", list.openMs, list.notchMs);
             std::printf("\n");
@@ -573,37 +577,38 @@ int RunDriver(int rounds, const QList<int>& sizes, int notches)
         }
         std::printf("%d articles:\n", articles);
         std::printf("  \"确定\" to page drawn: page median %.1f ms (min %.1f)", Median(pageOpen),
-            Min(pageOpen));
+                    Min(pageOpen));
         if (withAnchor)
             std::printf(", list view median %.1f ms (min %.1f); ratio min %.2fx median %.2fx",
-                Median(listOpen), Min(listOpen), Min(openRatios), Median(openRatios));
+                        Median(listOpen), Min(listOpen), Min(openRatios), Median(openRatios));
         std::printf("\n  one wheel notch: page median %.2f ms (min %.2f)", Median(pageNotch),
-            Min(pageNotch));
+                    Min(pageNotch));
         if (withAnchor)
             std::printf(", list view median %.2f ms; ratio min %.2fx median %.2fx",
-                Median(listNotch), Min(notchRatios), Median(notchRatios));
+                        Median(listNotch), Min(notchRatios), Median(notchRatios));
         std::printf("\n  memory per article added by the opening: page heap %.0f B, RSS %.0f B",
-            Median(pageHeap), Median(pageResident));
+                    Median(pageHeap), Median(pageResident));
         if (withAnchor)
-            std::printf(
-                "; list view heap %.0f B, RSS %.0f B", Median(listHeap), Median(listResident));
+            std::printf("; list view heap %.0f B, RSS %.0f B", Median(listHeap),
+                        Median(listResident));
         std::printf("\n  whole process RSS per article (index, window and page): page %.0f B",
-            Median(pageWhole));
+                    Median(pageWhole));
         if (withAnchor)
             std::printf(", list view %.0f B", Median(listWhole));
         std::printf(
-            "\n  longest time the window did not answer, from the sign-in page on: median %.0f "
-            "ms, max %.0f ms\n",
-            Median(stalls), stalls.empty() ? 0.0 : *std::max_element(stalls.begin(), stalls.end()));
+                "\n  longest time the window did not answer, from the sign-in page on: median %.0f "
+                "ms, max %.0f ms\n",
+                Median(stalls),
+                stalls.empty() ? 0.0 : *std::max_element(stalls.begin(), stalls.end()));
         std::printf(
-            "    of which, timed on their own: the password check median %.0f ms, one parse of "
-            "the index median %.0f ms\n",
-            Median(checks), Median(parses));
+                "    of which, timed on their own: the password check median %.0f ms, one parse of "
+                "the index median %.0f ms\n",
+                Median(checks), Median(parses));
         std::printf(
-            "  a return to the page (closed and opened in one handler): median %.0f ms, max "
-            "%.0f ms\n",
-            Median(reopens),
-            reopens.empty() ? 0.0 : *std::max_element(reopens.begin(), reopens.end()));
+                "  a return to the page (closed and opened in one handler): median %.0f ms, max "
+                "%.0f ms\n",
+                Median(reopens),
+                reopens.empty() ? 0.0 : *std::max_element(reopens.begin(), reopens.end()));
         std::fflush(stdout);
     }
     return 0;
@@ -611,7 +616,7 @@ int RunDriver(int rounds, const QList<int>& sizes, int notches)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--child") == 0) {
         Application app(argc, argv);
@@ -620,7 +625,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int rounds = 7;
     int notches = 15;
-    QList<int> sizes { 10000, 100000, 1000000 };
+    QList<int> sizes{ 10000, 100000, 1000000 };
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == u"--rounds"_s)
@@ -629,7 +634,7 @@ int main(int argc, char** argv)
             notches = args[i + 1].toInt();
         else if (args[i] == u"--sizes"_s) {
             sizes.clear();
-            for (const QString& size : args[i + 1].split(u','))
+            for (const QString &size : args[i + 1].split(u','))
                 sizes.append(size.toInt());
         }
     }

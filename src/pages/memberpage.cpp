@@ -41,7 +41,10 @@ int RowTop(qsizetype row)
 }
 
 // Rows in view at the window's present height, and one more for a row cut at either end.
-int RowsInView() { return Form1->ClientHeight() / ArticlePanelHeight + 2; }
+int RowsInView()
+{
+    return Form1->ClientHeight() / ArticlePanelHeight + 2;
+}
 
 int PanelCount()
 {
@@ -57,17 +60,17 @@ qsizetype WantedFirstRow()
     return std::clamp<qsizetype>(topInView - margin, 0, ArticleRows - ArticlePanels.size());
 }
 
-void ShowRow(TPanel* panel, qsizetype row, int width)
+void ShowRow(TPanel *panel, qsizetype row, int width)
 {
     panel->setGeometry(0, RowTop(row), width, ArticlePanelHeight);
-    const ArticleRecord& record = ArticleList.at(row);
+    const ArticleRecord &record = ArticleList.at(row);
     panel->SetCaption(ArticlePanelCaption(int(row) + 1, record.Title));
     panel->Tag = record.Number;
 }
 
-TPanel* CreateArticlePanel()
+TPanel *CreateArticlePanel()
 {
-    auto* panel = new TPanel(Form1);
+    auto *panel = new TPanel(Form1);
     // Placed below the client area before it is shown, so that showing it paints nothing.
     panel->setGeometry(0, Form1->ClientHeight(), Form1->ClientWidth(), ArticlePanelHeight);
     panel->OnDblClick = ArticlePanelDblClick;
@@ -119,8 +122,8 @@ void CreateArticlePanels()
     // The scroll range covers every row before any panel is made, so that the panels take the
     // client width that the scroll bar leaves.
     Form1->SetContentExtent(
-        int(std::min<qint64>(PanelsTop() + qint64(ArticlePanelHeight) * ArticleRows,
-            std::numeric_limits<int>::max() / 2)));
+            int(std::min<qint64>(PanelsTop() + qint64(ArticlePanelHeight) * ArticleRows,
+                                 std::numeric_limits<int>::max() / 2)));
     const int count = PanelCount();
     ArticlePanels.reserve(count);
     for (int k = 0; k < count; ++k)

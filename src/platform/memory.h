@@ -6,4 +6,4 @@
 // Asks for large pages behind a large block that is about to be filled: a list of a million
 // records then costs a few hundred page faults on first touch instead of tens of thousands.
 // Only advice: where the system has no large pages nothing changes.
-void PreferLargePages(const void* data, std::size_t bytes);
+void PreferLargePages(const void *data, std::size_t bytes);

@@ -73,7 +73,7 @@ void TPanel::paintEvent(QPaintEvent*)
     painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_caption);
 }
 
-void TPanel::mousePressEvent(QMouseEvent* event)
+void TPanel::mousePressEvent(QMouseEvent *event)
 {
     m_lastPress = { true, event->timestamp(), m_caption };
     QWidget::mousePressEvent(event);
@@ -86,8 +86,8 @@ void TPanel::mouseDoubleClickEvent(QMouseEvent* event)
     // page that has since closed, or to this panel while it showed another row. Only a first press
     // that this panel took, showing this caption, makes it a double-click of this panel.
     const bool firstHere = m_lastPress.taken && m_lastPress.caption == m_caption
-        && event->timestamp() - m_lastPress.time
-            <= quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+            && event->timestamp() - m_lastPress.time
+                    <= quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     m_lastPress = {};
     if (!OnDblClick || !firstHere) {
         QWidget::mouseDoubleClickEvent(event);

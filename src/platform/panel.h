@@ -34,14 +34,15 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
     // A press on this panel: when, and the caption shown then.
-    struct Press {
+    struct Press
+    {
         bool taken = false;
         quint64 time = 0;
         QString caption;

@@ -73,8 +73,8 @@ void LoadArticleList()
     const qsizetype count = ArticleIndex->Count();
     ArticleList.clear();
     ArticleList.reserve(count / 4 + 1);
-    PreferLargePages(
-        ArticleList.constData(), size_t(ArticleList.capacity()) * sizeof(ArticleRecord));
+    PreferLargePages(ArticleList.constData(),
+                     size_t(ArticleList.capacity()) * sizeof(ArticleRecord));
     static const QString kindArticle = u"文章"_s;
     for (qsizetype i = 0; i < count; i += 4) {
         ArticleRecord record;

@@ -28,7 +28,7 @@ BoxWatcher::BoxWatcher()
             if (!box || !box->isVisible())
                 continue;
             boxes.append(
-                { box->windowTitle(), box->text(), box->icon(), int(box->buttons().size()) });
+                    { box->windowTitle(), box->text(), box->icon(), int(box->buttons().size()) });
             box->done(QMessageBox::Ok);
         }
     });
@@ -57,11 +57,20 @@ MainWindow::MainWindow(bool show)
     }
 }
 
-MainWindow::~MainWindow() { m_window.reset(); }
+MainWindow::~MainWindow()
+{
+    m_window.reset();
+}
 
-TForm1* MainWindow::operator->() const { return m_window.get(); }
+TForm1 *MainWindow::operator->() const
+{
+    return m_window.get();
+}
 
-TForm1* MainWindow::Get() const { return m_window.get(); }
+TForm1 *MainWindow::Get() const
+{
+    return m_window.get();
+}
 
 bool MainWindow::WaitForLoginPage()
 {
@@ -83,18 +92,18 @@ void TurnWheel(QWidget* control, int delta)
     qApp->notify(control, &wheel);
 }
 
-void ClickWindowAt(QWidget* window, QPoint at, int time)
+void ClickWindowAt(QWidget *window, QPoint at, int time)
 {
-    QWindow* handle = window->windowHandle();
+    QWindow *handle = window->windowHandle();
     const QPointF global = window->mapToGlobal(QPointF(at));
     qt_handleMouseEvent(handle, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
-        QEvent::MouseButtonPress, Qt::NoModifier, time);
+                        QEvent::MouseButtonPress, Qt::NoModifier, time);
     qt_handleMouseEvent(handle, QPointF(at), global, Qt::NoButton, Qt::LeftButton,
-        QEvent::MouseButtonRelease, Qt::NoModifier, time);
+                        QEvent::MouseButtonRelease, Qt::NoModifier, time);
     QCoreApplication::processEvents();
 }
 
-void QuickClicksAt(QWidget* window, QPoint at)
+void QuickClicksAt(QWidget *window, QPoint at)
 {
     // Well apart from any click before or after, which would make a double-click of their own.
     QTest::lastMouseTimestamp += 1000;

@@ -24,14 +24,14 @@ struct TLoginPage;
 struct TRegisterPage;
 
 // Runs the test object with our application object, so errors reach the real error box.
-#define ZIVODE_TEST_MAIN(TestObject)                                                               \
-    int main(int argc, char** argv)                                                                \
-    {                                                                                              \
-        Application app(argc, argv);                                                               \
-        TestObject test;                                                                           \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&test, argc, argv);                                                    \
-    }
+#define ZIVODE_TEST_MAIN(TestObject) \
+  int main(int argc, char **argv) \
+  { \
+    Application app(argc, argv); \
+    TestObject test; \
+    QTEST_SET_MAIN_SOURCE_PATH \
+    return QTest::qExec(&test, argc, argv); \
+  }
 
 // Reads and dismisses every message box as it appears, keeping what it showed.
 class BoxWatcher : public QObject {
@@ -73,9 +73,9 @@ void TurnWheel(QWidget* control, int delta);
 // Clicks at a place of the window (its own coordinates) as the window system would, stamped with a
 // time in milliseconds: the application pairs two presses close in time and place into a
 // double-click, wherever they land.
-void ClickWindowAt(QWidget* window, QPoint at, int time);
+void ClickWindowAt(QWidget *window, QPoint at, int time);
 // Two clicks 80 ms apart at one place of the window, as an impatient person double-clicks.
-void QuickClicksAt(QWidget* window, QPoint at);
+void QuickClicksAt(QWidget *window, QPoint at);
 
 // Types into a control: keys for ASCII, other text as an input method's commit, as Chinese arrives.
 void TypeText(QWidget* control, const QString& text);

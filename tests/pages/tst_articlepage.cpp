@@ -76,16 +76,17 @@ public:
         QDir().mkpath(m_records);
         const QString script = bin + u"/sp"_s;
         WriteBytes(script,
-            "#!/bin/sh\n"
-            "record=\""
-                + QFile::encodeName(m_records)
-                + "/$$\"\n"
-                  "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > "
-                  "\"$record.part\"\n"
-                  "mv \"$record.part\" \"$record\"\n"
-                  "trap 'kill $child 2>/dev/null; exit 0' TERM\n"
-                  "sleep 60 & child=$!\n"
-                  "wait\n");
+                   "#!/bin/sh\n"
+                   "record=\""
+                           + QFile::encodeName(m_records)
+                           + "/$$\"\n"
+                             "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; "
+                             "done; } > "
+                             "\"$record.part\"\n"
+                             "mv \"$record.part\" \"$record\"\n"
+                             "trap 'kill $child 2>/dev/null; exit 0' TERM\n"
+                             "sleep 60 & child=$!\n"
+                             "wait\n");
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", QFile::encodeName(bin) + ':' + m_oldPath);
     }
@@ -150,8 +151,8 @@ void TestArticlePage::articleShownReadOnly()
     LeaveLoginPage(window);
     // Saved from the publish page while its body was editable.
     WriteArticle(u"春晓.html"_s,
-        "<html><head></head><body "
-        "contenteditable=\"true\"><p>春眠不觉晓，处处闻啼鸟。</p></body></html>");
+                 "<html><head></head><body "
+                 "contenteditable=\"true\"><p>春眠不觉晓，处处闻啼鸟。</p></body></html>");
 
     ShowArticle(u"春晓.html"_s);
     QVERIFY(ArticlePage);
@@ -266,8 +267,8 @@ void TestArticlePage::quickClicksOnBackOpenNoArticle()
 {
     WorkDir dir;
     WriteBytes(u"内容.txt"_s,
-        "\xEF\xBB\xBF"
-        "0\r\n文章\r\n春天\r\n/x/文章/春天.html\r\n"_ba);
+               "\xEF\xBB\xBF"
+               "0\r\n文章\r\n春天\r\n/x/文章/春天.html\r\n"_ba);
     MainWindow window;
     BoxWatcher watcher;
     LeaveLoginPage(window);
@@ -308,7 +309,7 @@ void TestArticlePage::readAloudPassesWholePath()
     QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 1, EngineTimeout);
     QCOMPARE(reader.Runs().first().arguments,
-        QStringList { dir.Path() + u"/文章/"_s + title + u".html"_s });
+             QStringList{ dir.Path() + u"/文章/"_s + title + u".html"_s });
     QVERIFY(!QFileInfo::exists(dir.FilePath(u"pwned"_s)));
     QVERIFY(!QFileInfo::exists(dir.FilePath(u"y"_s)));
     QVERIFY(ArticlePage && ArticlePage->TitleLabel->isVisible());
@@ -325,15 +326,15 @@ void TestArticlePage::realReaderReadsTheArticle()
     // A sound device that writes the samples to a file, as fast as they come.
     const QString samples = dir.FilePath(u"samples.raw"_s);
     WriteBytes(dir.FilePath(u"device.conf"_s),
-        "pcm.!default {\n type file\n slave { pcm { type null } }\n file \""
-            + QFile::encodeName(samples) + "\"\n format \"raw\"\n}\n");
+               "pcm.!default {\n type file\n slave { pcm { type null } }\n file \""
+                       + QFile::encodeName(samples) + "\"\n format \"raw\"\n}\n");
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(buildDir) + ':' + oldPath);
     qputenv("ALSA_CONFIG_PATH", QFile::encodeName(dir.FilePath(u"device.conf"_s)));
     MainWindow window;
     LeaveLoginPage(window);
-    WriteArticle(
-        u"春晓.html"_s, "<html><body><p>春眠不觉晓，处处闻啼鸟。Spring.</p></body></html>");
+    WriteArticle(u"春晓.html"_s,
+                 "<html><body><p>春眠不觉晓，处处闻啼鸟。Spring.</p></body></html>");
     ShowArticle(u"春晓.html"_s);
     QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
     // Speech arrives on the device: sp found the article and read it.

@@ -76,26 +76,35 @@ int PixelsOf(const QImage& image, const std::function<bool(QColor)>& match)
     return count;
 }
 
-bool IsRed(QColor c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; }
-
-bool IsDark(QColor c) { return c.red() < 80 && c.green() < 80 && c.blue() < 80; }
-
-// A double-click on a control, both clicks on the window at the same place and time.
-void DoubleClick(QWidget* control, QPoint at)
+bool IsRed(QColor c)
 {
-    QTest::mouseDClick(control->window()->windowHandle(), Qt::LeftButton, {},
-        control->mapTo(control->window(), at));
+    return c.red() > 200 && c.green() < 80 && c.blue() < 80;
 }
 
-int PanelsTop() { return MemberPage->TitleLabel->height() + MemberPage->PublishButton->height(); }
+bool IsDark(QColor c)
+{
+    return c.red() < 80 && c.green() < 80 && c.blue() < 80;
+}
+
+// A double-click on a control, both clicks on the window at the same place and time.
+void DoubleClick(QWidget *control, QPoint at)
+{
+    QTest::mouseDClick(control->window()->windowHandle(), Qt::LeftButton, {},
+                       control->mapTo(control->window(), at));
+}
+
+int PanelsTop()
+{
+    return MemberPage->TitleLabel->height() + MemberPage->PublishButton->height();
+}
 
 // Scrolls the row at a position counted from 1 into view and gives the panel shown there: the
 // panel whose top is that row's top in the scrolled content.
-TPanel* ScrollToRow(TForm1* window, int position)
+TPanel *ScrollToRow(TForm1 *window, int position)
 {
     const int top = PanelsTop() + 60 * (position - 1);
     window->VertScrollBar()->setValue(std::max(0, top - window->ClientHeight() / 2));
-    for (TPanel* panel : ShownPanels()) {
+    for (TPanel *panel : ShownPanels()) {
         if (panel->y() == top - window->VertScrollPosition())
             return panel;
     }
@@ -104,19 +113,19 @@ TPanel* ScrollToRow(TForm1* window, int position)
 
 // Every row that reaches into the client area has a panel of its own, in its place, with its
 // caption; what the test cannot see of them is their count.
-bool RowsInViewShown(TForm1* window, const QStringList& titles, QString* fault)
+bool RowsInViewShown(TForm1 *window, const QStringList &titles, QString *fault)
 {
     const int scroll = window->VertScrollPosition();
-    QList<TPanel*> panels = ShownPanels();
+    QList<TPanel *> panels = ShownPanels();
     for (int row = 0; row < titles.size(); ++row) {
         const int top = PanelsTop() + 60 * row - scroll;
         if (top + 60 <= 0 || top >= window->ClientHeight())
             continue;
         const QRect place(0, top, window->ClientWidth(), 60);
-        const auto it = std::find_if(
-            panels.begin(), panels.end(), [&](const TPanel* p) { return p->geometry() == place; });
-        const QString caption
-            = u"序号：%1 标题：%2"_s.arg(row + 1, 3, 10, QChar(u'0')).arg(titles[row]);
+        const auto it = std::find_if(panels.begin(), panels.end(),
+                                     [&](const TPanel *p) { return p->geometry() == place; });
+        const QString caption =
+                u"序号：%1 标题：%2"_s.arg(row + 1, 3, 10, QChar(u'0')).arg(titles[row]);
         if (it == panels.end() || (*it)->Caption() != caption
             || QAccessible::queryAccessibleInterface(*it)->text(QAccessible::Name) != caption) {
             *fault = u"row %1 at scroll %2"_s.arg(row + 1).arg(scroll);
@@ -242,8 +251,8 @@ private slots:
         for (int k = 0; k < 3; ++k) {
             QCOMPARE(panels[k]->Caption(), captions[k]);
             QCOMPARE(panels[k]->Tag, tags[k]);
-            QCOMPARE(
-                panels[k]->geometry(), QRect(0, top + 60 * k, page.Window()->ClientWidth(), 60));
+            QCOMPARE(panels[k]->geometry(),
+                     QRect(0, top + 60 * k, page.Window()->ClientWidth(), 60));
         }
         QCOMPARE(ArticlePanels, panels);
     }
@@ -260,30 +269,30 @@ private slots:
         thousand.append(u"游记"_s);
 
         QTest::newRow("one article")
-            << QStringList { u"春天"_s } << 1 << u"序号：001 标题：春天"_s << u"春天.html"_s;
-        QTest::newRow("second of three")
-            << QStringList { u"a"_s, u"b"_s, u"c"_s } << 2 << u"序号：002 标题：b"_s << u"b.html"_s;
+                << QStringList{ u"春天"_s } << 1 << u"序号：001 标题：春天"_s << u"春天.html"_s;
+        QTest::newRow("second of three") << QStringList{ u"a"_s, u"b"_s, u"c"_s } << 2
+                                         << u"序号：002 标题：b"_s << u"b.html"_s;
         QTest::newRow("empty title")
-            << QStringList { QString() } << 1 << u"序号：001 标题："_s << u".html"_s;
+                << QStringList{ QString() } << 1 << u"序号：001 标题："_s << u".html"_s;
         QTest::newRow("trailing blanks")
-            << QStringList { u"abc  "_s } << 1 << u"序号：001 标题：abc  "_s << u"abc.html"_s;
+                << QStringList{ u"abc  "_s } << 1 << u"序号：001 标题：abc  "_s << u"abc.html"_s;
         QTest::newRow("trailing tab and control character")
-            << QStringList { u"abc\t\x01"_s } << 1 << u"序号：001 标题：abc\t\x01"_s
-            << u"abc.html"_s;
+                << QStringList{ u"abc\t\x01"_s } << 1 << u"序号：001 标题：abc\t\x01"_s
+                << u"abc.html"_s;
         QTest::newRow("trailing full-width blank kept")
             << QStringList { u"abc\u3000"_s } << 1 << u"序号：001 标题：abc\u3000"_s
             << u"abc\u3000.html"_s;
         QTest::newRow("leading blanks")
-            << QStringList { u"  abc"_s } << 1 << u"序号：001 标题：  abc"_s << u"  abc.html"_s;
+                << QStringList{ u"  abc"_s } << 1 << u"序号：001 标题：  abc"_s << u"  abc.html"_s;
         QTest::newRow("title of 1001 characters")
             << QStringList { long1001 } << 1 << u"序号：001 标题："_s + long1001
             << QString(1000, u'长') + u".html"_s;
         QTest::newRow("title that is a number")
-            << QStringList { u"12"_s } << 1 << u"序号：001 标题：12"_s << u"12.html"_s;
+                << QStringList{ u"12"_s } << 1 << u"序号：001 标题：12"_s << u"12.html"_s;
         QTest::newRow("thousandth article")
             << thousand << 1000 << u"序号：1000 标题：游记"_s << u"游记.html"_s;
         QTest::newRow("999th article")
-            << thousand << 999 << u"序号：999 标题：第999篇"_s << u"第999篇.html"_s;
+                << thousand << 999 << u"序号：999 标题：第999篇"_s << u"第999篇.html"_s;
     }
 
     void captionAndDoubleClick()
@@ -299,8 +308,8 @@ private slots:
         // One row for each article: the content reaches down to the last one.
         const int extent = PanelsTop() + 60 * int(titles.size());
         QCOMPARE(page.Window()->VertScrollBar()->maximum(),
-            std::max(0, extent - page.Window()->ClientHeight()));
-        TPanel* panel = ScrollToRow(page.Window(), position);
+                 std::max(0, extent - page.Window()->ClientHeight()));
+        TPanel *panel = ScrollToRow(page.Window(), position);
         QVERIFY(panel);
         QCOMPARE(panel->Caption(), caption);
         QCOMPARE(QAccessible::queryAccessibleInterface(panel)->text(QAccessible::Name), caption);
@@ -385,7 +394,7 @@ private slots:
 
         QuickClicksAt(window.Get(), ok);
         QTRY_VERIFY(MemberPageShown);
-        QVERIFY(qobject_cast<TPanel*>(window->childAt(ok)));
+        QVERIFY(qobject_cast<TPanel *>(window->childAt(ok)));
         QVERIFY(CurrentArticleFile.isEmpty());
         QVERIFY(MemberPage);
         QCOMPARE(ShownPanels().size(), 2);
@@ -418,8 +427,8 @@ private slots:
         QFETCH(int, fromBottom);
         MemberPageOn page(IndexOf(ManyTitles(1000)));
         QVERIFY(page.Open());
-        TForm1* window = page.Window();
-        const TPanel* first = ScrollToRow(window, 300);
+        TForm1 *window = page.Window();
+        const TPanel *first = ScrollToRow(window, 300);
         QVERIFY(first);
         const QPoint at(100, first->geometry().bottom() + 1 - fromBottom);
         const QString firstCaption = first->Caption();
@@ -428,7 +437,7 @@ private slots:
         const int time = QTest::lastMouseTimestamp;
         ClickWindowAt(window, at, time);
         window->VertScrollBar()->setValue(window->VertScrollPosition() + scrollBy);
-        auto* second = qobject_cast<TPanel*>(window->childAt(at));
+        auto *second = qobject_cast<TPanel *>(window->childAt(at));
         QVERIFY(second);
         QVERIFY(second->Caption() != firstCaption);
         ClickWindowAt(window, at, time + 80);
@@ -450,18 +459,18 @@ private slots:
         const QStringList titles = ManyTitles(5000);
         MemberPageOn page(IndexOf(titles));
         QVERIFY(page.Open());
-        TForm1* window = page.Window();
-        QScrollBar* bar = window->VertScrollBar();
+        TForm1 *window = page.Window();
+        QScrollBar *bar = window->VertScrollBar();
         QCOMPARE(bar->maximum(), PanelsTop() + 60 * 5000 - window->ClientHeight());
         QString fault;
         for (const int position :
-            { 0, 1234, bar->maximum() / 2, bar->maximum() - 7, bar->maximum() }) {
+             { 0, 1234, bar->maximum() / 2, bar->maximum() - 7, bar->maximum() }) {
             bar->setValue(position);
             QVERIFY2(RowsInViewShown(window, titles, &fault), qPrintable(fault));
         }
 
         bar->setValue(100000);
-        TPanel* under = ShownPanels()[5];
+        TPanel *under = ShownPanels()[5];
         for (int notch = 0; notch < 40; ++notch) {
             Wheel(under, -1);
             QVERIFY2(RowsInViewShown(window, titles, &fault), qPrintable(fault));
