@@ -34,6 +34,7 @@
 #include "storage/accountstore.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
+#include "pages/pageslots.h"
 #include "platform/application.h"
 #include "shell/form1.h"
 #include "storage/articleindex.h"
@@ -102,6 +103,9 @@ int RunChild(const QString &kind)
     const long residentAtStart = ResidentBytes();
     TForm1 window;
     Form1 = &window;
+    window.SetFirstPage(OpenLoginPage);
+    window.SetResizeHook(LayoutOpenPage);
+    window.SetTeardownHook(EmptyPageSlots);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;

@@ -13,12 +13,12 @@
 #include <QWheelEvent>
 
 #include "common/fixture.h"
-#include "pages/accountstore.h"
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
 #include "platform/panel.h"
 #include "shell/form1.h"
+#include "storage/accountstore.h"
 
 using namespace Qt::StringLiterals;
 
