@@ -78,7 +78,9 @@ bool Cycle()
     QTest::mouseClick(PublishPage->BackButton, Qt::LeftButton);
     if (!WaitFor([] { return MemberPageShown; }))
         return false;
-    QTest::mouseDClick(ArticlePanels.first(), Qt::LeftButton);
+    // Both clicks through the window, as a person's double-click arrives.
+    QTest::mouseDClick(Form1->windowHandle(), Qt::LeftButton, {},
+        ArticlePanels.first()->geometry().center());
     if (!WaitFor([] { return ArticlePage && PaneShown(ArticlePage->WebView); }))
         return false;
     QTest::mouseClick(ArticlePage->BackButton, Qt::LeftButton);

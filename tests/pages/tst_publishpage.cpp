@@ -175,7 +175,7 @@ void TestPublishPage::publishReadAndRead()
             + "/文章/游记.html\r\n"_ba);
 
     // Double-click 春天: the article page shows it, read-only.
-    QTest::mouseDClick(ArticlePanels.first(), Qt::LeftButton);
+    QuickClicksAt(Form1, ArticlePanels.first()->geometry().center());
     QTRY_VERIFY_WITH_TIMEOUT(ArticlePage && ArticlePage->WebView && ArticlePage->WebView->View(), 15000);
     QWebEngineView* view = ArticlePage->WebView->View();
     QTRY_COMPARE_WITH_TIMEOUT(EvaluateScript(view, u"document.body.innerText"_s).toString(),
