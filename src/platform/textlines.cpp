@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstring>
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,11 @@
 #include <QStringEncoder>
 
 #include "platform/errors.h"
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -194,11 +201,54 @@ bool IsRegularFile(const QString& path)
     return info.exists() && !info.isDir();
 }
 
+namespace {
+
+// What stands under a name that should be a text file, for the message that refuses it.
+QString KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return u"一个文件夹"_s;
+    if (S_ISFIFO(mode))
+        return u"一个命名管道"_s;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return u"一个设备"_s;
+    if (S_ISSOCK(mode))
+        return u"一个套接字"_s;
+    return u"一个特殊文件"_s;
+}
+
+[[noreturn]] void RefuseNonRegular(const QString& path, mode_t mode)
+{
+    throw FileError(
+        u"无法读取文件“%1”：它是%2，不是普通文件。程序不会读取或改写它；请把它移走。"_s.arg(
+            path, KindOf(mode)));
+}
+
+} // namespace
+
 TextLines LoadTextFile(const QString& path)
 {
+    // Only a regular file is read: a pipe would stop the read for good and a device never ends.
+    // The name is looked at before it is opened (opening a device may already act on it) and the
+    // open file again after, in case the name changed in between.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before { };
+    if (::stat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode))
+        RefuseNonRegular(path, before.st_mode);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened { };
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        RefuseNonRegular(path, opened.st_mode);
+    }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(u"无法打开文件“%1”：%2"_s.arg(path, file.errorString()));
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const QString reason
+            = fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
+        if (fd >= 0)
+            ::close(fd);
+        throw FileError(u"无法打开文件“%1”：%2"_s.arg(path, reason));
+    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw FileError(u"无法读取文件“%1”：%2"_s.arg(path, file.errorString()));
@@ -253,6 +303,11 @@ void SaveTextFile(const QString& path, const TextLines& lines,
         fail(file.errorString());
     if (file.write(bytes) != bytes.size())
         fail(file.errorString());
+    // The data reaches the disk before the new file takes the old one's place, and the rename
+    // itself right after: a power cut leaves the old file or the new one, never an empty one.
+    if (::fsync(file.handle()) != 0)
+        fail(QString::fromLocal8Bit(std::strerror(errno)));
     if (!file.commit())
         fail(file.errorString());
+    SyncFolder(QFileInfo(path).absolutePath());
 }
