@@ -21,6 +21,9 @@ int main(int argc, char** argv)
         window.SetResizeHook(LayoutOpenPage);
         window.SetTeardownHook(EmptyPageSlots);
         window.show();
+        // Another copy runs in this folder: the user has been told, and this one ends untouched.
+        if (window.Refused())
+            return 1;
         // The web engine starts in the background while the sign-in page is shown, so the first
         // article opens at once.
         QTimer::singleShot(0, &window, [&window] { WarmUpWebEngine(&window); });

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFont>
+#include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -13,6 +15,7 @@
 #include "shell/runafter.h"
 #include "storage/activitylog.h"
 #include "storage/articleindex.h"
+#include "storage/folderlock.h"
 
 using namespace Qt::StringLiterals;
 
@@ -47,6 +50,8 @@ TForm1::~TForm1()
     ActivityLog.reset();
     if (m_teardownHook)
         m_teardownHook();
+    if (m_folderLocked)
+        ReleaseWorkingFolder();
 }
 
 int TForm1::ClientWidth() const
@@ -172,12 +177,26 @@ void TForm1::wheelEvent(QWheelEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    RunGuarded([this] { FormClose(); });
+    // A copy that was refused its folder leaves the readers of the copy that runs there alone.
+    if (!m_refused)
+        RunGuarded([this] { FormClose(); });
     event->accept();
 }
 
 void TForm1::FormShow()
 {
+    // Before anything is read or written: a second copy in the same folder would rewrite the
+    // index and the accounts from what it read at its own start.
+    if (!LockWorkingFolder()) {
+        m_refused = true;
+        QMessageBox::warning(this, u"zivode"_s,
+            u"zivode 已经在这个文件夹（“%1”）中运行。同一个文件夹只能运行一个 zivode，这一个将会退出，没有改动任何文件。"_s
+                .arg(QDir::currentPath()));
+        QMetaObject::invokeMethod(
+            this, [this] { close(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_folderLocked = true;
     SetWorkingNames();
     LoadActivityLog();
     if (m_firstPage)

@@ -36,6 +36,9 @@ public:
     // After a page has gone: with nothing left on the window, the next page starts unscrolled.
     void ResetScrollIfEmpty();
 
+    // True when another copy of zivode already runs in the working folder: this one did nothing.
+    bool Refused() const { return m_refused; }
+
     void FormShow();
     void FormResize();
     void FormMouseWheelDown();
@@ -65,6 +68,8 @@ private:
     int m_contentOffset = 0;
     int m_wheelRemainder = 0;
     bool m_shown = false;
+    bool m_refused = false;
+    bool m_folderLocked = false;
     bool m_scrollRangePending = false;
     std::vector<Anchored> m_anchored;
     std::function<void()> m_firstPage;

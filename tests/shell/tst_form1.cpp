@@ -1,15 +1,36 @@
 // The main window as the user meets it: caption, size, font, a failed start, and wheel scrolling.
+#include <QDirIterator>
 #include <QLabel>
+#include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
 #include <QtTest>
 
 #include "common/fixture.h"
+#include "pages/accountstore.h"
 #include "pages/loginpage.h"
 #include "shell/form1.h"
 #include "shell/pagecontrols.h"
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Every file of the working folder (HOME, where the engine keeps its own, left out) with its bytes.
+QMap<QString, QByteArray> FilesOfTheFolder(const WorkDir& dir)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(
+        dir.Path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.startsWith(dir.FilePath(u"home/"_s)))
+            files.insert(path, ReadBytes(path));
+    }
+    return files;
+}
+
+} // namespace
 
 class TestForm1 : public QObject {
     Q_OBJECT
@@ -18,6 +39,7 @@ private slots:
     void UnreadableIndexStillOpensSignIn();
     void WheelScrollsEightPixelsAndStopsAtBothEnds();
     void WheelDoesNothingWhenAllFits();
+    void SecondCopyInTheSameFolderIsRefused();
 };
 
 void TestForm1::ShowsZivodeFromTheStart()
@@ -29,8 +51,10 @@ void TestForm1::ShowsZivodeFromTheStart()
     QStringList titlesWhenShown;
     window->winId();
     QWindow* platformWindow = window->windowHandle();
-    QObject::connect(platformWindow, &QWindow::visibleChanged, platformWindow,
-        [&](bool visible) { if (visible) titlesWhenShown.append(platformWindow->title()); });
+    QObject::connect(platformWindow, &QWindow::visibleChanged, platformWindow, [&](bool visible) {
+        if (visible)
+            titlesWhenShown.append(platformWindow->title());
+    });
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.Get()));
     QVERIFY(!titlesWhenShown.isEmpty());
@@ -39,8 +63,9 @@ void TestForm1::ShowsZivodeFromTheStart()
     QCOMPARE(window->font().pointSize(), 12);
     // Centred in the screen's work area, never left of or above it.
     const QRect area = window->screen()->availableGeometry();
-    QCOMPARE(window->pos(), QPoint(area.x() + std::max(0, (area.width() - 1200) / 2),
-                                area.y() + std::max(0, (area.height() - 800) / 2)));
+    QCOMPARE(window->pos(),
+        QPoint(area.x() + std::max(0, (area.width() - 1200) / 2),
+            area.y() + std::max(0, (area.height() - 800) / 2)));
 
     // No page for the first second, then the sign-in page in the window's font.
     QVERIFY(!LoginPage);
@@ -85,7 +110,7 @@ void TestForm1::WheelScrollsEightPixelsAndStopsAtBothEnds()
         turn(-120);
         tops.append(tall->y());
     }
-    QCOMPARE(tops, (QList<int>{ -8, -16, -20, -20 }));
+    QCOMPARE(tops, (QList<int> { -8, -16, -20, -20 }));
     QCOMPARE(window->VertScrollPosition(), 20);
     turn(-60);
     turn(-60);
@@ -106,6 +131,54 @@ void TestForm1::WheelDoesNothingWhenAllFits()
     QCOMPARE(label->y(), 0);
     QVERIFY(!window->VertScrollBar()->isVisible());
     QCOMPARE(window->ClientWidth(), window->width());
+}
+
+void TestForm1::SecondCopyInTheSameFolderIsRefused()
+{
+    const QString buildDir = qEnvironmentVariable("ZIVODE_BUILD_DIR");
+    if (buildDir.isEmpty() || !QFileInfo(buildDir + u"/zivode"_s).isExecutable())
+        QSKIP("zivode is not built.");
+    WorkDir dir;
+    WriteBytes(u"内容.txt"_s,
+        "\xEF\xBB\xBF"
+        "0\r\n文章\r\n春天\r\n/x/文章/春天.html\r\n"_ba);
+    AccountStore().AddAccount(u"alice"_s, u"pw"_s);
+    // The first copy, a real zivode, has started once its log holds the lines of its start.
+    QProcess first;
+    first.setWorkingDirectory(dir.Path());
+    first.start(buildDir + u"/zivode"_s, {});
+    QVERIFY(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        ReadBytes(u"日志.txt"_s).endsWith("文件目录不存在，已经创建。\r\n"_ba), 30000);
+    const QMap<QString, QByteArray> before = FilesOfTheFolder(dir);
+
+    BoxWatcher boxes;
+    {
+        MainWindow second;
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        QVERIFY2(boxes.boxes[0].text.contains(u"zivode 已经在这个文件夹"_s),
+            qPrintable(boxes.boxes[0].text));
+        QVERIFY(second->Refused());
+        QTRY_VERIFY(!second->isVisible());
+        // No sign-in page comes after the second the start would give it.
+        QTest::qWait(1200);
+        QVERIFY(!LoginPage);
+    }
+    QCOMPARE(FilesOfTheFolder(dir), before);
+    QCOMPARE(first.state(), QProcess::Running);
+
+    // However the first copy ends, the folder is free again, and the next start finds everything.
+    first.kill();
+    QVERIFY(first.waitForFinished());
+    MainWindow again;
+    QVERIFY(again.WaitForLoginPage());
+    QVERIFY(!again->Refused());
+    QCOMPARE(ReadBytes(u"日志.txt"_s),
+        before.value(dir.FilePath(u"日志.txt"_s))
+            + "文章目录存在。\r\n图片目录存在。\r\n文件目录存在。\r\n"_ba);
+    QCOMPARE(ReadBytes(u"内容.txt"_s), before.value(dir.FilePath(u"内容.txt"_s)));
+    QVERIFY(AccountStore().MatchAccount(u"alice"_s, u"pw"_s));
+    QCOMPARE(boxes.boxes.size(), 1);
 }
 
 ZIVODE_TEST_MAIN(TestForm1)
