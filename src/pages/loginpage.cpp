@@ -1,6 +1,14 @@
 #include "pages/loginpage.h"
 
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include <QDir>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QMessageBox>
+#include <QPromise>
 
 #include "pages/accountform.h"
 #include "pages/memberpage.h"
@@ -14,6 +22,45 @@
 using namespace Qt::StringLiterals;
 
 std::optional<TLoginPage> LoginPage;
+
+namespace {
+
+// The answer of one check of the entries against the accounts.
+struct SignInAnswer {
+    bool matched = false;
+    std::exception_ptr error;
+};
+
+// The checks under way, each on a thread of its own: a check costs a password hash, which must
+// not hold up the window. A thread that outlives the window is waited for when the program ends.
+struct SignInCheck {
+    QFuture<SignInAnswer> answer;
+    std::jthread thread;
+};
+std::vector<SignInCheck> SignInChecks;
+
+// The "确定" of the page whose check is under way; that page stays as it is until the answer.
+QPointer<QPushButton> CheckedPageOk;
+int AnswersOnTheirWay = 0;
+
+void AnswerSignIn(const SignInAnswer& answer, const QPointer<QPushButton>& okButton)
+{
+    if (CheckedPageOk == okButton)
+        CheckedPageOk.clear();
+    // The page was left in the meantime (by "注册"): the answer has nobody to go to.
+    if (!LoginPage || LoginPage->OkButton != okButton || !okButton)
+        return;
+    if (answer.error)
+        std::rethrow_exception(answer.error);
+    if (answer.matched) {
+        CloseLoginPage();
+        OpenMemberPage();
+        return;
+    }
+    QMessageBox::warning(Form1, u"zivode"_s, u"账号或密码错误。"_s);
+}
+
+} // namespace
 
 void OpenLoginPage()
 {
@@ -39,17 +86,44 @@ void CloseLoginPage()
 
 void LoginOkClick()
 {
-    if (!LoginPage)
+    if (!LoginPage || SignInChecking())
         return;
     const QString name = LoginPage->AccountEdit->text();
     const QString password = LoginPage->PasswordEdit->text();
-    if (AccountStore().MatchAccount(name, password)) {
-        CloseLoginPage();
-        OpenMemberPage();
-        return;
-    }
-    QMessageBox::warning(Form1, u"zivode"_s, u"账号或密码错误。"_s);
+    const QPointer<QPushButton> okButton = LoginPage->OkButton;
+    // The file of this folder, whatever the working directory is by the time the thread reads it.
+    const QString accounts = QDir::current().absoluteFilePath(AccountFileName);
+    CheckedPageOk = okButton;
+
+    std::erase_if(SignInChecks, [](const SignInCheck& check) { return check.answer.isFinished(); });
+    QPromise<SignInAnswer> promise;
+    SignInCheck check { promise.future(), {} };
+    auto* watcher = new QFutureWatcher<SignInAnswer>(Form1);
+    ++AnswersOnTheirWay;
+    QObject::connect(watcher, &QObject::destroyed, qApp, [] { --AnswersOnTheirWay; });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, okButton] {
+        const SignInAnswer answer = watcher->result();
+        watcher->deleteLater();
+        RunGuarded([&] { AnswerSignIn(answer, okButton); });
+    });
+    watcher->setFuture(check.answer);
+    check.thread = std::jthread([promise = std::move(promise), accounts, name, password]() mutable {
+        promise.start();
+        SignInAnswer answer;
+        try {
+            answer.matched = AccountStore(accounts).MatchAccount(name, password);
+        } catch (...) {
+            answer.error = std::current_exception();
+        }
+        promise.addResult(answer);
+        promise.finish();
+    });
+    SignInChecks.push_back(std::move(check));
 }
+
+int SignInAnswersPending() { return AnswersOnTheirWay; }
+
+bool SignInChecking() { return LoginPage && CheckedPageOk && CheckedPageOk == LoginPage->OkButton; }
 
 void LoginCancelClick()
 {

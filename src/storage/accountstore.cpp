@@ -25,13 +25,36 @@ void InitSodium()
 }
 
 // What crypto_pwhash_str writes: the parameters, a 16-byte salt and a 32-byte hash, unpadded
-// base64.
+// base64. Only parameters that this program could have written are taken: every sign-in pays what
+// the file asks for, in memory and time, so a crafted file could otherwise ask for gigabytes and
+// minutes. The store writes the interactive cost; a few times that leaves room for a stronger
+// setting of the library, never more, and always one lane.
 bool IsPasswordHash(QStringView line)
 {
     static const QRegularExpression pattern(
-        u"^\\$argon2id\\$v=19\\$m=[0-9]{1,10},t=[0-9]{1,10},p=[0-9]{1,3}"
+        u"^\\$argon2id\\$v=19\\$m=([0-9]{1,10}),t=([0-9]{1,10}),p=([0-9]{1,3})"
         "\\$[A-Za-z0-9+/]{22}\\$[A-Za-z0-9+/]{43}$"_s);
-    return pattern.match(line.toString()).hasMatch();
+    const QRegularExpressionMatch match = pattern.match(line.toString());
+    if (!match.hasMatch())
+        return false;
+    constexpr qint64 interactiveMemory = crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024;
+    constexpr qint64 interactiveTime = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    const qint64 memory = match.captured(1).toLongLong();
+    const qint64 time = match.captured(2).toLongLong();
+    const qint64 lanes = match.captured(3).toLongLong();
+    return lanes == 1 && memory >= 8 && memory <= 4 * interactiveMemory && time >= 1
+        && time <= 4 * interactiveTime && memory * time <= 4 * interactiveMemory * interactiveTime;
+}
+
+// What a name without an account is checked against, at the cost of a real account's hash, so the
+// answer takes as long whether or not the name is recorded. No password matches it.
+const char* const AbsentAccountHash = "$argon2id$v=19$m=65536,t=2,p=1$AAAAAAAAAAAAAAAAAAAAAA$"
+                                      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+
+// A name that AddAccount never records: it has no account, and there is nothing to hide about it.
+bool CanBeRecorded(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(u'\n') && !name.contains(u'\r') && name.isValidUtf16();
 }
 
 // Holds the password's UTF-8 bytes and wipes them when done.
@@ -76,7 +99,7 @@ std::vector<Account> LoadAccounts(const QString& path, TextLines& lines)
         if (name.isEmpty())
             throw damaged(u"第 %1 行的账号名称是空的"_s.arg(i + 1));
         if (!IsPasswordHash(hash))
-            throw damaged(u"第 %1 行不是 Argon2id 密码散列"_s.arg(i + 2));
+            throw damaged(u"第 %1 行不是本程序写入的 Argon2id 密码散列"_s.arg(i + 2));
         accounts.push_back({ name.toString(), hash.toLatin1() });
     }
     return accounts;
@@ -124,12 +147,15 @@ bool AccountStore::MatchAccount(const QString& name, const QString& password) co
 {
     TextLines lines;
     const std::vector<Account> accounts = LoadAccounts(m_path, lines);
+    if (!CanBeRecorded(name))
+        return false;
+    const char* hash = AbsentAccountHash;
     for (const Account& account : accounts) {
-        if (account.name != name)
-            continue;
-        InitSodium();
-        const PasswordBytes bytes(password);
-        return crypto_pwhash_str_verify(account.hash.constData(), bytes.Data(), bytes.Size()) == 0;
+        if (account.name == name)
+            hash = account.hash.constData();
     }
-    return false;
+    InitSodium();
+    const PasswordBytes bytes(password);
+    return crypto_pwhash_str_verify(hash, bytes.Data(), bytes.Size()) == 0
+        && hash != AbsentAccountHash;
 }

@@ -55,7 +55,10 @@ private slots:
     void closingReleasesButtons();
     void registerAndBackWithinOneSecond_data();
     void registerAndBackWithinOneSecond();
+    void damagedAccountFile_data();
     void damagedAccountFile();
+    void windowGoesOnDuringTheCheck();
+    void answerForALeftPageIsDropped();
 };
 
 void TestLoginPage::pageLayout()
@@ -173,6 +176,10 @@ void TestLoginPage::signIn()
     TypeText(page.AccountEdit, name);
     TypeText(page.PasswordEdit, password);
     QTest::mouseClick(page.OkButton, Qt::LeftButton);
+    // The answer comes from another thread; until then the page is as it was.
+    QVERIFY(SignInChecking());
+    QCOMPARE(ControlsOf(*LoginPage), ControlsOf(page));
+    QTRY_VERIFY(!SignInChecking());
 
     if (matches) {
         QVERIFY(MemberPageOpen());
@@ -213,6 +220,7 @@ void TestLoginPage::enterInPasswordEntry()
     TypeText(page.AccountEdit, u"bob"_s);
     TypeText(page.PasswordEdit, password);
     QTest::keyClick(page.PasswordEdit, Qt::Key_Return);
+    QTRY_VERIFY(!SignInChecking());
     QCOMPARE(MemberPageOpen(), matches);
     QCOMPARE(boxes.Texts().isEmpty(), matches);
     if (!matches) {
@@ -245,7 +253,7 @@ void TestLoginPage::cancelClearsEntries()
     TypeText(page.AccountEdit, u"bob"_s);
     TypeText(page.PasswordEdit, u"pw"_s);
     QTest::mouseClick(page.OkButton, Qt::LeftButton);
-    QVERIFY(MemberPageOpen());
+    QTRY_VERIFY(MemberPageOpen());
 }
 
 void TestLoginPage::closingReleasesButtons_data()
@@ -267,6 +275,7 @@ void TestLoginPage::closingReleasesButtons()
     TypeText(page.PasswordEdit, u"pw"_s);
     QPushButton* clicked = byRegister ? page.RegisterButton : page.OkButton;
     QTest::mouseClick(clicked, Qt::LeftButton);
+    QTRY_VERIFY(!LoginPage);
     QElapsedTimer sinceClose;
     sinceClose.start();
 
@@ -322,13 +331,13 @@ void TestLoginPage::registerAndBackWithinOneSecond()
     TypeText(second.AccountEdit, u"bob"_s);
     TypeText(second.PasswordEdit, u"wrong"_s);
     QTest::mouseClick(second.OkButton, Qt::LeftButton);
-    QCOMPARE(boxes.Texts(), QStringList { u"账号或密码错误。"_s });
+    QTRY_COMPARE(boxes.Texts(), QStringList { u"账号或密码错误。"_s });
     QVERIFY(LoginPage);
     if (last == u"确定"_s) {
         second.PasswordEdit->clear();
         TypeText(second.PasswordEdit, u"pw"_s);
         QTest::mouseClick(second.OkButton, Qt::LeftButton);
-        QVERIFY(MemberPageOpen());
+        QTRY_VERIFY(MemberPageOpen());
     } else {
         QTest::mouseClick(second.RegisterButton, Qt::LeftButton);
         QVERIFY(RegisterPage && RegisterPage->TitleLabel->isVisible());
@@ -337,12 +346,23 @@ void TestLoginPage::registerAndBackWithinOneSecond()
     QCOMPARE(boxes.Texts().size(), 1);
 }
 
+void TestLoginPage::damagedAccountFile_data()
+{
+    QTest::addColumn<QByteArray>("hashLine");
+    QTest::newRow("not a hash") << "not a hash"_ba;
+    // What a sign-in against it would cost: 4 GiB and a hundred passes.
+    QTest::newRow("hash asking for 4 GiB")
+        << "$argon2id$v=19$m=4194304,t=100,p=1$AAAAAAAAAAAAAAAAAAAAAA$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"_ba;
+}
+
 void TestLoginPage::damagedAccountFile()
 {
+    QFETCH(QByteArray, hashLine);
     WorkDir dir;
     const QString path = dir.FilePath(u"账号.txt"_s);
     const QByteArray damaged = "\xEF\xBB\xBF"
-                               "bob\r\nnot a hash\r\n"_ba;
+                               "bob\r\n"_ba
+        + hashLine + "\r\n"_ba;
     WriteBytes(path, damaged);
     MainWindow window;
     QVERIFY(window.WaitForLoginPage());
@@ -351,12 +371,58 @@ void TestLoginPage::damagedAccountFile()
     TypeText(page.AccountEdit, u"bob"_s);
     TypeText(page.PasswordEdit, u"not a hash"_s);
     QTest::mouseClick(page.OkButton, Qt::LeftButton);
-    QCOMPARE(boxes.boxes.size(), 1);
+    QTRY_COMPARE(boxes.boxes.size(), 1);
     QVERIFY2(boxes.Texts().at(0).contains(u"已损坏"_s), qPrintable(boxes.Texts().at(0)));
     QVERIFY(!MemberPage);
     QCOMPARE(ControlsOf(*LoginPage), ControlsOf(page));
     QCOMPARE(page.PasswordEdit->text(), u"not a hash"_s);
     QCOMPARE(ReadBytes(path), damaged);
+}
+
+void TestLoginPage::windowGoesOnDuringTheCheck()
+{
+    WorkDir dir;
+    AccountStore().AddAccount(u"bob"_s, u"pw"_s);
+    MainWindow window;
+    QVERIFY(window.WaitForLoginPage());
+    BoxWatcher boxes;
+    const TLoginPage page = *LoginPage;
+    TypeText(page.AccountEdit, u"bob"_s);
+    TypeText(page.PasswordEdit, u"pw"_s);
+    // Events of the window keep coming while the password is checked.
+    int ticksDuringCheck = 0;
+    QTimer ticker;
+    QObject::connect(
+        &ticker, &QTimer::timeout, &ticker, [&] { ticksDuringCheck += SignInChecking(); });
+    ticker.start(5);
+    QTest::mouseClick(page.OkButton, Qt::LeftButton);
+    QVERIFY(SignInChecking());
+    // A second "确定" meanwhile starts no second check and changes nothing.
+    QTest::mouseClick(page.OkButton, Qt::LeftButton);
+    QCOMPARE(ControlsOf(*LoginPage), ControlsOf(page));
+    QCOMPARE(page.PasswordEdit->text(), u"pw"_s);
+    QTRY_VERIFY(MemberPageOpen());
+    QVERIFY2(ticksDuringCheck > 0, "the window stood still while the password was checked");
+    QVERIFY(boxes.Texts().isEmpty());
+}
+
+void TestLoginPage::answerForALeftPageIsDropped()
+{
+    WorkDir dir;
+    AccountStore().AddAccount(u"bob"_s, u"pw"_s);
+    MainWindow window;
+    QVERIFY(window.WaitForLoginPage());
+    BoxWatcher boxes;
+    TypeText(LoginPage->AccountEdit, u"bob"_s);
+    TypeText(LoginPage->PasswordEdit, u"pw"_s);
+    QTest::mouseClick(LoginPage->OkButton, Qt::LeftButton);
+    QTest::mouseClick(LoginPage->RegisterButton, Qt::LeftButton);
+    QVERIFY(RegisterPage);
+    // The answer finds the registration page and leaves it alone.
+    QTRY_VERIFY(!SignInChecking() && SignInAnswersPending() == 0);
+    QVERIFY(RegisterPage && RegisterPage->TitleLabel->isVisible());
+    QVERIFY(!MemberPage);
+    QVERIFY(boxes.Texts().isEmpty());
 }
 
 ZIVODE_TEST_MAIN(TestLoginPage)

@@ -41,6 +41,9 @@ bool SignIn(const QString& name, const QString& password)
     TypeText(LoginPage->AccountEdit, name);
     TypeText(LoginPage->PasswordEdit, password);
     QTest::mouseClick(LoginPage->OkButton, Qt::LeftButton);
+    // The password is checked away from the window; its answer comes a moment later.
+    if (!QTest::qWaitFor([] { return !SignInChecking(); }, 10000))
+        return false;
     return MemberPageOpen();
 }
 

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <sodium.h>
+
 #include "common/workdir.h"
 #include "storage/accountstore.h"
 
@@ -51,7 +53,10 @@ private slots:
     void refusals();
     void damagedFile_data();
     void damagedFile();
+    void hashWithinTheBound_data();
+    void hashWithinTheBound();
     void missingFileMatchesNothing();
+    void pipeInThePlaceOfTheFile();
     void folderInThePlaceOfTheFile();
 };
 
@@ -219,6 +224,16 @@ void TestAccountStore::damagedFile_data()
         << "x\r\n$argon2i$v=19$m=4096,t=3,p=1$c2FsdHNhbHQ$aGFzaA\r\n"_ba << u"第 2 行"_s;
     QTest::newRow("empty name") << "\r\n" + hash + "\r\n" << u"第 1 行"_s;
     QTest::newRow("blank line added") << "x\r\n" + hash + "\r\n\r\n" << u"不完整"_s;
+    // Parameters that this program never writes: each sign-in would pay what they ask for.
+    const auto withParameters = [&](const char* parameters) {
+        return "x\r\n"_ba + QByteArray(hash).replace("m=65536,t=2,p=1", parameters) + "\r\n"_ba;
+    };
+    QTest::newRow("4 GiB, 100 passes") << withParameters("m=4194304,t=100,p=1") << u"第 2 行"_s;
+    QTest::newRow("memory beyond the bound") << withParameters("m=262145,t=1,p=1") << u"第 2 行"_s;
+    QTest::newRow("passes beyond the bound") << withParameters("m=8192,t=9,p=1") << u"第 2 行"_s;
+    QTest::newRow("cost beyond the bound") << withParameters("m=262144,t=3,p=1") << u"第 2 行"_s;
+    QTest::newRow("two lanes") << withParameters("m=65536,t=2,p=2") << u"第 2 行"_s;
+    QTest::newRow("no passes") << withParameters("m=65536,t=0,p=1") << u"第 2 行"_s;
 }
 
 void TestAccountStore::damagedFile()
@@ -243,6 +258,27 @@ void TestAccountStore::damagedFile()
     QCOMPARE(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList { u"账号.txt"_s });
 }
 
+void TestAccountStore::hashWithinTheBound_data()
+{
+    QTest::addColumn<qulonglong>("passes");
+    QTest::addColumn<qulonglong>("kibibytes");
+    QTest::newRow("the store's own") << 2ULL << 65536ULL;
+    QTest::newRow("four times the memory") << 2ULL << 262144ULL;
+    QTest::newRow("four times the passes") << 8ULL << 65536ULL;
+}
+
+void TestAccountStore::hashWithinTheBound()
+{
+    QFETCH(qulonglong, passes);
+    QFETCH(qulonglong, kibibytes);
+    WorkDir dir;
+    char hash[crypto_pwhash_STRBYTES];
+    QCOMPARE(crypto_pwhash_str(hash, "right", 5, passes, size_t(kibibytes) * 1024), 0);
+    WriteBytes(dir.FilePath(u"账号.txt"_s), "x\r\n"_ba + hash + "\r\n"_ba);
+    QVERIFY(AccountStore().MatchAccount(u"x"_s, u"right"_s));
+    QVERIFY(!AccountStore().MatchAccount(u"x"_s, u"wrong"_s));
+}
+
 void TestAccountStore::missingFileMatchesNothing()
 {
     WorkDir dir;
@@ -254,6 +290,18 @@ void TestAccountStore::missingFileMatchesNothing()
     QVERIFY(!AccountStore().MatchAccount(QString(), QString()));
     AccountStore().AddAccount(u"a"_s, u"b"_s);
     QVERIFY(AccountStore().MatchAccount(u"a"_s, u"b"_s));
+}
+
+void TestAccountStore::pipeInThePlaceOfTheFile()
+{
+    WorkDir dir;
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.FilePath(u"账号.txt"_s)).constData(), 0600), 0);
+    // A file error at once, for a sign-in as for a registration; the pipe stays.
+    QVERIFY_THROWS_EXCEPTION(FileError, AccountStore().MatchAccount(u"a"_s, u"b"_s));
+    QVERIFY_THROWS_EXCEPTION(FileError, AccountStore().AddAccount(u"a"_s, u"b"_s));
+    struct stat st { };
+    QCOMPARE(::stat(QFile::encodeName(dir.FilePath(u"账号.txt"_s)).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
 }
 
 void TestAccountStore::folderInThePlaceOfTheFile()
