@@ -15,6 +15,11 @@
 #include "pages/pageslots.h"
 #include "shell/form1.h"
 
+#include <cstring>
+
+#include <dlfcn.h>
+#include <link.h>
+
 using namespace Qt::StringLiterals;
 
 BoxWatcher::BoxWatcher()
@@ -26,7 +31,8 @@ BoxWatcher::BoxWatcher()
             auto* box = qobject_cast<QMessageBox*>(window);
             if (!box || !box->isVisible())
                 continue;
-            boxes.append({ box->windowTitle(), box->text(), box->icon(), int(box->buttons().size()) });
+            boxes.append(
+                { box->windowTitle(), box->text(), box->icon(), int(box->buttons().size()) });
             box->done(QMessageBox::Ok);
         }
     });
@@ -55,20 +61,11 @@ MainWindow::MainWindow(bool show)
     }
 }
 
-MainWindow::~MainWindow()
-{
-    m_window.reset();
-}
+MainWindow::~MainWindow() { m_window.reset(); }
 
-TForm1* MainWindow::operator->() const
-{
-    return m_window.get();
-}
+TForm1* MainWindow::operator->() const { return m_window.get(); }
 
-TForm1* MainWindow::Get() const
-{
-    return m_window.get();
-}
+TForm1* MainWindow::Get() const { return m_window.get(); }
 
 bool MainWindow::WaitForLoginPage()
 {
@@ -113,4 +110,16 @@ void TypeText(QWidget* control, const QString& text)
         commit.setCommitString(QString(c));
         QApplication::sendEvent(control, &commit);
     }
+}
+
+void KeepGraphicsDriversLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            // Asking for a loaded library again with RTLD_NODELETE makes it stay to the end.
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
 }

@@ -1,11 +1,14 @@
 // Writing and publishing an article: from the publish page's entry and editable view to the file in
 // "文章", the index and the member page's new panel.
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWebEngineView>
 #include <QtTest>
 
+#include "common/faultydisk.h"
 #include "common/fixture.h"
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
@@ -14,6 +17,8 @@
 #include "pages/registerpage.h"
 #include "platform/panel.h"
 #include "shell/form1.h"
+#include "storage/articleindex.h"
+#include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
 
@@ -45,8 +50,8 @@ void ToPublishPage()
     QVERIFY(PublishPage);
     QTRY_VERIFY_WITH_TIMEOUT(PublishPage->WebView->View(), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(
-        EvaluateScript(PublishPage->WebView->View(), u"document.body.isContentEditable"_s), QVariant(true),
-        15000);
+        EvaluateScript(PublishPage->WebView->View(), u"document.body.isContentEditable"_s),
+        QVariant(true), 15000);
 }
 
 // Types into the editable body as the user's keyboard would, at the caret.
@@ -54,8 +59,10 @@ void TypeBody(const QString& text)
 {
     QWebEngineView* view = PublishPage->WebView->View();
     EvaluateScript(view, u"document.body.focus();"_s);
-    const QString quoted = EvaluateScript(view, u"JSON.stringify(%1)"_s.arg(u"'"_s + text + u"'"_s)).toString();
-    QCOMPARE(EvaluateScript(view, u"document.execCommand('insertText', false, %1)"_s.arg(quoted)), QVariant(true));
+    const QString quoted
+        = EvaluateScript(view, u"JSON.stringify(%1)"_s.arg(u"'"_s + text + u"'"_s)).toString();
+    QCOMPARE(EvaluateScript(view, u"document.execCommand('insertText', false, %1)"_s.arg(quoted)),
+        QVariant(true));
 }
 
 void Publish(const QString& title, const QString& body)
@@ -65,6 +72,19 @@ void Publish(const QString& title, const QString& body)
     if (!body.isEmpty())
         TypeBody(body);
     QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+}
+
+// Pastes the text into the title entry with Ctrl+V, as text copied from elsewhere arrives.
+void PasteTitle(const QString& title)
+{
+    QGuiApplication::clipboard()->setText(title);
+    PublishPage->TitleEdit->setFocus();
+    QTest::keyClick(PublishPage->TitleEdit, Qt::Key_V, Qt::ControlModifier);
+}
+
+QString BodyText()
+{
+    return EvaluateScript(PublishPage->WebView->View(), u"document.body.innerText"_s).toString();
 }
 
 bool WaitForMemberPage()
@@ -86,10 +106,14 @@ private slots:
     void PageControls();
     void SavePageScriptIsExact();
     void PublishReadAndRead();
-    void TitleWithSeparatorIsRefused_data();
-    void TitleWithSeparatorIsRefused();
+    void UnfitTitleIsRefused_data();
+    void UnfitTitleIsRefused();
+    void TitleThatFitsIsPublished_data();
+    void TitleThatFitsIsPublished();
     void SecondArticleOfATakenNameStaysInDownloads_data();
     void SecondArticleOfATakenNameStaysInDownloads();
+    void FaultWhileStoringKeepsThePage_data();
+    void FaultWhileStoringKeepsThePage();
     void UsersOwnMyPageIsLeftAlone();
     void MissingDownloadsFolderIsMade();
     void PendingMoveRefusesClicksAndTitleChanges();
@@ -97,10 +121,7 @@ private slots:
     void UnwritableIndexSchedulesNothing();
 };
 
-void TestPublishPage::init()
-{
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-}
+void TestPublishPage::init() { qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1"); }
 
 void TestPublishPage::PageControls()
 {
@@ -139,7 +160,7 @@ void TestPublishPage::SavePageScriptIsExact()
             ++blanks;
         blankRuns.append(blanks);
     }
-    QCOMPARE(blankRuns, (QList<int>{ 13, 14, 22, 39 }));
+    QCOMPARE(blankRuns, (QList<int> { 13, 14, 22, 39 }));
     QVERIFY(SavePageScript.endsWith(QString(39, u' ')));
 }
 
@@ -162,7 +183,7 @@ void TestPublishPage::PublishReadAndRead()
 
     Publish(u"春天"_s, u"春眠不觉晓 Spring sleep"_s);
     QVERIFY(WaitForMemberPage());
-    QCOMPARE(Captions(), QStringList{ u"序号：001 标题：春天"_s });
+    QCOMPARE(Captions(), QStringList { u"序号：001 标题：春天"_s });
     const QByteArray spring = ReadBytes(u"文章/春天.html"_s);
     QVERIFY(spring.contains("春眠不觉晓 Spring sleep"));
     QVERIFY(spring.contains("contenteditable=\"true\""));
@@ -170,7 +191,7 @@ void TestPublishPage::PublishReadAndRead()
 
     Publish(u"游记"_s, u"行"_s);
     QVERIFY(WaitForMemberPage());
-    QCOMPARE(Captions(), (QStringList{ u"序号：001 标题：春天"_s, u"序号：002 标题：游记"_s }));
+    QCOMPARE(Captions(), (QStringList { u"序号：001 标题：春天"_s, u"序号：002 标题：游记"_s }));
     const QByteArray cwd = QDir::currentPath().toUtf8();
     QCOMPARE(ReadBytes(u"内容.txt"_s),
         Bom + "0\r\n文章\r\n春天\r\n"_ba + cwd + "/文章/春天.html\r\n1\r\n文章\r\n游记\r\n"_ba + cwd
@@ -178,39 +199,93 @@ void TestPublishPage::PublishReadAndRead()
 
     // Double-click 春天: the article page shows it, read-only.
     QTest::mouseDClick(ArticlePanels.first(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(ArticlePage && ArticlePage->WebView && ArticlePage->WebView->View(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        ArticlePage && ArticlePage->WebView && ArticlePage->WebView->View(), 15000);
     QWebEngineView* view = ArticlePage->WebView->View();
     QTRY_COMPARE_WITH_TIMEOUT(EvaluateScript(view, u"document.body.innerText"_s).toString(),
         u"春眠不觉晓 Spring sleep"_s, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(EvaluateScript(view, u"document.body.isContentEditable"_s), QVariant(false), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        EvaluateScript(view, u"document.body.isContentEditable"_s), QVariant(false), 15000);
 }
 
-void TestPublishPage::TitleWithSeparatorIsRefused_data()
+void TestPublishPage::UnfitTitleIsRefused_data()
 {
     QTest::addColumn<QString>("title");
-    QTest::newRow("slash") << u"../逃出"_s;
-    QTest::newRow("backslash") << u"a\\b"_s;
+    QTest::addColumn<QString>("message");
+    QTest::newRow("slash") << u"../逃出"_s << u"“/”或“\\”"_s;
+    QTest::newRow("backslash") << u"a\\b"_s << u"“/”或“\\”"_s;
+    QTest::newRow("line break") << u"秋\n天"_s << u"换行"_s;
+    QTest::newRow("carriage return") << u"秋\r天"_s << u"换行"_s;
+    QTest::newRow("line separator") << u"秋\u2028天"_s << u"换行"_s;
+    QTest::newRow("U+0001") << u"秋\u0001天"_s << u"U+0001"_s;
+    QTest::newRow("tab") << u"秋\t天"_s << u"U+0009"_s;
+    QTest::newRow("10,000 characters") << QString(10000, u'长') << u"标题太长"_s;
+    // "<title>.html" of 256 bytes, one more than the file system takes.
+    QTest::newRow("one byte too long") << QString(251, u'a') << u"256 字节"_s;
 }
 
-void TestPublishPage::TitleWithSeparatorIsRefused()
+void TestPublishPage::UnfitTitleIsRefused()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+    WorkDir dir;
+    const QByteArray index
+        = Bom + "0\r\n文章\r\n春天\r\n"_ba + ArticlePathOf(u"春天"_s).toUtf8() + "\r\n"_ba;
+    WriteBytes(u"内容.txt"_s, index);
+    {
+        MainWindow window;
+        ToMemberPage(window);
+        BoxWatcher boxes;
+        ToPublishPage();
+        PasteTitle(title);
+        QCOMPARE(PublishPage->TitleEdit->text(), title);
+        TypeBody(u"正文"_s);
+        QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        QVERIFY2(boxes.boxes[0].text.contains(message), qPrintable(boxes.boxes[0].text));
+        QVERIFY(!boxes.boxes[0].text.contains(u'\n'));
+        QVERIFY(boxes.boxes[0].text.size() < 200);
+        // Nothing ran, nothing was appended, nothing was scheduled: the page is still there after
+        // the second a move would take, with its buttons working and what was typed.
+        QTest::qWait(1500);
+        QVERIFY(PublishPage);
+        QVERIFY(PublishPage->PublishButton->isEnabled());
+        QCOMPARE(PublishPage->TitleEdit->text(), title);
+        QCOMPARE(BodyText(), u"正文"_s);
+        QCOMPARE(ReadBytes(u"内容.txt"_s), index);
+        QVERIFY(DownloadNames(dir).isEmpty());
+        QCOMPARE(QDir(u"文章"_s).entryList(QDir::Files), QStringList {});
+    }
+    // After a restart every panel is still there.
+    MainWindow window;
+    ToMemberPage(window);
+    QCOMPARE(Captions(), QStringList { u"序号：001 标题：春天"_s });
+}
+
+void TestPublishPage::TitleThatFitsIsPublished_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("blanks and quotation marks") << u" \"引号\" 'a' 与　空格 "_s;
+    QTest::newRow("255 bytes with .html") << QString(250, u'a');
+}
+
+void TestPublishPage::TitleThatFitsIsPublished()
 {
     QFETCH(QString, title);
     WorkDir dir;
     MainWindow window;
     ToMemberPage(window);
     BoxWatcher boxes;
-    Publish(title, u"正文"_s);
-    QTRY_COMPARE(boxes.boxes.size(), 1);
-    QVERIFY(boxes.boxes[0].text.contains(u"“/”或“\\”"_s));
-    QVERIFY(!boxes.boxes[0].text.contains(u'\n'));
-    // Nothing ran, nothing was appended, nothing was scheduled: the page is still there after the
-    // second a move would take, with its buttons working.
-    QTest::qWait(1500);
-    QVERIFY(PublishPage);
-    QVERIFY(PublishPage->PublishButton->isEnabled());
-    QCOMPARE(ReadBytes(u"内容.txt"_s), Bom);
-    QVERIFY(DownloadNames(dir).isEmpty());
-    QCOMPARE(QDir(u"文章"_s).entryList(QDir::Files), QStringList{});
+    ToPublishPage();
+    PasteTitle(title);
+    TypeBody(u"正文"_s);
+    QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+    QVERIFY(WaitForMemberPage());
+    QVERIFY(boxes.Texts().isEmpty());
+    QVERIFY(ReadBytes(u"文章/"_s + title + u".html"_s).contains("正文"));
+    QCOMPARE(ReadBytes(u"内容.txt"_s),
+        Bom + "0\r\n文章\r\n"_ba + title.toUtf8() + "\r\n"_ba + ArticlePathOf(title).toUtf8()
+            + "\r\n"_ba);
 }
 
 void TestPublishPage::SecondArticleOfATakenNameStaysInDownloads_data()
@@ -231,18 +306,80 @@ void TestPublishPage::SecondArticleOfATakenNameStaysInDownloads()
     const QString file = u"文章/"_s + title + u".html"_s;
     const QByteArray first = ReadBytes(file);
     QVERIFY(first.contains("第一篇"));
+    const QByteArray index = ReadBytes(u"内容.txt"_s);
 
     BoxWatcher boxes;
     Publish(title, u"第二篇"_s);
-    QVERIFY(WaitForMemberPage());
-    QTRY_COMPARE(boxes.boxes.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 15000);
     const QString download = QDir(dir.Downloads()).filePath(u"myPage.html"_s);
-    QVERIFY2(boxes.boxes[0].text.contains(u"同名的文件已经存在"_s), qPrintable(boxes.boxes[0].text));
+    QVERIFY2(
+        boxes.boxes[0].text.contains(u"同名的文件已经存在"_s), qPrintable(boxes.boxes[0].text));
     QVERIFY(boxes.boxes[0].text.contains(download));
     QCOMPARE(ReadBytes(file), first);
     QVERIFY(ReadBytes(download).contains("第二篇"));
-    // The index keeps both records.
+    // Nothing entered the index, and the page is there with what was typed, ready for another
+    // title.
+    QCOMPARE(ReadBytes(u"内容.txt"_s), index);
+    QVERIFY(PublishPage && PublishPage->PublishButton->isEnabled());
+    QVERIFY(!PublishPage->TitleEdit->isReadOnly());
+    QCOMPARE(PublishPage->TitleEdit->text(), title);
+    QCOMPARE(BodyText(), u"第二篇"_s);
+    TypeText(PublishPage->TitleEdit, u"又一篇"_s);
+    QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+    QVERIFY(WaitForMemberPage());
     QCOMPARE(Captions().size(), 2);
+    QVERIFY(ReadBytes(u"文章/"_s + title + u"又一篇.html"_s).contains("第二篇"));
+    // The stranded download is the user's to keep.
+    QVERIFY(ReadBytes(download).contains("第二篇"));
+}
+
+void TestPublishPage::FaultWhileStoringKeepsThePage_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("read-only 文章") << Fault::ReadOnly << u"文章"_s << u"没有写入权限"_s;
+    QTest::newRow("full disk under Downloads")
+        << Fault::Full << u"home/Downloads"_s << u"没有下载完成"_s;
+}
+
+void TestPublishPage::FaultWhileStoringKeepsThePage()
+{
+    QFETCH(Fault, fault);
+    QFETCH(QString, folder);
+    QFETCH(QString, message);
+    WorkDir dir;
+    MainWindow window;
+    ToMemberPage(window);
+    FaultyDisk disk(fault, dir.FilePath(folder));
+    if (const QString why = disk.Make(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    BoxWatcher boxes;
+    Publish(u"秋"_s, u"落叶"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 15000);
+    const QString text = boxes.boxes[0].text;
+    QVERIFY2(text.contains(u"没有发表"_s) && text.contains(message), qPrintable(text));
+    // Nothing was appended; the page is there with its title and text, and takes another try.
+    QCOMPARE(ReadBytes(u"内容.txt"_s), Bom);
+    QCOMPARE(QDir(u"文章"_s).entryList(QDir::Files | QDir::Hidden), QStringList {});
+    QVERIFY(PublishPage && PublishPage->PublishButton->isEnabled());
+    QCOMPARE(PublishPage->TitleEdit->text(), u"秋"_s);
+    QCOMPARE(BodyText(), u"落叶"_s);
+    if (fault == Fault::ReadOnly) {
+        // The download lies where the box says, and stays there.
+        const QString download = QDir(dir.Downloads()).filePath(u"myPage.html"_s);
+        QVERIFY(text.contains(download));
+        QVERIFY(ReadBytes(download).contains("落叶"));
+    }
+
+    disk.Lift();
+    QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+    QVERIFY(WaitForMemberPage());
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(Captions(), QStringList { u"序号：001 标题：秋"_s });
+    QVERIFY(ReadBytes(u"文章/秋.html"_s).contains("落叶"));
+    if (fault == Fault::ReadOnly)
+        QVERIFY(ReadBytes(QDir(dir.Downloads()).filePath(u"myPage.html"_s)).contains("落叶"));
 }
 
 void TestPublishPage::UsersOwnMyPageIsLeftAlone()
@@ -256,7 +393,7 @@ void TestPublishPage::UsersOwnMyPageIsLeftAlone()
     QVERIFY(WaitForMemberPage());
     QCOMPARE(ReadBytes(own), "<p>the user's own page</p>"_ba);
     QVERIFY(ReadBytes(u"文章/秋.html"_s).contains("落叶"));
-    QCOMPARE(DownloadNames(dir), QStringList{ u"myPage.html"_s });
+    QCOMPARE(DownloadNames(dir), QStringList { u"myPage.html"_s });
 }
 
 void TestPublishPage::MissingDownloadsFolderIsMade()
@@ -277,14 +414,15 @@ void TestPublishPage::PendingMoveRefusesClicksAndTitleChanges()
     MainWindow window;
     ToMemberPage(window);
     Publish(u"冬"_s, u"雪"_s);
-    // During the second before the move: a second publish, a return and a changed title are refused.
+    // During the second before the move: a second publish, a return and a changed title are
+    // refused.
     QVERIFY(PublishPage);
     QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
     QTest::mouseClick(PublishPage->BackButton, Qt::LeftButton);
     TypeText(PublishPage->TitleEdit, u"天"_s);
     QCOMPARE(PublishPage->TitleEdit->text(), u"冬"_s);
     QVERIFY(WaitForMemberPage());
-    QCOMPARE(Captions(), QStringList{ u"序号：001 标题：冬"_s });
+    QCOMPARE(Captions(), QStringList { u"序号：001 标题：冬"_s });
     QVERIFY(ReadBytes(u"文章/冬.html"_s).contains("雪"));
     QVERIFY(DownloadNames(dir).isEmpty());
     // No late action is left to run on the member page.
@@ -305,12 +443,13 @@ void TestPublishPage::BackWithoutPublishingChangesNothing()
     QVERIFY(PublishPage);
     QVERIFY(WaitForMemberPage());
     QCOMPARE(ReadBytes(u"内容.txt"_s), Bom);
-    QCOMPARE(QDir(u"文章"_s).entryList(QDir::Files), QStringList{});
+    QCOMPARE(QDir(u"文章"_s).entryList(QDir::Files), QStringList {});
     QVERIFY(DownloadNames(dir).isEmpty());
     // A new opening starts empty.
     ToPublishPage();
     QVERIFY(PublishPage->TitleEdit->text().isEmpty());
-    QCOMPARE(EvaluateScript(PublishPage->WebView->View(), u"document.body.innerHTML"_s), QVariant(u""_s));
+    QCOMPARE(EvaluateScript(PublishPage->WebView->View(), u"document.body.innerHTML"_s),
+        QVariant(u""_s));
 }
 
 void TestPublishPage::UnwritableIndexSchedulesNothing()
@@ -330,5 +469,16 @@ void TestPublishPage::UnwritableIndexSchedulesNothing()
     QVERIFY(!QFile::exists(u"文章/夏.html"_s));
 }
 
-ZIVODE_TEST_MAIN(TestPublishPage)
+int main(int argc, char** argv)
+{
+    // Before any thread starts, so that the web engine's threads and processes see the faulty
+    // disks that the tests mount.
+    OwnMountNamespace();
+    Application app(argc, argv);
+    TestPublishPage test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    const int failures = QTest::qExec(&test, argc, argv);
+    KeepGraphicsDriversLoaded();
+    return failures;
+}
 #include "tst_publishpage.moc"
