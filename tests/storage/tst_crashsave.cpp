@@ -1,11 +1,13 @@
 // Kills a program with SIGKILL at random moments while it saves the index, the log or the accounts,
-// hundreds of times; each file must then hold exactly what one of the saves left, never anything else.
+// hundreds of times; each file must then hold exactly what one of the saves left, never anything
+// else.
 #include <chrono>
 #include <csignal>
 
 #include <QDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 
 #include "common/workdir.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/textlines.h"
 #include "storage/accountstore.h"
 #include "storage/articleindex.h"
@@ -112,14 +115,15 @@ class TestCrashSave : public QObject {
 private slots:
     void KilledSavesLeaveBeforeOrAfter_data();
     void KilledSavesLeaveBeforeOrAfter();
+    void KilledMoveAcrossFileSystemsLeavesNoHalfArticle();
 
 private:
     QTemporaryFile m_childErrors;
-    bool Spawn(const QString& what, pid_t& pid);
+    bool Spawn(const QStringList& arguments, pid_t& pid);
     QString ChildErrors();
 };
 
-bool TestCrashSave::Spawn(const QString& what, pid_t& pid)
+bool TestCrashSave::Spawn(const QStringList& arguments, pid_t& pid)
 {
     // The child's errors go outside the watched folder, so they cause no events there.
     if (!m_childErrors.isOpen() && !m_childErrors.open())
@@ -129,11 +133,14 @@ bool TestCrashSave::Spawn(const QString& what, pid_t& pid)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
         QFile::encodeName(m_childErrors.fileName()).constData(), O_WRONLY | O_TRUNC, 0);
-    const QByteArray program = SAVELOOP_PROGRAM;
-    const QByteArray argument = what.toUtf8();
-    char* argv[] = { const_cast<char*>(program.constData()), const_cast<char*>(argument.constData()),
-        nullptr };
-    const int result = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+    QByteArrayList bytes { SAVELOOP_PROGRAM };
+    for (const QString& argument : arguments)
+        bytes.append(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& argument : bytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int result = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return result == 0;
 }
@@ -179,7 +186,7 @@ void TestCrashSave::KilledSavesLeaveBeforeOrAfter()
     for (int kill = 0; kill < kills; ++kill) {
         while (events.Take(0) > 0) { }
         Running child;
-        QVERIFY(Spawn(what, child.pid));
+        QVERIFY(Spawn({ what }, child.pid));
         // Now and then the kill comes during the start, before any save.
         const int wanted = random->bounded(mostEvents + 1);
         if (wanted == 0)
@@ -198,8 +205,8 @@ void TestCrashSave::KilledSavesLeaveBeforeOrAfter()
         }
         QVERIFY2(!exited, qPrintable(u"the saving program stopped by itself: "_s + ChildErrors()));
         // A moment later still, anywhere up to a fraction of a millisecond.
-        const auto spinUntil = std::chrono::steady_clock::now()
-            + std::chrono::microseconds(random->bounded(300));
+        const auto spinUntil
+            = std::chrono::steady_clock::now() + std::chrono::microseconds(random->bounded(300));
         while (std::chrono::steady_clock::now() < spinUntil) { }
         ::kill(child.pid, SIGKILL);
         int status = 0;
@@ -214,7 +221,8 @@ void TestCrashSave::KilledSavesLeaveBeforeOrAfter()
             continue;
         const QByteArray after = ReadBytes(fileName);
         const QStringList lines = LinesOf(after);
-        const QString where = u"after kill %1 of %2, %3 bytes"_s.arg(kill).arg(what).arg(after.size());
+        const QString where
+            = u"after kill %1 of %2, %3 bytes"_s.arg(kill).arg(what).arg(after.size());
         // Nothing that was there before is gone or changed: saves only ever add.
         QVERIFY2(after.startsWith(before), qPrintable(where + u": the earlier content changed"_s));
         if (what == u"index"_s) {
@@ -242,9 +250,69 @@ void TestCrashSave::KilledSavesLeaveBeforeOrAfter()
         existed = true;
     }
     // The kills did land among the saves: the file grew many times over the run.
-    qInfo("%s: %d kills, %d of them after a new save, %lld records", qPrintable(what), kills, changes,
-        qlonglong(records));
+    qInfo("%s: %d kills, %d of them after a new save, %lld records", qPrintable(what), kills,
+        changes, qlonglong(records));
     QVERIFY(changes > kills / 4);
+}
+
+void TestCrashSave::KilledMoveAcrossFileSystemsLeavesNoHalfArticle()
+{
+    WorkDir dir;
+    QVERIFY(QDir().mkdir(u"文章"_s));
+    QTemporaryDir downloads(u"/dev/shm/zivode-XXXXXX"_s);
+    if (!downloads.isValid()
+        || QStorageInfo(downloads.path()).device() == QStorageInfo(dir.Path()).device())
+        QSKIP("No second file system to move from.");
+    // A download big enough for its copy to take many writes.
+    QByteArray page = "<html><body>"_ba;
+    for (int i = 0; page.size() < (4 << 20); ++i)
+        page += "<p>" + QByteArray::number(i) + "</p>";
+    const QString source = downloads.filePath(u"myPage.html"_s);
+    const QString target = dir.FilePath(u"文章/秋天.html"_s);
+    FolderEvents events(dir.FilePath(u"文章"_s));
+    QVERIFY2(events.IsValid(), "inotify is not available");
+
+    QRandomGenerator* random = QRandomGenerator::global();
+    int cutShort = 0;
+    for (int round = 0; round < 25; ++round) {
+        WriteBytes(source, page);
+        while (events.Take(0) > 0) { }
+        Running child;
+        QVERIFY(Spawn({ u"move"_s, source, target }, child.pid));
+        const int wanted = 1 + random->bounded(80);
+        bool exited = false;
+        for (int seen = 0, quiet = 0; seen < wanted && !exited;) {
+            const int taken = events.Take(10);
+            seen += taken;
+            quiet = taken ? 0 : quiet + 1;
+            exited = waitpid(child.pid, nullptr, WNOHANG) == child.pid;
+            QVERIFY2(quiet < 3000, "the move made no progress for 30 seconds");
+        }
+        if (exited)
+            child.pid = -1;
+        else
+            ::kill(child.pid, SIGKILL);
+
+        // Under the title lies the whole page or nothing; the page is whole in one place or the
+        // other.
+        if (QFileInfo::exists(target)) {
+            QCOMPARE(ReadBytes(target), page);
+        } else {
+            ++cutShort;
+            QCOMPARE(ReadBytes(source), page);
+            // The next publish under that title goes through.
+            QString why;
+            QVERIFY2(MoveFileNoReplace(source, target, &why), qPrintable(why));
+            QCOMPARE(ReadBytes(target), page);
+            QVERIFY(!QFileInfo::exists(source));
+        }
+        const QStringList titled
+            = QDir(dir.FilePath(u"文章"_s)).entryList({ u"秋天*"_s }, QDir::Files);
+        QCOMPARE(titled, QStringList { u"秋天.html"_s });
+        QVERIFY(QFile::remove(target));
+    }
+    qInfo("%d of 25 moves killed before the page was in place", cutShort);
+    QVERIFY(cutShort > 0);
 }
 
 QTEST_GUILESS_MAIN(TestCrashSave)
