@@ -68,7 +68,7 @@ int main()
         if (store.MatchAccount(name(i % Accounts), u"wrong"_s))
             std::abort();
     }));
-    Print("MatchAccount, unknown name (no verify)", Runs, Measure(Runs, [&](int) {
+    Print("MatchAccount, unknown name (a verify all the same)", Runs, Measure(Runs, [&](int) {
         if (store.MatchAccount(u"nobody"_s, u"x"_s))
             std::abort();
     }));

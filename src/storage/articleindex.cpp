@@ -26,9 +26,6 @@ QStringList UnsavedLines;
 // whatever was written since the start. A file that cannot be read is never replaced.
 TextLines ReadIndexFile()
 {
-    if (QFileInfo(ArticleIndexFileName()).isDir())
-        throw FileError(
-            u"无法写入文件“%1”：同名的文件夹占据了这个位置。"_s.arg(ArticleIndexFileName()));
     if (!IsRegularFile(ArticleIndexFileName()))
         return {};
     try {
@@ -98,7 +95,13 @@ void LoadArticleList()
     }
 }
 
-void CheckArticleIndex() { ReadIndexFile(); }
+void CheckArticleIndex()
+{
+    if (QFileInfo(ArticleIndexFileName()).isDir())
+        throw FileError(
+            u"无法写入文件“%1”：同名的文件夹占据了这个位置。"_s.arg(ArticleIndexFileName()));
+    ReadIndexFile();
+}
 
 void AppendArticle(const QString& title)
 {

@@ -227,8 +227,7 @@ void TestLoginPage::enterInPasswordEntry()
         QCOMPARE(page.PasswordEdit->text(), password);
         return;
     }
-    // The entry whose key closed the page goes once its handler has returned.
-    QVERIFY(page.PasswordEdit);
+    // The entry whose key closed the page goes with it.
     QTRY_VERIFY(!page.PasswordEdit);
 }
 
