@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void Check(bool condition, const char* what)
+void Check(bool condition, const char *what)
 {
     if (!condition) {
         fprintf(stderr, "invariant broken: %s\n", what);
@@ -25,7 +25,7 @@ void Check(bool condition, const char* what)
     }
 }
 
-QByteArray ReadAll(const QString& path)
+QByteArray ReadAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -34,21 +34,21 @@ QByteArray ReadAll(const QString& path)
 // What the store writes: pairs of a name that is not empty and an Argon2id hash string of one lane
 // whose cost is at most four times the interactive one (64 MiB, two passes) in memory, passes and
 // their product.
-bool IsHash(const QString& line)
+bool IsHash(const QString &line)
 {
     static const QRegularExpression hash(
-        u"^\\$argon2id\\$v=19\\$m=([0-9]{1,10}),t=([0-9]{1,10}),p=([0-9]{1,3})"
-        "\\$[A-Za-z0-9+/]{22}\\$[A-Za-z0-9+/]{43}$"_s);
+            u"^\\$argon2id\\$v=19\\$m=([0-9]{1,10}),t=([0-9]{1,10}),p=([0-9]{1,3})"
+            "\\$[A-Za-z0-9+/]{22}\\$[A-Za-z0-9+/]{43}$"_s);
     const QRegularExpressionMatch match = hash.match(line);
     if (!match.hasMatch())
         return false;
     const qint64 m = match.captured(1).toLongLong();
     const qint64 t = match.captured(2).toLongLong();
     return match.captured(3).toLongLong() == 1 && m >= 8 && m <= 4 * 65536 && t >= 1 && t <= 8
-        && m * t <= 4 * 65536 * 2;
+            && m * t <= 4 * 65536 * 2;
 }
 
-bool IsWellFormed(const QByteArray& bytes)
+bool IsWellFormed(const QByteArray &bytes)
 {
     try {
         const QStringList lines = TextLines::Decode(bytes).ToStringList();
@@ -59,20 +59,20 @@ bool IsWellFormed(const QByteArray& bytes)
                 return false;
         }
         return true;
-    } catch (const EncodingError&) {
+    } catch (const EncodingError &) {
         return false;
     }
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Under /dev/shm when it is there: the store reads a file, and a disk would slow each run.
-    static QTemporaryDir dir(
-        QFile::exists(u"/dev/shm"_s) ? u"/dev/shm/zivode-fuzz-XXXXXX"_s : QString());
+    static QTemporaryDir dir(QFile::exists(u"/dev/shm"_s) ? u"/dev/shm/zivode-fuzz-XXXXXX"_s
+                                                          : QString());
     const QString path = dir.filePath(u"账号.txt"_s);
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     {
         QFile file(path);
         Check(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "cannot write the input file");
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // A name with a line break is never in the file, so every account is read and no password
         // is hashed.
         Check(!store.MatchAccount(u"\n"_s, u"x"_s), "a name with a line break matched");
-    } catch (const AccountFileDamaged& e) {
+    } catch (const AccountFileDamaged &e) {
         refused = true;
         Check(e.Message().contains(u"账号.txt"_s), "the damage message does not name the file");
     }

@@ -11,7 +11,7 @@
 
 using namespace Qt::StringLiterals;
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     Application app(argc, argv);
     try {
@@ -28,9 +28,9 @@ int main(int argc, char** argv)
         // article opens at once.
         QTimer::singleShot(0, &window, [&window] { WarmUpWebEngine(&window); });
         app.exec();
-    } catch (const AppError& e) {
+    } catch (const AppError &e) {
         ShowErrorBox(e.Message());
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         ShowErrorBox(QString::fromUtf8(e.what()));
     } catch (...) {
         ShowErrorBox(QString());

@@ -18,6 +18,7 @@
 #include "shell/pagecontrols.h"
 #include "shell/runafter.h"
 #include "storage/accountstore.h"
+#include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
 
@@ -26,14 +27,16 @@ std::optional<TLoginPage> LoginPage;
 namespace {
 
 // The answer of one check of the entries against the accounts.
-struct SignInAnswer {
+struct SignInAnswer
+{
     bool matched = false;
     std::exception_ptr error;
 };
 
 // The checks under way, each on a thread of its own: a check costs a password hash, which must
 // not hold up the window. A thread that outlives the window is waited for when the program ends.
-struct SignInCheck {
+struct SignInCheck
+{
     QFuture<SignInAnswer> answer;
     std::jthread thread;
 };
@@ -43,7 +46,7 @@ std::vector<SignInCheck> SignInChecks;
 QPointer<QPushButton> CheckedPageOk;
 int AnswersOnTheirWay = 0;
 
-void AnswerSignIn(const SignInAnswer& answer, const QPointer<QPushButton>& okButton)
+void AnswerSignIn(const SignInAnswer &answer, const QPointer<QPushButton> &okButton)
 {
     if (CheckedPageOk == okButton)
         CheckedPageOk.clear();
@@ -64,10 +67,10 @@ void AnswerSignIn(const SignInAnswer& answer, const QPointer<QPushButton>& okBut
 
 void OpenLoginPage()
 {
-    const AccountForm form = CreateAccountForm(
-        u"登录页面"_s, u"注册"_s, LoginOkClick, LoginCancelClick, LoginRegisterClick);
-    LoginPage.emplace(TLoginPage { form.TitleLabel, form.AccountEdit, form.PasswordEdit,
-        form.OkButton, form.CancelButton, form.ThirdButton });
+    const AccountForm form = CreateAccountForm(u"登录页面"_s, u"注册"_s, LoginOkClick,
+                                               LoginCancelClick, LoginRegisterClick);
+    LoginPage.emplace(TLoginPage{ form.TitleLabel, form.AccountEdit, form.PasswordEdit,
+                                  form.OkButton, form.CancelButton, form.ThirdButton });
 }
 
 void CloseLoginPage()
@@ -76,8 +79,8 @@ void CloseLoginPage()
         return;
     const TLoginPage page = *LoginPage;
     ClosePageControls({ page.TitleLabel, page.AccountEdit, page.PasswordEdit, page.OkButton,
-                          page.CancelButton, page.RegisterButton },
-        page.OkButton);
+                        page.CancelButton, page.RegisterButton },
+                      page.OkButton);
     // Bound to this page's own button, so a sign-in page opened in the meantime keeps its "确定";
     // ReleaseControl waits for the button's own click should that still be under way (a modal box).
     RunAfter(1000, [okButton = page.OkButton] { ReleaseControl(okButton); });
@@ -92,13 +95,13 @@ void LoginOkClick()
     const QString password = LoginPage->PasswordEdit->text();
     const QPointer<QPushButton> okButton = LoginPage->OkButton;
     // The file of this folder, whatever the working directory is by the time the thread reads it.
-    const QString accounts = QDir::current().absoluteFilePath(AccountFileName);
+    const QString accounts = QDir::current().absoluteFilePath(AccountFileName());
     CheckedPageOk = okButton;
 
-    std::erase_if(SignInChecks, [](const SignInCheck& check) { return check.answer.isFinished(); });
+    std::erase_if(SignInChecks, [](const SignInCheck &check) { return check.answer.isFinished(); });
     QPromise<SignInAnswer> promise;
-    SignInCheck check { promise.future(), {} };
-    auto* watcher = new QFutureWatcher<SignInAnswer>(Form1);
+    SignInCheck check{ promise.future(), {} };
+    auto *watcher = new QFutureWatcher<SignInAnswer>(Form1);
     ++AnswersOnTheirWay;
     QObject::connect(watcher, &QObject::destroyed, qApp, [] { --AnswersOnTheirWay; });
     QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, okButton] {
@@ -121,9 +124,15 @@ void LoginOkClick()
     SignInChecks.push_back(std::move(check));
 }
 
-int SignInAnswersPending() { return AnswersOnTheirWay; }
+int SignInAnswersPending()
+{
+    return AnswersOnTheirWay;
+}
 
-bool SignInChecking() { return LoginPage && CheckedPageOk && CheckedPageOk == LoginPage->OkButton; }
+bool SignInChecking()
+{
+    return LoginPage && CheckedPageOk && CheckedPageOk == LoginPage->OkButton;
+}
 
 void LoginCancelClick()
 {

@@ -9,7 +9,8 @@
 #include <QPointer>
 #include <QPushButton>
 
-struct TLoginPage {
+struct TLoginPage
+{
     QPointer<QLabel> TitleLabel;
     QPointer<QLineEdit> AccountEdit;
     QPointer<QLineEdit> PasswordEdit;

@@ -11,7 +11,8 @@
 
 #include "webview/webviewpane.h"
 
-struct TPublishPage {
+struct TPublishPage
+{
     QPointer<QLabel> TitleLabel;
     QPointer<QPushButton> PublishButton;
     QPointer<QPushButton> BackButton;

@@ -37,7 +37,7 @@ QString Reason(int error)
     }
 }
 
-int SyncFolderOf(const QByteArray& path)
+int SyncFolderOf(const QByteArray &path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? "."_ba : slash == 0 ? "/"_ba : path.left(slash);
@@ -51,7 +51,7 @@ int SyncFolderOf(const QByteArray& path)
 }
 
 // Brings a file's data to disk before its name is given to it.
-int SyncFile(const QByteArray& path)
+int SyncFile(const QByteArray &path)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -63,7 +63,7 @@ int SyncFile(const QByteArray& path)
 
 // A rename that never replaces the target; where the file system has no such rename, a hard link
 // fails just as surely on a taken name.
-int RenameNoReplace(const QByteArray& from, const QByteArray& to)
+int RenameNoReplace(const QByteArray &from, const QByteArray &to)
 {
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
@@ -99,7 +99,7 @@ int CopyFileData(int in, int out)
 // Across file systems: a copy under a temporary name in the target's folder, synced, then renamed
 // into place; only then does the source go. A kill at any moment leaves the source whole and at
 // most a temporary file, never a cut-off file under the target's name.
-int CopyIntoPlace(const QByteArray& from, const QByteArray& to)
+int CopyIntoPlace(const QByteArray &from, const QByteArray &to)
 {
     // A taken name fails at once rather than after a copy.
     if (::access(to.constData(), F_OK) == 0)
@@ -113,7 +113,7 @@ int CopyIntoPlace(const QByteArray& from, const QByteArray& to)
     int out = -1;
     for (int attempt = 0; out < 0 && attempt < 100; ++attempt) {
         temporary = folder + ".zivode-"_ba
-            + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp"_ba;
+                + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp"_ba;
         out = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (out < 0 && errno != EEXIST)
             break;
@@ -141,7 +141,7 @@ int CopyIntoPlace(const QByteArray& from, const QByteArray& to)
 
 } // namespace
 
-bool MoveFileNoReplace(const QString& source, const QString& target, QString* reason)
+bool MoveFileNoReplace(const QString &source, const QString &target, QString *reason)
 {
     const QByteArray from = QFile::encodeName(source);
     const QByteArray to = QFile::encodeName(target);
@@ -174,7 +174,7 @@ QString DownloadsFolder()
     return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
 }
 
-long MaxFileNameBytes(const QString& folder)
+long MaxFileNameBytes(const QString &folder)
 {
     errno = 0;
     const long max = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
@@ -182,4 +182,7 @@ long MaxFileNameBytes(const QString& folder)
     return max > 0 ? max : NAME_MAX;
 }
 
-void SyncFolder(const QString& folder) { SyncFolderOf(QFile::encodeName(folder) + "/."_ba); }
+void SyncFolder(const QString &folder)
+{
+    SyncFolderOf(QFile::encodeName(folder) + "/."_ba);
+}

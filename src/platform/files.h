@@ -8,10 +8,10 @@
 // under a temporary name beside the target and renamed into place, so the target's name never
 // holds half a file. The file and both folders are synced to disk before it returns true. On
 // failure returns false and says why in the user's language; the source is then where it was.
-bool MoveFileNoReplace(const QString& source, const QString& target, QString* reason);
+bool MoveFileNoReplace(const QString &source, const QString &target, QString *reason);
 // The user's Downloads folder; an empty text when the system names none.
 QString DownloadsFolder();
 // The longest file name, in bytes of its encoded form, that the folder's file system takes.
-long MaxFileNameBytes(const QString& folder);
+long MaxFileNameBytes(const QString &folder);
 // Flushes the folder's own entries (names made, renamed or removed in it) to disk; best effort.
-void SyncFolder(const QString& folder);
+void SyncFolder(const QString &folder);

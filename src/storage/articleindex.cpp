@@ -30,10 +30,10 @@ TextLines ReadIndexFile()
         return {};
     try {
         return LoadTextFile(ArticleIndexFileName());
-    } catch (const AppError& e) {
+    } catch (const AppError &e) {
         throw FileError(
-            u"文章索引“%1”现在无法读取，为免覆盖其中已有的文章，这篇文章没有加入索引。%2"_s.arg(
-                ArticleIndexFileName(), e.Message()));
+                u"文章索引“%1”现在无法读取，为免覆盖其中已有的文章，这篇文章没有加入索引。%2"_s.arg(
+                        ArticleIndexFileName(), e.Message()));
     }
 }
 
@@ -99,15 +99,15 @@ void CheckArticleIndex()
 {
     if (QFileInfo(ArticleIndexFileName()).isDir())
         throw FileError(
-            u"无法写入文件“%1”：同名的文件夹占据了这个位置。"_s.arg(ArticleIndexFileName()));
+                u"无法写入文件“%1”：同名的文件夹占据了这个位置。"_s.arg(ArticleIndexFileName()));
     ReadIndexFile();
 }
 
-void AppendArticle(const QString& title)
+void AppendArticle(const QString &title)
 {
     TextLines lines = ReadIndexFile();
-    const QStringList group
-        = { QString::number(ArticleList.size()), u"文章"_s, title, ArticlePathOf(title) };
+    const QStringList group = { QString::number(ArticleList.size()), u"文章"_s, title,
+                                ArticlePathOf(title) };
     UnsavedLines.append(group);
     // Until the file takes them, the lines in memory show the new article all the same.
     ArticleIndex->Append(group);

@@ -9,7 +9,8 @@
 
 #include "platform/textlines.h"
 
-struct ArticleRecord {
+struct ArticleRecord
+{
     qint32 Number = 0;
     QString Kind;
     QString Title;
@@ -29,4 +30,4 @@ void CheckArticleIndex();
 // Appends the article's four lines to the index as the file holds it at this moment and rewrites
 // the file whole. When the file cannot be read nothing is appended; when it cannot be written the
 // lines stay in memory and the next append writes them too.
-void AppendArticle(const QString& title);
+void AppendArticle(const QString &title);

@@ -12,32 +12,34 @@ using namespace Qt::StringLiterals;
 bool OwnMountNamespace()
 {
     static const bool own = geteuid() == 0 && unshare(CLONE_NEWNS) == 0
-        && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+            && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     return own;
 }
 
-FaultyDisk::FaultyDisk(Fault fault, const QString& folder)
-    : m_folder(folder)
-    , m_fault(fault)
-    , m_isWorkingDirectory(QDir(folder) == QDir::current())
+FaultyDisk::FaultyDisk(Fault fault, const QString &folder)
+    : m_folder(folder), m_fault(fault), m_isWorkingDirectory(QDir(folder) == QDir::current())
 {
 }
 
-FaultyDisk::~FaultyDisk() { Lift(); }
+FaultyDisk::~FaultyDisk()
+{
+    Lift();
+}
 
 QString FaultyDisk::Make()
 {
     const QByteArray path = QFile::encodeName(m_folder);
     if (m_fault == Fault::ReadOnly && geteuid() != 0) {
-        m_chmodded = QFile::setPermissions(m_folder,
-            QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                | QFileDevice::ExeGroup);
+        m_chmodded =
+                QFile::setPermissions(m_folder,
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
         return m_chmodded ? QString() : u"cannot take away the folder's write permission"_s;
     }
     if (!OwnMountNamespace())
         return geteuid() != 0
-            ? u"a full disk is a small tmpfs mounted for the test, which needs root"_s
-            : u"cannot make a mount namespace of this test's own (no CAP_SYS_ADMIN?)"_s;
+                ? u"a full disk is a small tmpfs mounted for the test, which needs root"_s
+                : u"cannot make a mount namespace of this test's own (no CAP_SYS_ADMIN?)"_s;
     if (m_fault == Fault::ReadOnly) {
         if (mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0)
             return u"cannot bind-mount the working directory"_s;
@@ -55,7 +57,7 @@ QString FaultyDisk::Make()
             return u"cannot mount a tmpfs"_s;
         m_mounted = true;
         const QDir from(QString::fromLocal8Bit(saved));
-        for (const QFileInfo& entry : from.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo &entry : from.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
             const QString target = m_folder + u'/' + entry.fileName();
             if (entry.isDir() ? !QDir().mkdir(target) : !QFile::copy(entry.filePath(), target))
                 return u"cannot copy the files onto the tmpfs"_s;
@@ -75,7 +77,7 @@ void FaultyDisk::Lift()
 {
     if (m_chmodded)
         QFile::setPermissions(
-            m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_chmodded = false;
     if (!m_mounted && !m_setAside)
         return;
@@ -87,7 +89,7 @@ void FaultyDisk::Lift()
         QDir(saved).removeRecursively();
         QDir().mkdir(saved);
         const QDir from(m_folder);
-        for (const QFileInfo& entry : from.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo &entry : from.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
             if (entry.fileName() == u"filler"_s)
                 continue;
             const QString target = saved + u'/' + entry.fileName();

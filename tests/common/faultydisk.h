@@ -13,9 +13,10 @@ enum class Fault { ReadOnly, Full };
 
 // Puts a fault under a folder for as long as it lives: read-only, or a full disk. When the folder
 // is the working directory, that is entered anew so that relative names reach the mount.
-class FaultyDisk {
+class FaultyDisk
+{
 public:
-    FaultyDisk(Fault fault, const QString& folder);
+    FaultyDisk(Fault fault, const QString &folder);
     ~FaultyDisk();
 
     // Empty when the fault is in place, otherwise why this run cannot make it.
@@ -24,7 +25,7 @@ public:
     void Lift();
 
 private:
-    void EnterAgain(const QString& cwd);
+    void EnterAgain(const QString &cwd);
 
     QString m_folder;
     Fault m_fault;

@@ -27,12 +27,12 @@ BoxWatcher::BoxWatcher()
     m_timer.setInterval(20);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
         const QWidgetList windows = QApplication::topLevelWidgets();
-        for (QWidget* window : windows) {
-            auto* box = qobject_cast<QMessageBox*>(window);
+        for (QWidget *window : windows) {
+            auto *box = qobject_cast<QMessageBox *>(window);
             if (!box || !box->isVisible())
                 continue;
             boxes.append(
-                { box->windowTitle(), box->text(), box->icon(), int(box->buttons().size()) });
+                    { box->windowTitle(), box->text(), box->icon(), int(box->buttons().size()) });
             box->done(QMessageBox::Ok);
         }
     });
@@ -42,13 +42,12 @@ BoxWatcher::BoxWatcher()
 QStringList BoxWatcher::Texts() const
 {
     QStringList texts;
-    for (const Box& box : boxes)
+    for (const Box &box : boxes)
         texts.append(box.text);
     return texts;
 }
 
-MainWindow::MainWindow(bool show)
-    : m_window(std::make_unique<TForm1>())
+MainWindow::MainWindow(bool show) : m_window(std::make_unique<TForm1>())
 {
     Form1 = m_window.get();
     // Wired as the application's entry point wires it.
@@ -61,32 +60,41 @@ MainWindow::MainWindow(bool show)
     }
 }
 
-MainWindow::~MainWindow() { m_window.reset(); }
+MainWindow::~MainWindow()
+{
+    m_window.reset();
+}
 
-TForm1* MainWindow::operator->() const { return m_window.get(); }
+TForm1 *MainWindow::operator->() const
+{
+    return m_window.get();
+}
 
-TForm1* MainWindow::Get() const { return m_window.get(); }
+TForm1 *MainWindow::Get() const
+{
+    return m_window.get();
+}
 
 bool MainWindow::WaitForLoginPage()
 {
     return QTest::qWaitFor([] { return LoginPage && LoginPage->TitleLabel; }, 5000);
 }
 
-void TurnWheel(QWidget* control, int delta)
+void TurnWheel(QWidget *control, int delta)
 {
     const QPointF at(control->width() / 2.0, control->height() / 2.0);
     QWheelEvent wheel(at, control->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-        Qt::NoModifier, Qt::NoScrollPhase, false);
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&wheel);
     // notify() itself, as sendEvent() would make the event a synthetic one that never propagates.
     qApp->notify(control, &wheel);
 }
 
-QVariant EvaluateScript(QWebEngineView* view, const QString& script)
+QVariant EvaluateScript(QWebEngineView *view, const QString &script)
 {
     QVariant result;
     bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& value) {
+    view->page()->runJavaScript(script, [&](const QVariant &value) {
         result = value;
         done = true;
     });
@@ -95,7 +103,7 @@ QVariant EvaluateScript(QWebEngineView* view, const QString& script)
     return result;
 }
 
-void TypeText(QWidget* control, const QString& text)
+void TypeText(QWidget *control, const QString &text)
 {
     control->setFocus();
     for (QChar c : text) {
@@ -104,7 +112,7 @@ void TypeText(QWidget* control, const QString& text)
             continue;
         }
         // Text never reaches a read-only entry.
-        if (const auto* edit = qobject_cast<QLineEdit*>(control); edit && edit->isReadOnly())
+        if (const auto *edit = qobject_cast<QLineEdit *>(control); edit && edit->isReadOnly())
             continue;
         QInputMethodEvent commit;
         commit.setCommitString(QString(c));
@@ -115,11 +123,11 @@ void TypeText(QWidget* control, const QString& text)
 void KeepGraphicsDriversLoaded()
 {
     dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            // Asking for a loaded library again with RTLD_NODELETE makes it stay to the end.
-            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
-                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
+            [](dl_phdr_info *info, size_t, void *) {
+                // Asking for a loaded library again with RTLD_NODELETE makes it stay to the end.
+                if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+                    dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+                return 0;
+            },
+            nullptr);
 }

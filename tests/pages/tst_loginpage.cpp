@@ -16,30 +16,31 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QList<QPointer<QWidget>> ControlsOf(const TLoginPage& page)
+QList<QPointer<QWidget>> ControlsOf(const TLoginPage &page)
 {
-    return { page.TitleLabel.data(), page.AccountEdit.data(), page.PasswordEdit.data(),
-        page.OkButton.data(), page.CancelButton.data(), page.RegisterButton.data() };
+    return { page.TitleLabel.data(), page.AccountEdit.data(),  page.PasswordEdit.data(),
+             page.OkButton.data(),   page.CancelButton.data(), page.RegisterButton.data() };
 }
 
 bool MemberPageOpen()
 {
     return MemberPage && MemberPage->TitleLabel && MemberPage->TitleLabel->isVisible()
-        && MemberPage->TitleLabel->text() == u"会员页面"_s;
+            && MemberPage->TitleLabel->text() == u"会员页面"_s;
 }
 
 // The window's shown controls, apart from its own scroll bar.
 int ShownControls()
 {
     int count = 0;
-    for (QWidget* child : Form1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    for (QWidget *child : Form1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         count += child != Form1->VertScrollBar() && child->isVisible();
     return count;
 }
 
 } // namespace
 
-class TestLoginPage : public QObject {
+class TestLoginPage : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -68,8 +69,7 @@ void TestLoginPage::pageLayout()
     QVERIFY(window.WaitForLoginPage());
     const TLoginPage page = *LoginPage;
     const QList<QPointer<QWidget>> controls = ControlsOf(page);
-    const QStringList texts { u"登录页面"_s, QString(), QString(), u"确定"_s, u"取消"_s,
-        u"注册"_s };
+    const QStringList texts{ u"登录页面"_s, QString(), QString(), u"确定"_s, u"取消"_s, u"注册"_s };
 
     QCOMPARE(page.TitleLabel->text(), texts[0]);
     QCOMPARE(page.AccountEdit->text(), QString());
@@ -81,7 +81,7 @@ void TestLoginPage::pageLayout()
     QCOMPARE(page.RegisterButton->text(), texts[5]);
 
     int top = 0;
-    for (const QPointer<QWidget>& control : controls) {
+    for (const QPointer<QWidget> &control : controls) {
         QVERIFY(control);
         QCOMPARE(control->parentWidget(), window.Get());
         QVERIFY(control->isVisible());
@@ -93,12 +93,12 @@ void TestLoginPage::pageLayout()
     }
     QCOMPARE(window->font().family(), u"宋体"_s);
     QCOMPARE(page.TitleLabel->size(), page.TitleLabel->sizeHint());
-    for (QLineEdit* edit : { page.AccountEdit.data(), page.PasswordEdit.data() }) {
+    for (QLineEdit *edit : { page.AccountEdit.data(), page.PasswordEdit.data() }) {
         QCOMPARE(edit->width(), 242);
         QCOMPARE(edit->height(), edit->sizeHint().height());
     }
-    for (QPushButton* button :
-        { page.OkButton.data(), page.CancelButton.data(), page.RegisterButton.data() })
+    for (QPushButton *button :
+         { page.OkButton.data(), page.CancelButton.data(), page.RegisterButton.data() })
         QCOMPARE(button->size(), QSize(75, 25));
     QCOMPARE(ShownControls(), 6);
 }
@@ -118,8 +118,8 @@ void TestLoginPage::tabOrderFollowsRecordOrder()
     const TLoginPage page = *LoginPage;
     page.AccountEdit->setFocus();
     QTRY_VERIFY(page.AccountEdit->hasFocus());
-    for (QWidget* next : std::initializer_list<QWidget*> {
-             page.PasswordEdit, page.OkButton, page.CancelButton, page.RegisterButton }) {
+    for (QWidget *next : std::initializer_list<QWidget *>{
+                 page.PasswordEdit, page.OkButton, page.CancelButton, page.RegisterButton }) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
     }
@@ -130,7 +130,7 @@ void TestLoginPage::passwordNeverShown()
     WorkDir dir;
     MainWindow window;
     QVERIFY(window.WaitForLoginPage());
-    QLineEdit* password = LoginPage->PasswordEdit;
+    QLineEdit *password = LoginPage->PasswordEdit;
     QCOMPARE(password->echoMode(), QLineEdit::Password);
     TypeText(password, u"abc123"_s);
     QCOMPARE(password->text(), u"abc123"_s);
@@ -185,15 +185,15 @@ void TestLoginPage::signIn()
         QVERIFY(MemberPageOpen());
         QVERIFY(!LoginPage);
         QVERIFY(boxes.Texts().isEmpty());
-        for (const QPointer<QWidget>& control : ControlsOf(page))
+        for (const QPointer<QWidget> &control : ControlsOf(page))
             QVERIFY(!control || control->isHidden());
         return;
     }
-    QCOMPARE(boxes.Texts(), QStringList { u"账号或密码错误。"_s });
+    QCOMPARE(boxes.Texts(), QStringList{ u"账号或密码错误。"_s });
     QVERIFY(!MemberPage);
     QVERIFY(LoginPage);
     QCOMPARE(ControlsOf(*LoginPage), ControlsOf(page));
-    for (const QPointer<QWidget>& control : ControlsOf(page))
+    for (const QPointer<QWidget> &control : ControlsOf(page))
         QVERIFY(control && control->isVisible());
     QCOMPARE(page.AccountEdit->text(), name);
     QCOMPARE(page.PasswordEdit->text(), password);
@@ -272,7 +272,7 @@ void TestLoginPage::closingReleasesButtons()
     const TLoginPage page = *LoginPage;
     TypeText(page.AccountEdit, u"bob"_s);
     TypeText(page.PasswordEdit, u"pw"_s);
-    QPushButton* clicked = byRegister ? page.RegisterButton : page.OkButton;
+    QPushButton *clicked = byRegister ? page.RegisterButton : page.OkButton;
     QTest::mouseClick(clicked, Qt::LeftButton);
     QTRY_VERIFY(!LoginPage);
     QElapsedTimer sinceClose;
@@ -319,7 +319,7 @@ void TestLoginPage::registerAndBackWithinOneSecond()
     QVERIFY(second.OkButton != firstOk);
     QTRY_VERIFY_WITH_TIMEOUT(!firstOk, 3000);
 
-    for (const QPointer<QWidget>& control : ControlsOf(second))
+    for (const QPointer<QWidget> &control : ControlsOf(second))
         QVERIFY(control && control->isVisible());
     // "取消" works.
     TypeText(second.AccountEdit, u"bob"_s);
@@ -330,7 +330,7 @@ void TestLoginPage::registerAndBackWithinOneSecond()
     TypeText(second.AccountEdit, u"bob"_s);
     TypeText(second.PasswordEdit, u"wrong"_s);
     QTest::mouseClick(second.OkButton, Qt::LeftButton);
-    QTRY_COMPARE(boxes.Texts(), QStringList { u"账号或密码错误。"_s });
+    QTRY_COMPARE(boxes.Texts(), QStringList{ u"账号或密码错误。"_s });
     QVERIFY(LoginPage);
     if (last == u"确定"_s) {
         second.PasswordEdit->clear();
@@ -351,7 +351,7 @@ void TestLoginPage::damagedAccountFile_data()
     QTest::newRow("not a hash") << "not a hash"_ba;
     // What a sign-in against it would cost: 4 GiB and a hundred passes.
     QTest::newRow("hash asking for 4 GiB")
-        << "$argon2id$v=19$m=4194304,t=100,p=1$AAAAAAAAAAAAAAAAAAAAAA$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"_ba;
+            << "$argon2id$v=19$m=4194304,t=100,p=1$AAAAAAAAAAAAAAAAAAAAAA$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"_ba;
 }
 
 void TestLoginPage::damagedAccountFile()
@@ -361,7 +361,7 @@ void TestLoginPage::damagedAccountFile()
     const QString path = dir.FilePath(u"账号.txt"_s);
     const QByteArray damaged = "\xEF\xBB\xBF"
                                "bob\r\n"_ba
-        + hashLine + "\r\n"_ba;
+            + hashLine + "\r\n"_ba;
     WriteBytes(path, damaged);
     MainWindow window;
     QVERIFY(window.WaitForLoginPage());
@@ -391,8 +391,8 @@ void TestLoginPage::windowGoesOnDuringTheCheck()
     // Events of the window keep coming while the password is checked.
     int ticksDuringCheck = 0;
     QTimer ticker;
-    QObject::connect(
-        &ticker, &QTimer::timeout, &ticker, [&] { ticksDuringCheck += SignInChecking(); });
+    QObject::connect(&ticker, &QTimer::timeout, &ticker,
+                     [&] { ticksDuringCheck += SignInChecking(); });
     ticker.start(5);
     QTest::mouseClick(page.OkButton, Qt::LeftButton);
     QVERIFY(SignInChecking());

@@ -29,13 +29,13 @@ const QByteArray Bom = "\xEF\xBB\xBF"_ba;
 QStringList Captions()
 {
     QStringList captions;
-    for (const TPanel* panel : ArticlePanels)
+    for (const TPanel *panel : ArticlePanels)
         captions.append(panel->Caption());
     return captions;
 }
 
 // The member page as the sign-in leaves it.
-void ToMemberPage(MainWindow& window)
+void ToMemberPage(MainWindow &window)
 {
     QVERIFY(window.WaitForLoginPage());
     CloseLoginPage();
@@ -50,22 +50,22 @@ void ToPublishPage()
     QVERIFY(PublishPage);
     QTRY_VERIFY_WITH_TIMEOUT(PublishPage->WebView->View(), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(
-        EvaluateScript(PublishPage->WebView->View(), u"document.body.isContentEditable"_s),
-        QVariant(true), 15000);
+            EvaluateScript(PublishPage->WebView->View(), u"document.body.isContentEditable"_s),
+            QVariant(true), 15000);
 }
 
 // Types into the editable body as the user's keyboard would, at the caret.
-void TypeBody(const QString& text)
+void TypeBody(const QString &text)
 {
-    QWebEngineView* view = PublishPage->WebView->View();
+    QWebEngineView *view = PublishPage->WebView->View();
     EvaluateScript(view, u"document.body.focus();"_s);
-    const QString quoted
-        = EvaluateScript(view, u"JSON.stringify(%1)"_s.arg(u"'"_s + text + u"'"_s)).toString();
+    const QString quoted =
+            EvaluateScript(view, u"JSON.stringify(%1)"_s.arg(u"'"_s + text + u"'"_s)).toString();
     QCOMPARE(EvaluateScript(view, u"document.execCommand('insertText', false, %1)"_s.arg(quoted)),
-        QVariant(true));
+             QVariant(true));
 }
 
-void Publish(const QString& title, const QString& body)
+void Publish(const QString &title, const QString &body)
 {
     ToPublishPage();
     TypeText(PublishPage->TitleEdit, title);
@@ -75,7 +75,7 @@ void Publish(const QString& title, const QString& body)
 }
 
 // Pastes the text into the title entry with Ctrl+V, as text copied from elsewhere arrives.
-void PasteTitle(const QString& title)
+void PasteTitle(const QString &title)
 {
     QGuiApplication::clipboard()->setText(title);
     PublishPage->TitleEdit->setFocus();
@@ -92,14 +92,15 @@ bool WaitForMemberPage()
     return QTest::qWaitFor([] { return !PublishPage && MemberPage && MemberPageShown; }, 15000);
 }
 
-QStringList DownloadNames(const WorkDir& dir)
+QStringList DownloadNames(const WorkDir &dir)
 {
     return QDir(dir.Downloads()).entryList(QDir::Files, QDir::Name);
 }
 
 } // namespace
 
-class TestPublishPage : public QObject {
+class TestPublishPage : public QObject
+{
     Q_OBJECT
 private slots:
     void init();
@@ -121,7 +122,10 @@ private slots:
     void UnwritableIndexSchedulesNothing();
 };
 
-void TestPublishPage::init() { qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1"); }
+void TestPublishPage::init()
+{
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
 
 void TestPublishPage::PageControls()
 {
@@ -129,7 +133,7 @@ void TestPublishPage::PageControls()
     MainWindow window;
     ToMemberPage(window);
     ToPublishPage();
-    const TPublishPage& page = *PublishPage;
+    const TPublishPage &page = *PublishPage;
     QCOMPARE(page.TitleLabel->text(), u"发表页面"_s);
     QCOMPARE(page.PublishButton->text(), u"发表文章"_s);
     QCOMPARE(page.BackButton->text(), u"返回会员页面"_s);
@@ -141,7 +145,7 @@ void TestPublishPage::PageControls()
     QVERIFY(page.TitleEdit->text().isEmpty());
     const int paneTop = labelHeight + 25 + page.TitleEdit->height();
     QCOMPARE(page.WebView->geometry(),
-        QRect(0, paneTop, window->ClientWidth() - 10, window->ClientHeight() - paneTop - 10));
+             QRect(0, paneTop, window->ClientWidth() - 10, window->ClientHeight() - paneTop - 10));
     QCOMPARE(EvaluateScript(page.WebView->View(), u"document.body.innerHTML"_s), QVariant(u""_s));
 }
 
@@ -154,13 +158,13 @@ void TestPublishPage::SavePageScriptIsExact()
     QVERIFY(SavePageScript.contains(u"a.download = 'myPage.html';"_s));
     const QStringList afterSemicolons = SavePageScript.split(u';');
     QList<int> blankRuns;
-    for (const QString& piece : afterSemicolons.mid(3)) {
+    for (const QString &piece : afterSemicolons.mid(3)) {
         int blanks = 0;
         while (blanks < piece.size() && piece[blanks] == u' ')
             ++blanks;
         blankRuns.append(blanks);
     }
-    QCOMPARE(blankRuns, (QList<int> { 13, 14, 22, 39 }));
+    QCOMPARE(blankRuns, (QList<int>{ 13, 14, 22, 39 }));
     QVERIFY(SavePageScript.endsWith(QString(39, u' ')));
 }
 
@@ -183,7 +187,7 @@ void TestPublishPage::PublishReadAndRead()
 
     Publish(u"春天"_s, u"春眠不觉晓 Spring sleep"_s);
     QVERIFY(WaitForMemberPage());
-    QCOMPARE(Captions(), QStringList { u"序号：001 标题：春天"_s });
+    QCOMPARE(Captions(), QStringList{ u"序号：001 标题：春天"_s });
     const QByteArray spring = ReadBytes(u"文章/春天.html"_s);
     QVERIFY(spring.contains("春眠不觉晓 Spring sleep"));
     QVERIFY(spring.contains("contenteditable=\"true\""));
@@ -191,21 +195,21 @@ void TestPublishPage::PublishReadAndRead()
 
     Publish(u"游记"_s, u"行"_s);
     QVERIFY(WaitForMemberPage());
-    QCOMPARE(Captions(), (QStringList { u"序号：001 标题：春天"_s, u"序号：002 标题：游记"_s }));
+    QCOMPARE(Captions(), (QStringList{ u"序号：001 标题：春天"_s, u"序号：002 标题：游记"_s }));
     const QByteArray cwd = QDir::currentPath().toUtf8();
     QCOMPARE(ReadBytes(u"内容.txt"_s),
-        Bom + "0\r\n文章\r\n春天\r\n"_ba + cwd + "/文章/春天.html\r\n1\r\n文章\r\n游记\r\n"_ba + cwd
-            + "/文章/游记.html\r\n"_ba);
+             Bom + "0\r\n文章\r\n春天\r\n"_ba + cwd + "/文章/春天.html\r\n1\r\n文章\r\n游记\r\n"_ba
+                     + cwd + "/文章/游记.html\r\n"_ba);
 
     // Double-click 春天: the article page shows it, read-only.
     QTest::mouseDClick(ArticlePanels.first(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        ArticlePage && ArticlePage->WebView && ArticlePage->WebView->View(), 15000);
-    QWebEngineView* view = ArticlePage->WebView->View();
+    QTRY_VERIFY_WITH_TIMEOUT(ArticlePage && ArticlePage->WebView && ArticlePage->WebView->View(),
+                             15000);
+    QWebEngineView *view = ArticlePage->WebView->View();
     QTRY_COMPARE_WITH_TIMEOUT(EvaluateScript(view, u"document.body.innerText"_s).toString(),
-        u"春眠不觉晓 Spring sleep"_s, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(
-        EvaluateScript(view, u"document.body.isContentEditable"_s), QVariant(false), 15000);
+                              u"春眠不觉晓 Spring sleep"_s, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(EvaluateScript(view, u"document.body.isContentEditable"_s),
+                              QVariant(false), 15000);
 }
 
 void TestPublishPage::UnfitTitleIsRefused_data()
@@ -229,8 +233,8 @@ void TestPublishPage::UnfitTitleIsRefused()
     QFETCH(QString, title);
     QFETCH(QString, message);
     WorkDir dir;
-    const QByteArray index
-        = Bom + "0\r\n文章\r\n春天\r\n"_ba + ArticlePathOf(u"春天"_s).toUtf8() + "\r\n"_ba;
+    const QByteArray index =
+            Bom + "0\r\n文章\r\n春天\r\n"_ba + ArticlePathOf(u"春天"_s).toUtf8() + "\r\n"_ba;
     WriteBytes(u"内容.txt"_s, index);
     {
         MainWindow window;
@@ -254,12 +258,12 @@ void TestPublishPage::UnfitTitleIsRefused()
         QCOMPARE(BodyText(), u"正文"_s);
         QCOMPARE(ReadBytes(u"内容.txt"_s), index);
         QVERIFY(DownloadNames(dir).isEmpty());
-        QCOMPARE(QDir(u"文章"_s).entryList(QDir::Files), QStringList {});
+        QCOMPARE(QDir(u"文章"_s).entryList(QDir::Files), QStringList{});
     }
     // After a restart every panel is still there.
     MainWindow window;
     ToMemberPage(window);
-    QCOMPARE(Captions(), QStringList { u"序号：001 标题：春天"_s });
+    QCOMPARE(Captions(), QStringList{ u"序号：001 标题：春天"_s });
 }
 
 void TestPublishPage::TitleThatFitsIsPublished_data()
@@ -284,8 +288,8 @@ void TestPublishPage::TitleThatFitsIsPublished()
     QVERIFY(boxes.Texts().isEmpty());
     QVERIFY(ReadBytes(u"文章/"_s + title + u".html"_s).contains("正文"));
     QCOMPARE(ReadBytes(u"内容.txt"_s),
-        Bom + "0\r\n文章\r\n"_ba + title.toUtf8() + "\r\n"_ba + ArticlePathOf(title).toUtf8()
-            + "\r\n"_ba);
+             Bom + "0\r\n文章\r\n"_ba + title.toUtf8() + "\r\n"_ba + ArticlePathOf(title).toUtf8()
+                     + "\r\n"_ba);
 }
 
 void TestPublishPage::SecondArticleOfATakenNameStaysInDownloads_data()
@@ -312,8 +316,8 @@ void TestPublishPage::SecondArticleOfATakenNameStaysInDownloads()
     Publish(title, u"第二篇"_s);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 15000);
     const QString download = QDir(dir.Downloads()).filePath(u"myPage.html"_s);
-    QVERIFY2(
-        boxes.boxes[0].text.contains(u"同名的文件已经存在"_s), qPrintable(boxes.boxes[0].text));
+    QVERIFY2(boxes.boxes[0].text.contains(u"同名的文件已经存在"_s),
+             qPrintable(boxes.boxes[0].text));
     QVERIFY(boxes.boxes[0].text.contains(download));
     QCOMPARE(ReadBytes(file), first);
     QVERIFY(ReadBytes(download).contains("第二篇"));
@@ -340,7 +344,7 @@ void TestPublishPage::FaultWhileStoringKeepsThePage_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("read-only 文章") << Fault::ReadOnly << u"文章"_s << u"没有写入权限"_s;
     QTest::newRow("full disk under Downloads")
-        << Fault::Full << u"home/Downloads"_s << u"没有下载完成"_s;
+            << Fault::Full << u"home/Downloads"_s << u"没有下载完成"_s;
 }
 
 void TestPublishPage::FaultWhileStoringKeepsThePage()
@@ -361,7 +365,7 @@ void TestPublishPage::FaultWhileStoringKeepsThePage()
     QVERIFY2(text.contains(u"没有发表"_s) && text.contains(message), qPrintable(text));
     // Nothing was appended; the page is there with its title and text, and takes another try.
     QCOMPARE(ReadBytes(u"内容.txt"_s), Bom);
-    QCOMPARE(QDir(u"文章"_s).entryList(QDir::Files | QDir::Hidden), QStringList {});
+    QCOMPARE(QDir(u"文章"_s).entryList(QDir::Files | QDir::Hidden), QStringList{});
     QVERIFY(PublishPage && PublishPage->PublishButton->isEnabled());
     QCOMPARE(PublishPage->TitleEdit->text(), u"秋"_s);
     QCOMPARE(BodyText(), u"落叶"_s);
@@ -376,7 +380,7 @@ void TestPublishPage::FaultWhileStoringKeepsThePage()
     QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
     QVERIFY(WaitForMemberPage());
     QCOMPARE(boxes.boxes.size(), 1);
-    QCOMPARE(Captions(), QStringList { u"序号：001 标题：秋"_s });
+    QCOMPARE(Captions(), QStringList{ u"序号：001 标题：秋"_s });
     QVERIFY(ReadBytes(u"文章/秋.html"_s).contains("落叶"));
     if (fault == Fault::ReadOnly)
         QVERIFY(ReadBytes(QDir(dir.Downloads()).filePath(u"myPage.html"_s)).contains("落叶"));
@@ -393,7 +397,7 @@ void TestPublishPage::UsersOwnMyPageIsLeftAlone()
     QVERIFY(WaitForMemberPage());
     QCOMPARE(ReadBytes(own), "<p>the user's own page</p>"_ba);
     QVERIFY(ReadBytes(u"文章/秋.html"_s).contains("落叶"));
-    QCOMPARE(DownloadNames(dir), QStringList { u"myPage.html"_s });
+    QCOMPARE(DownloadNames(dir), QStringList{ u"myPage.html"_s });
 }
 
 void TestPublishPage::MissingDownloadsFolderIsMade()
@@ -422,7 +426,7 @@ void TestPublishPage::PendingMoveRefusesClicksAndTitleChanges()
     TypeText(PublishPage->TitleEdit, u"天"_s);
     QCOMPARE(PublishPage->TitleEdit->text(), u"冬"_s);
     QVERIFY(WaitForMemberPage());
-    QCOMPARE(Captions(), QStringList { u"序号：001 标题：冬"_s });
+    QCOMPARE(Captions(), QStringList{ u"序号：001 标题：冬"_s });
     QVERIFY(ReadBytes(u"文章/冬.html"_s).contains("雪"));
     QVERIFY(DownloadNames(dir).isEmpty());
     // No late action is left to run on the member page.
@@ -443,13 +447,13 @@ void TestPublishPage::BackWithoutPublishingChangesNothing()
     QVERIFY(PublishPage);
     QVERIFY(WaitForMemberPage());
     QCOMPARE(ReadBytes(u"内容.txt"_s), Bom);
-    QCOMPARE(QDir(u"文章"_s).entryList(QDir::Files), QStringList {});
+    QCOMPARE(QDir(u"文章"_s).entryList(QDir::Files), QStringList{});
     QVERIFY(DownloadNames(dir).isEmpty());
     // A new opening starts empty.
     ToPublishPage();
     QVERIFY(PublishPage->TitleEdit->text().isEmpty());
     QCOMPARE(EvaluateScript(PublishPage->WebView->View(), u"document.body.innerHTML"_s),
-        QVariant(u""_s));
+             QVariant(u""_s));
 }
 
 void TestPublishPage::UnwritableIndexSchedulesNothing()
@@ -469,7 +473,7 @@ void TestPublishPage::UnwritableIndexSchedulesNothing()
     QVERIFY(!QFile::exists(u"文章/夏.html"_s));
 }
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     // Before any thread starts, so that the web engine's threads and processes see the faulty
     // disks that the tests mount.

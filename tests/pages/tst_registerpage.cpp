@@ -13,20 +13,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QList<QPointer<QWidget>> ControlsOf(const TRegisterPage& page)
+QList<QPointer<QWidget>> ControlsOf(const TRegisterPage &page)
 {
-    return { page.TitleLabel.data(), page.AccountEdit.data(), page.PasswordEdit.data(),
-        page.OkButton.data(), page.CancelButton.data(), page.ReturnButton.data() };
+    return { page.TitleLabel.data(), page.AccountEdit.data(),  page.PasswordEdit.data(),
+             page.OkButton.data(),   page.CancelButton.data(), page.ReturnButton.data() };
 }
 
 bool MemberPageOpen()
 {
     return MemberPage && MemberPage->TitleLabel && MemberPage->TitleLabel->isVisible()
-        && MemberPage->TitleLabel->text() == u"会员页面"_s;
+            && MemberPage->TitleLabel->text() == u"会员页面"_s;
 }
 
 // From the sign-in page that start-up opens to the registration page.
-bool OpenRegistration(MainWindow& window)
+bool OpenRegistration(MainWindow &window)
 {
     if (!window.WaitForLoginPage())
         return false;
@@ -34,7 +34,7 @@ bool OpenRegistration(MainWindow& window)
     return RegisterPage.has_value();
 }
 
-bool SignIn(const QString& name, const QString& password)
+bool SignIn(const QString &name, const QString &password)
 {
     if (!LoginPage)
         return false;
@@ -49,7 +49,8 @@ bool SignIn(const QString& name, const QString& password)
 
 } // namespace
 
-class TestRegisterPage : public QObject {
+class TestRegisterPage : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -84,7 +85,7 @@ void TestRegisterPage::pageLayout()
     QCOMPARE(page.ReturnButton->text(), u"返回登陆"_s);
 
     int top = 0;
-    for (const QPointer<QWidget>& control : ControlsOf(page)) {
+    for (const QPointer<QWidget> &control : ControlsOf(page)) {
         QVERIFY(control);
         QCOMPARE(control->parentWidget(), window.Get());
         QVERIFY(control->isVisible());
@@ -94,12 +95,12 @@ void TestRegisterPage::pageLayout()
         top += control->height();
     }
     QCOMPARE(page.TitleLabel->size(), page.TitleLabel->sizeHint());
-    for (QLineEdit* edit : { page.AccountEdit.data(), page.PasswordEdit.data() }) {
+    for (QLineEdit *edit : { page.AccountEdit.data(), page.PasswordEdit.data() }) {
         QCOMPARE(edit->width(), 242);
         QCOMPARE(edit->height(), edit->sizeHint().height());
     }
-    for (QPushButton* button :
-        { page.OkButton.data(), page.CancelButton.data(), page.ReturnButton.data() })
+    for (QPushButton *button :
+         { page.OkButton.data(), page.CancelButton.data(), page.ReturnButton.data() })
         QCOMPARE(button->size(), QSize(75, 25));
 
     TypeText(page.PasswordEdit, u"xyz"_s);
@@ -118,8 +119,8 @@ void TestRegisterPage::tabOrderFollowsRecordOrder()
     const TRegisterPage page = *RegisterPage;
     page.AccountEdit->setFocus();
     QTRY_VERIFY(page.AccountEdit->hasFocus());
-    for (QWidget* next : std::initializer_list<QWidget*> {
-             page.PasswordEdit, page.OkButton, page.CancelButton, page.ReturnButton }) {
+    for (QWidget *next : std::initializer_list<QWidget *>{ page.PasswordEdit, page.OkButton,
+                                                           page.CancelButton, page.ReturnButton }) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
     }
@@ -151,7 +152,7 @@ void TestRegisterPage::registerReturnSignIn()
     LoginPage->AccountEdit->clear();
     LoginPage->PasswordEdit->clear();
     QVERIFY(SignIn(u"张三 li"_s, u"春天 spring"_s));
-    QCOMPARE(boxes.Texts(), QStringList { u"账号或密码错误。"_s });
+    QCOMPARE(boxes.Texts(), QStringList{ u"账号或密码错误。"_s });
 }
 
 void TestRegisterPage::enterInPasswordEntryRegisters()
@@ -176,7 +177,7 @@ void TestRegisterPage::refusals_data()
     QTest::newRow("both empty") << QString() << QString()
                                 << u"请输入账号名称。没有记录任何账号。"_s;
     QTest::newRow("name already recorded")
-        << u"bob"_s << u"other"_s << u"账号“bob”已经存在，请换一个账号名称。"_s;
+            << u"bob"_s << u"other"_s << u"账号“bob”已经存在，请换一个账号名称。"_s;
 }
 
 void TestRegisterPage::refusals()
@@ -195,10 +196,10 @@ void TestRegisterPage::refusals()
     TypeText(page.PasswordEdit, password);
     QTest::mouseClick(page.OkButton, Qt::LeftButton);
 
-    QCOMPARE(boxes.Texts(), QStringList { message });
+    QCOMPARE(boxes.Texts(), QStringList{ message });
     QVERIFY(RegisterPage);
     QCOMPARE(ControlsOf(*RegisterPage), ControlsOf(page));
-    for (const QPointer<QWidget>& control : ControlsOf(page))
+    for (const QPointer<QWidget> &control : ControlsOf(page))
         QVERIFY(control && control->isVisible());
     QCOMPARE(page.AccountEdit->text(), name);
     QCOMPARE(page.PasswordEdit->text(), password);
@@ -223,7 +224,7 @@ void TestRegisterPage::returnWithoutRecording()
     BoxWatcher boxes;
     TypeText(RegisterPage->AccountEdit, u"bob"_s);
     TypeText(RegisterPage->PasswordEdit, u"pw"_s);
-    QPushButton* clicked = button == u"取消"_s ? RegisterPage->CancelButton.data()
+    QPushButton *clicked = button == u"取消"_s ? RegisterPage->CancelButton.data()
                                                : RegisterPage->ReturnButton.data();
     QCOMPARE(clicked->text(), button);
     QTest::mouseClick(clicked, Qt::LeftButton);
@@ -234,7 +235,7 @@ void TestRegisterPage::returnWithoutRecording()
     QCOMPARE(LoginPage->PasswordEdit->text(), QString());
     QVERIFY(!QFile::exists(dir.FilePath(u"账号.txt"_s)));
     QVERIFY(!SignIn(u"bob"_s, u"pw"_s));
-    QCOMPARE(boxes.Texts(), QStringList { u"账号或密码错误。"_s });
+    QCOMPARE(boxes.Texts(), QStringList{ u"账号或密码错误。"_s });
     // A second visit shows new, empty entries.
     QTest::mouseClick(LoginPage->RegisterButton, Qt::LeftButton);
     QVERIFY(RegisterPage);
@@ -264,7 +265,7 @@ void TestRegisterPage::damagedAccountFile()
     QCOMPARE(page.AccountEdit->text(), u"new"_s);
     QCOMPARE(ReadBytes(path), damaged);
     QCOMPARE(QDir(dir.Path()).entryList({ u"账号*"_s }, QDir::Files | QDir::Hidden),
-        QStringList { u"账号.txt"_s });
+             QStringList{ u"账号.txt"_s });
 }
 
 void TestRegisterPage::clickedButtonReleasedAfterItsHandler_data()
@@ -284,7 +285,7 @@ void TestRegisterPage::clickedButtonReleasedAfterItsHandler()
     TypeText(RegisterPage->AccountEdit, u"bob"_s);
     TypeText(RegisterPage->PasswordEdit, u"pw"_s);
     const QList<QPointer<QWidget>> controls = ControlsOf(*RegisterPage);
-    QTest::mouseClick(qobject_cast<QPushButton*>(controls[index]), Qt::LeftButton);
+    QTest::mouseClick(qobject_cast<QPushButton *>(controls[index]), Qt::LeftButton);
     QVERIFY(!RegisterPage);
     QVERIFY(LoginPage);
     for (int i = 0; i < controls.size(); ++i) {

@@ -7,21 +7,21 @@
 #include <QtTest>
 
 #include "common/fixture.h"
-#include "pages/accountstore.h"
 #include "pages/loginpage.h"
 #include "shell/form1.h"
 #include "shell/pagecontrols.h"
+#include "storage/accountstore.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 // Every file of the working folder (HOME, where the engine keeps its own, left out) with its bytes.
-QMap<QString, QByteArray> FilesOfTheFolder(const WorkDir& dir)
+QMap<QString, QByteArray> FilesOfTheFolder(const WorkDir &dir)
 {
     QMap<QString, QByteArray> files;
-    QDirIterator it(
-        dir.Path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(dir.Path(), QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         if (!path.startsWith(dir.FilePath(u"home/"_s)))
@@ -32,7 +32,8 @@ QMap<QString, QByteArray> FilesOfTheFolder(const WorkDir& dir)
 
 } // namespace
 
-class TestForm1 : public QObject {
+class TestForm1 : public QObject
+{
     Q_OBJECT
 private slots:
     void ShowsZivodeFromTheStart();
@@ -50,7 +51,7 @@ void TestForm1::ShowsZivodeFromTheStart()
     // What the platform window carries at the moment it becomes visible.
     QStringList titlesWhenShown;
     window->winId();
-    QWindow* platformWindow = window->windowHandle();
+    QWindow *platformWindow = window->windowHandle();
     QObject::connect(platformWindow, &QWindow::visibleChanged, platformWindow, [&](bool visible) {
         if (visible)
             titlesWhenShown.append(platformWindow->title());
@@ -64,8 +65,8 @@ void TestForm1::ShowsZivodeFromTheStart()
     // Centred in the screen's work area, never left of or above it.
     const QRect area = window->screen()->availableGeometry();
     QCOMPARE(window->pos(),
-        QPoint(area.x() + std::max(0, (area.width() - 1200) / 2),
-            area.y() + std::max(0, (area.height() - 800) / 2)));
+             QPoint(area.x() + std::max(0, (area.width() - 1200) / 2),
+                    area.y() + std::max(0, (area.height() - 800) / 2)));
 
     // No page for the first second, then the sign-in page in the window's font.
     QVERIFY(!LoginPage);
@@ -96,7 +97,7 @@ void TestForm1::WheelScrollsEightPixelsAndStopsAtBothEnds()
     WorkDir dir;
     MainWindow window;
     // A control that reaches 20 pixels below the client area.
-    auto* tall = CreateTitleLabel(u"长"_s);
+    auto *tall = CreateTitleLabel(u"长"_s);
     tall->setFixedHeight(window->ClientHeight() + 20);
     window->UpdateScrollRange();
     QVERIFY(window->VertScrollBar()->isVisible());
@@ -110,7 +111,7 @@ void TestForm1::WheelScrollsEightPixelsAndStopsAtBothEnds()
         turn(-120);
         tops.append(tall->y());
     }
-    QCOMPARE(tops, (QList<int> { -8, -16, -20, -20 }));
+    QCOMPARE(tops, (QList<int>{ -8, -16, -20, -20 }));
     QCOMPARE(window->VertScrollPosition(), 20);
     turn(-60);
     turn(-60);
@@ -126,7 +127,7 @@ void TestForm1::WheelDoesNothingWhenAllFits()
     WorkDir dir;
     MainWindow window;
     QVERIFY(window.WaitForLoginPage());
-    QLabel* label = LoginPage->TitleLabel;
+    QLabel *label = LoginPage->TitleLabel;
     TurnWheel(label, -120);
     QCOMPARE(label->y(), 0);
     QVERIFY(!window->VertScrollBar()->isVisible());
@@ -140,16 +141,16 @@ void TestForm1::SecondCopyInTheSameFolderIsRefused()
         QSKIP("zivode is not built.");
     WorkDir dir;
     WriteBytes(u"内容.txt"_s,
-        "\xEF\xBB\xBF"
-        "0\r\n文章\r\n春天\r\n/x/文章/春天.html\r\n"_ba);
+               "\xEF\xBB\xBF"
+               "0\r\n文章\r\n春天\r\n/x/文章/春天.html\r\n"_ba);
     AccountStore().AddAccount(u"alice"_s, u"pw"_s);
     // The first copy, a real zivode, has started once its log holds the lines of its start.
     QProcess first;
     first.setWorkingDirectory(dir.Path());
     first.start(buildDir + u"/zivode"_s, {});
     QVERIFY(first.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        ReadBytes(u"日志.txt"_s).endsWith("文件目录不存在，已经创建。\r\n"_ba), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(ReadBytes(u"日志.txt"_s).endsWith("文件目录不存在，已经创建。\r\n"_ba),
+                             30000);
     const QMap<QString, QByteArray> before = FilesOfTheFolder(dir);
 
     BoxWatcher boxes;
@@ -157,7 +158,7 @@ void TestForm1::SecondCopyInTheSameFolderIsRefused()
         MainWindow second;
         QTRY_COMPARE(boxes.boxes.size(), 1);
         QVERIFY2(boxes.boxes[0].text.contains(u"zivode 已经在这个文件夹"_s),
-            qPrintable(boxes.boxes[0].text));
+                 qPrintable(boxes.boxes[0].text));
         QVERIFY(second->Refused());
         QTRY_VERIFY(!second->isVisible());
         // No sign-in page comes after the second the start would give it.
@@ -174,8 +175,8 @@ void TestForm1::SecondCopyInTheSameFolderIsRefused()
     QVERIFY(again.WaitForLoginPage());
     QVERIFY(!again->Refused());
     QCOMPARE(ReadBytes(u"日志.txt"_s),
-        before.value(dir.FilePath(u"日志.txt"_s))
-            + "文章目录存在。\r\n图片目录存在。\r\n文件目录存在。\r\n"_ba);
+             before.value(dir.FilePath(u"日志.txt"_s))
+                     + "文章目录存在。\r\n图片目录存在。\r\n文件目录存在。\r\n"_ba);
     QCOMPARE(ReadBytes(u"内容.txt"_s), before.value(dir.FilePath(u"内容.txt"_s)));
     QVERIFY(AccountStore().MatchAccount(u"alice"_s, u"pw"_s));
     QCOMPARE(boxes.boxes.size(), 1);

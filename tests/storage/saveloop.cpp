@@ -43,15 +43,15 @@ namespace {
 {
     const AccountStore store;
     for (;;) {
-        const qsizetype count
-            = IsRegularFile(AccountFileName()) ? LoadTextFile(AccountFileName()).Count() / 2 : 0;
+        const qsizetype count =
+                IsRegularFile(AccountFileName()) ? LoadTextFile(AccountFileName()).Count() / 2 : 0;
         store.AddAccount(SaveLoopName(count), SaveLoopPassword(count));
     }
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QString what = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : QString();
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
             SaveLogForever();
         if (what == u"accounts"_s)
             AddAccountsForever();
-    } catch (const AppError& e) {
+    } catch (const AppError &e) {
         fprintf(stderr, "%s\n", e.Message().toUtf8().constData());
         return 1;
     }

@@ -26,9 +26,11 @@ QByteArray RealHashLine()
     return bytes.split('\n').at(1).chopped(1);
 }
 
-mode_t ModeOf(const QString& path)
+mode_t ModeOf(const QString &path)
 {
-    struct stat st { };
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return 0;
     return st.st_mode & 07777;
@@ -36,7 +38,8 @@ mode_t ModeOf(const QString& path)
 
 } // namespace
 
-class TestAccountStore : public QObject {
+class TestAccountStore : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -158,11 +161,11 @@ void TestAccountStore::noPasswordBytesInFile()
     QVERIFY(!bytes.isEmpty());
     QVERIFY(!bytes.contains(password.toUtf8()));
     QVERIFY(!bytes.contains(
-        QByteArray(reinterpret_cast<const char*>(password.utf16()), password.size() * 2)));
+            QByteArray(reinterpret_cast<const char *>(password.utf16()), password.size() * 2)));
     QVERIFY(!bytes.contains(password.toUtf8().toBase64(QByteArray::OmitTrailingEquals)));
     // Nothing of the password is in the working directory's other files either.
     const QStringList names = QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden);
-    for (const QString& name : names)
+    for (const QString &name : names)
         QVERIFY2(!ReadBytes(dir.FilePath(name)).contains(password.toUtf8()), qPrintable(name));
 }
 
@@ -204,7 +207,7 @@ void TestAccountStore::refusals()
     try {
         AccountStore().AddAccount(name, password);
         QFAIL("the account was recorded");
-    } catch (const AccountRefused& e) {
+    } catch (const AccountRefused &e) {
         QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
     }
     QCOMPARE(ReadBytes(dir.FilePath(u"账号.txt"_s)), before);
@@ -221,11 +224,11 @@ void TestAccountStore::damagedFile_data()
     QTest::newRow("hash cut short") << "x\r\n" + hash.left(hash.size() - 10) << u"第 2 行"_s;
     QTest::newRow("plain password instead of hash") << "x\r\nright\r\n"_ba << u"第 2 行"_s;
     QTest::newRow("other algorithm")
-        << "x\r\n$argon2i$v=19$m=4096,t=3,p=1$c2FsdHNhbHQ$aGFzaA\r\n"_ba << u"第 2 行"_s;
+            << "x\r\n$argon2i$v=19$m=4096,t=3,p=1$c2FsdHNhbHQ$aGFzaA\r\n"_ba << u"第 2 行"_s;
     QTest::newRow("empty name") << "\r\n" + hash + "\r\n" << u"第 1 行"_s;
     QTest::newRow("blank line added") << "x\r\n" + hash + "\r\n\r\n" << u"不完整"_s;
     // Parameters that this program never writes: each sign-in would pay what they ask for.
-    const auto withParameters = [&](const char* parameters) {
+    const auto withParameters = [&](const char *parameters) {
         return "x\r\n"_ba + QByteArray(hash).replace("m=65536,t=2,p=1", parameters) + "\r\n"_ba;
     };
     QTest::newRow("4 GiB, 100 passes") << withParameters("m=4194304,t=100,p=1") << u"第 2 行"_s;
@@ -243,11 +246,11 @@ void TestAccountStore::damagedFile()
     WorkDir dir;
     const QString path = dir.FilePath(u"账号.txt"_s);
     WriteBytes(path, bytes);
-    for (const QString& name : { u"x"_s, u"new"_s }) {
+    for (const QString &name : { u"x"_s, u"new"_s }) {
         try {
             AccountStore().MatchAccount(name, u"right"_s);
             QFAIL("a damaged file was accepted");
-        } catch (const AccountFileDamaged& e) {
+        } catch (const AccountFileDamaged &e) {
             QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
             QVERIFY2(e.Message().contains(u"已损坏"_s), qPrintable(e.Message()));
             QVERIFY2(e.Message().contains(path), qPrintable(e.Message()));
@@ -255,7 +258,7 @@ void TestAccountStore::damagedFile()
     }
     QVERIFY_THROWS_EXCEPTION(AccountFileDamaged, AccountStore().AddAccount(u"new"_s, u"pw"_s));
     QCOMPARE(ReadBytes(path), bytes);
-    QCOMPARE(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList { u"账号.txt"_s });
+    QCOMPARE(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{ u"账号.txt"_s });
 }
 
 void TestAccountStore::hashWithinTheBound_data()
@@ -299,7 +302,9 @@ void TestAccountStore::pipeInThePlaceOfTheFile()
     // A file error at once, for a sign-in as for a registration; the pipe stays.
     QVERIFY_THROWS_EXCEPTION(FileError, AccountStore().MatchAccount(u"a"_s, u"b"_s));
     QVERIFY_THROWS_EXCEPTION(FileError, AccountStore().AddAccount(u"a"_s, u"b"_s));
-    struct stat st { };
+    struct stat st
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(dir.FilePath(u"账号.txt"_s)).constData(), &st), 0);
     QVERIFY(S_ISFIFO(st.st_mode));
 }

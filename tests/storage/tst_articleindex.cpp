@@ -15,25 +15,26 @@ namespace {
 
 const QByteArray Bom = "\xEF\xBB\xBF"_ba;
 
-struct Parsed {
+struct Parsed
+{
     QStringList titles;
     QList<qint32> numbers;
     QString error;
 };
 
-Parsed ParseIndexFile(const QByteArray& bytes)
+Parsed ParseIndexFile(const QByteArray &bytes)
 {
     WriteBytes(u"内容.txt"_s, bytes);
     LoadArticleIndex();
     Parsed parsed;
     try {
         LoadArticleList();
-    } catch (const ConversionError& e) {
+    } catch (const ConversionError &e) {
         parsed.error = u"conversion: "_s + e.Message();
-    } catch (const IndexError& e) {
+    } catch (const IndexError &e) {
         parsed.error = u"index: "_s + e.Message();
     }
-    for (const ArticleRecord& record : ArticleList) {
+    for (const ArticleRecord &record : ArticleList) {
         parsed.titles.append(record.Title);
         parsed.numbers.append(record.Number);
     }
@@ -42,7 +43,8 @@ Parsed ParseIndexFile(const QByteArray& bytes)
 
 } // namespace
 
-class TestArticleIndex : public QObject {
+class TestArticleIndex : public QObject
+{
     Q_OBJECT
 private slots:
     void MissingIndexIsCreated();
@@ -73,29 +75,29 @@ void TestArticleIndex::Parse_data()
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<QList<qint32>>("numbers");
     QTest::addColumn<QString>("error");
-    const QByteArray two
-        = "0\r\n文章\r\n春天\r\n/p/春天.html\r\n1\r\n文章\r\n游记\r\n/p/游记.html\r\n"_ba;
-    QTest::newRow("zero bytes") << ""_ba << QStringList {} << QList<qint32> {} << QString();
-    QTest::newRow("mark alone") << Bom << QStringList {} << QList<qint32> {} << QString();
-    QTest::newRow("two groups") << Bom + two << QStringList { u"春天"_s, u"游记"_s }
-                                << QList<qint32> { 0, 1 } << QString();
+    const QByteArray two =
+            "0\r\n文章\r\n春天\r\n/p/春天.html\r\n1\r\n文章\r\n游记\r\n/p/游记.html\r\n"_ba;
+    QTest::newRow("zero bytes") << ""_ba << QStringList{} << QList<qint32>{} << QString();
+    QTest::newRow("mark alone") << Bom << QStringList{} << QList<qint32>{} << QString();
+    QTest::newRow("two groups") << Bom + two << QStringList{ u"春天"_s, u"游记"_s }
+                                << QList<qint32>{ 0, 1 } << QString();
     QTest::newRow("title that is a number")
-        << "7\n文章\n12\n/p/12.html\n"_ba << QStringList { u"12"_s } << QList<qint32> { 7 }
-        << QString();
+            << "7\n文章\n12\n/p/12.html\n"_ba << QStringList{ u"12"_s } << QList<qint32>{ 7 }
+            << QString();
     QTest::newRow("signed numbers, kept as written")
-        << "-3\n杂\n a \nx\n+5\n文章\n\nx\n"_ba << QStringList { u" a "_s, u""_s }
-        << QList<qint32> { -3, 5 } << QString();
+            << "-3\n杂\n a \nx\n+5\n文章\n\nx\n"_ba << QStringList{ u" a "_s, u""_s }
+            << QList<qint32>{ -3, 5 } << QString();
     QTest::newRow("blank line after the last group")
-        << Bom + two + "\r\n"_ba << QStringList { u"春天"_s, u"游记"_s } << QList<qint32> { 0, 1 }
-        << u"conversion: “”不是有效的整数。"_s;
-    QTest::newRow("six lines") << "0\n文章\n春天\n/p\n1\n文章\n"_ba << QStringList { u"春天"_s }
-                               << QList<qint32> { 0 } << u"index: 列表索引越界（6）。"_s;
+            << Bom + two + "\r\n"_ba << QStringList{ u"春天"_s, u"游记"_s } << QList<qint32>{ 0, 1 }
+            << u"conversion: “”不是有效的整数。"_s;
+    QTest::newRow("six lines") << "0\n文章\n春天\n/p\n1\n文章\n"_ba << QStringList{ u"春天"_s }
+                               << QList<qint32>{ 0 } << u"index: 列表索引越界（6）。"_s;
     QTest::newRow("number with a blank")
-        << "0\n文章\na\nx\n 1\n文章\nb\nx\n"_ba << QStringList { u"a"_s } << QList<qint32> { 0 }
-        << u"conversion: “ 1”不是有效的整数。"_s;
+            << "0\n文章\na\nx\n 1\n文章\nb\nx\n"_ba << QStringList{ u"a"_s } << QList<qint32>{ 0 }
+            << u"conversion: “ 1”不是有效的整数。"_s;
     QTest::newRow("number beyond 32 bits")
-        << "2147483648\n文章\na\nx\n"_ba << QStringList {} << QList<qint32> {}
-        << u"conversion: “2147483648”不是有效的整数。"_s;
+            << "2147483648\n文章\na\nx\n"_ba << QStringList{} << QList<qint32>{}
+            << u"conversion: “2147483648”不是有效的整数。"_s;
 }
 
 void TestArticleIndex::Parse()
@@ -124,8 +126,8 @@ void TestArticleIndex::TwoArticlesGiveTheEightLines()
     AppendArticle(u"游记"_s);
     const QByteArray cwd = QDir::currentPath().toUtf8();
     QCOMPARE(ReadBytes(u"内容.txt"_s),
-        Bom + "0\r\n文章\r\n春天\r\n"_ba + cwd + "/文章/春天.html\r\n1\r\n文章\r\n游记\r\n"_ba + cwd
-            + "/文章/游记.html\r\n"_ba);
+             Bom + "0\r\n文章\r\n春天\r\n"_ba + cwd + "/文章/春天.html\r\n1\r\n文章\r\n游记\r\n"_ba
+                     + cwd + "/文章/游记.html\r\n"_ba);
     QCOMPARE(ArticlePathOf(u"a b"_s), QDir::currentPath() + u"/文章/a b.html"_s);
 }
 
@@ -153,8 +155,8 @@ void TestArticleIndex::LoneLfIndexIsResavedWithCrLf()
     LoadArticleList();
     AppendArticle(u"夏"_s);
     QCOMPARE(ReadBytes(u"内容.txt"_s),
-        Bom + "0\r\n文章\r\n春天\r\n/x/春天.html\r\n1\r\n文章\r\n夏\r\n"_ba
-            + ArticlePathOf(u"夏"_s).toUtf8() + "\r\n"_ba);
+             Bom + "0\r\n文章\r\n春天\r\n/x/春天.html\r\n1\r\n文章\r\n夏\r\n"_ba
+                     + ArticlePathOf(u"夏"_s).toUtf8() + "\r\n"_ba);
 }
 
 void TestArticleIndex::UnreadIndexIsNeverReplaced()
@@ -166,7 +168,7 @@ void TestArticleIndex::UnreadIndexIsNeverReplaced()
     try {
         AppendArticle(u"新"_s);
         QFAIL("an index that was never read was replaced");
-    } catch (const FileError& e) {
+    } catch (const FileError &e) {
         QVERIFY(e.Message().contains(u"内容.txt"_s));
     }
     QCOMPARE(ReadBytes(u"内容.txt"_s), bad);
@@ -175,8 +177,8 @@ void TestArticleIndex::UnreadIndexIsNeverReplaced()
     WriteBytes(u"内容.txt"_s, "0\r\n文章\r\n春\r\n/x\r\n"_ba);
     AppendArticle(u"新"_s);
     QCOMPARE(ReadBytes(u"内容.txt"_s),
-        Bom + "0\r\n文章\r\n春\r\n/x\r\n0\r\n文章\r\n新\r\n"_ba + ArticlePathOf(u"新"_s).toUtf8()
-            + "\r\n"_ba);
+             Bom + "0\r\n文章\r\n春\r\n/x\r\n0\r\n文章\r\n新\r\n"_ba
+                     + ArticlePathOf(u"新"_s).toUtf8() + "\r\n"_ba);
 }
 
 void TestArticleIndex::UnwritableIndexKeepsTheLinesForTheNextSave()
@@ -189,8 +191,8 @@ void TestArticleIndex::UnwritableIndexKeepsTheLinesForTheNextSave()
     QVERIFY(QDir().rmdir(u"内容.txt"_s));
     AppendArticle(u"二"_s);
     QCOMPARE(ReadBytes(u"内容.txt"_s),
-        Bom + "0\r\n文章\r\n一\r\n"_ba + ArticlePathOf(u"一"_s).toUtf8()
-            + "\r\n0\r\n文章\r\n二\r\n"_ba + ArticlePathOf(u"二"_s).toUtf8() + "\r\n"_ba);
+             Bom + "0\r\n文章\r\n一\r\n"_ba + ArticlePathOf(u"一"_s).toUtf8()
+                     + "\r\n0\r\n文章\r\n二\r\n"_ba + ArticlePathOf(u"二"_s).toUtf8() + "\r\n"_ba);
 }
 
 void TestArticleIndex::AppendKeepsWhatTheFileHoldsNow()
@@ -202,8 +204,8 @@ void TestArticleIndex::AppendKeepsWhatTheFileHoldsNow()
     const QByteArray written = Bom + "0\r\n文章\r\n别处\r\n/x/别处.html\r\n"_ba;
     WriteBytes(u"内容.txt"_s, written);
     AppendArticle(u"新"_s);
-    const QByteArray expected
-        = written + "0\r\n文章\r\n新\r\n"_ba + ArticlePathOf(u"新"_s).toUtf8() + "\r\n"_ba;
+    const QByteArray expected =
+            written + "0\r\n文章\r\n新\r\n"_ba + ArticlePathOf(u"新"_s).toUtf8() + "\r\n"_ba;
     QCOMPARE(ReadBytes(u"内容.txt"_s), expected);
     // The lines in memory are the file's, so the member page shows both.
     LoadArticleList();
@@ -235,12 +237,14 @@ void TestArticleIndex::IndexThatIsNoRegularFile()
         try {
             round == 0 ? LoadArticleIndex() : AppendArticle(u"新"_s);
             QFAIL("read as an index");
-        } catch (const FileError& e) {
+        } catch (const FileError &e) {
             QVERIFY2(e.Message().contains(u"内容.txt"_s) && e.Message().contains(message),
-                qPrintable(e.Message()));
+                     qPrintable(e.Message()));
         }
     }
-    struct stat st { };
+    struct stat st
+    {
+    };
     QCOMPARE(::lstat(name.constData(), &st), 0);
     QVERIFY(kind == u"fifo"_s ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
 }

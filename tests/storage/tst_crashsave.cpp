@@ -26,7 +26,7 @@
 #include "storage/saveloop.h"
 #include "storage/storednames.h"
 
-extern char** environ;
+extern char **environ;
 
 using namespace Qt::StringLiterals;
 
@@ -40,7 +40,7 @@ QByteArray IndexOf(qsizetype articles)
     for (qsizetype i = 0; i < articles; ++i) {
         const QString title = SaveLoopTitle(i);
         bytes += QByteArray::number(i) + "\r\n文章\r\n"_ba + title.toUtf8() + "\r\n"_ba
-            + ArticlePathOf(title).toUtf8() + "\r\n"_ba;
+                + ArticlePathOf(title).toUtf8() + "\r\n"_ba;
     }
     return bytes;
 }
@@ -50,24 +50,24 @@ QByteArray LogOf(qsizetype starts)
     return Bom + "文章目录存在。\r\n图片目录存在。\r\n文件目录存在。\r\n"_ba.repeated(starts);
 }
 
-QStringList LinesOf(const QByteArray& bytes)
+QStringList LinesOf(const QByteArray &bytes)
 {
     try {
         return TextLines::Decode(bytes).ToStringList();
-    } catch (const AppError&) {
+    } catch (const AppError &) {
         return { u"(not UTF-8)"_s };
     }
 }
 
 // Counts what happens to the files of one folder: creations, writes, closes and renames.
-class FolderEvents {
+class FolderEvents
+{
 public:
-    explicit FolderEvents(const QString& folder)
-        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    explicit FolderEvents(const QString &folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
         if (m_fd >= 0)
             inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
-                IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO);
+                              IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO);
     }
     ~FolderEvents()
     {
@@ -78,14 +78,14 @@ public:
     // Events that came in within the wait, at most a few milliseconds.
     int Take(int waitMs)
     {
-        pollfd ready { m_fd, POLLIN, 0 };
+        pollfd ready{ m_fd, POLLIN, 0 };
         if (poll(&ready, 1, waitMs) <= 0)
             return 0;
         alignas(inotify_event) char buffer[16384];
         const ssize_t size = read(m_fd, buffer, sizeof buffer);
         int count = 0;
         for (ssize_t at = 0; at < size;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
             at += ssize_t(sizeof(inotify_event) + event->len);
             ++count;
         }
@@ -97,7 +97,8 @@ private:
 };
 
 // A started program that is killed and reaped however the test ends.
-struct Running {
+struct Running
+{
     pid_t pid = -1;
     ~Running()
     {
@@ -110,7 +111,8 @@ struct Running {
 
 } // namespace
 
-class TestCrashSave : public QObject {
+class TestCrashSave : public QObject
+{
     Q_OBJECT
 private slots:
     void KilledSavesLeaveBeforeOrAfter_data();
@@ -119,11 +121,11 @@ private slots:
 
 private:
     QTemporaryFile m_childErrors;
-    bool Spawn(const QStringList& arguments, pid_t& pid);
+    bool Spawn(const QStringList &arguments, pid_t &pid);
     QString ChildErrors();
 };
 
-bool TestCrashSave::Spawn(const QStringList& arguments, pid_t& pid)
+bool TestCrashSave::Spawn(const QStringList &arguments, pid_t &pid)
 {
     // The child's errors go outside the watched folder, so they cause no events there.
     if (!m_childErrors.isOpen() && !m_childErrors.open())
@@ -132,12 +134,13 @@ bool TestCrashSave::Spawn(const QStringList& arguments, pid_t& pid)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
-        QFile::encodeName(m_childErrors.fileName()).constData(), O_WRONLY | O_TRUNC, 0);
-    QByteArrayList bytes { SAVELOOP_PROGRAM };
-    for (const QString& argument : arguments)
+                                     QFile::encodeName(m_childErrors.fileName()).constData(),
+                                     O_WRONLY | O_TRUNC, 0);
+    QByteArrayList bytes{ SAVELOOP_PROGRAM };
+    for (const QString &argument : arguments)
         bytes.append(QFile::encodeName(argument));
-    std::vector<char*> argv;
-    for (QByteArray& argument : bytes)
+    std::vector<char *> argv;
+    for (QByteArray &argument : bytes)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     const int result = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -168,17 +171,17 @@ void TestCrashSave::KilledSavesLeaveBeforeOrAfter()
     QFETCH(int, kills);
     QFETCH(int, mostEvents);
     WorkDir dir;
-    for (const QString& folder : { u"文章"_s, u"图片"_s, u"文件"_s })
+    for (const QString &folder : { u"文章"_s, u"图片"_s, u"文件"_s })
         QVERIFY(QDir().mkdir(folder));
     FolderEvents events(dir.Path());
     QVERIFY2(events.IsValid(), "inotify is not available");
     const QString fileName = what == u"index"_s ? ArticleIndexFileName()
-        : what == u"log"_s                      ? u"日志.txt"_s
+            : what == u"log"_s                  ? u"日志.txt"_s
                                                 : AccountFileName();
     static const QRegularExpression hashLine(
-        u"^\\$argon2id\\$v=19\\$m=\\d+,t=\\d+,p=\\d+\\$[A-Za-z0-9+/]{22}\\$[A-Za-z0-9+/]{43}$"_s);
+            u"^\\$argon2id\\$v=19\\$m=\\d+,t=\\d+,p=\\d+\\$[A-Za-z0-9+/]{22}\\$[A-Za-z0-9+/]{43}$"_s);
 
-    QRandomGenerator* random = QRandomGenerator::global();
+    QRandomGenerator *random = QRandomGenerator::global();
     QByteArray before;
     bool existed = false;
     qsizetype records = 0;
@@ -205,15 +208,15 @@ void TestCrashSave::KilledSavesLeaveBeforeOrAfter()
         }
         QVERIFY2(!exited, qPrintable(u"the saving program stopped by itself: "_s + ChildErrors()));
         // A moment later still, anywhere up to a fraction of a millisecond.
-        const auto spinUntil
-            = std::chrono::steady_clock::now() + std::chrono::microseconds(random->bounded(300));
+        const auto spinUntil =
+                std::chrono::steady_clock::now() + std::chrono::microseconds(random->bounded(300));
         while (std::chrono::steady_clock::now() < spinUntil) { }
         ::kill(child.pid, SIGKILL);
         int status = 0;
         QCOMPARE(waitpid(child.pid, &status, 0), child.pid);
         child.pid = -1;
         QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL,
-            qPrintable(u"the saving program ended on its own: "_s + ChildErrors()));
+                 qPrintable(u"the saving program ended on its own: "_s + ChildErrors()));
 
         const bool exists = QFileInfo::exists(fileName);
         QVERIFY2(exists || !existed, "the file disappeared");
@@ -221,27 +224,27 @@ void TestCrashSave::KilledSavesLeaveBeforeOrAfter()
             continue;
         const QByteArray after = ReadBytes(fileName);
         const QStringList lines = LinesOf(after);
-        const QString where
-            = u"after kill %1 of %2, %3 bytes"_s.arg(kill).arg(what).arg(after.size());
+        const QString where =
+                u"after kill %1 of %2, %3 bytes"_s.arg(kill).arg(what).arg(after.size());
         // Nothing that was there before is gone or changed: saves only ever add.
         QVERIFY2(after.startsWith(before), qPrintable(where + u": the earlier content changed"_s));
         if (what == u"index"_s) {
             QVERIFY2(lines.size() % 4 == 0 && after == IndexOf(lines.size() / 4),
-                qPrintable(where + u": not the index after a whole save"_s));
+                     qPrintable(where + u": not the index after a whole save"_s));
             records = lines.size() / 4;
         } else if (what == u"log"_s) {
             QVERIFY2(lines.size() % 3 == 0 && after == LogOf(lines.size() / 3),
-                qPrintable(where + u": not the log after a whole save"_s));
+                     qPrintable(where + u": not the log after a whole save"_s));
             records = lines.size() / 3;
         } else {
             QVERIFY2(after.startsWith(Bom) && after.endsWith("\r\n"_ba) && lines.size() % 2 == 0,
-                qPrintable(where + u": not an account file after a whole save"_s));
+                     qPrintable(where + u": not an account file after a whole save"_s));
             for (qsizetype i = records; i < lines.size() / 2; ++i) {
                 QCOMPARE(lines[2 * i], SaveLoopName(i));
                 QVERIFY2(hashLine.match(lines[2 * i + 1]).hasMatch(), qPrintable(where));
                 // The new account's hash is whole: its password signs in.
                 QVERIFY2(AccountStore().MatchAccount(SaveLoopName(i), SaveLoopPassword(i)),
-                    qPrintable(where + u": a new account's hash is not whole"_s));
+                         qPrintable(where + u": a new account's hash is not whole"_s));
             }
             records = lines.size() / 2;
         }
@@ -251,7 +254,7 @@ void TestCrashSave::KilledSavesLeaveBeforeOrAfter()
     }
     // The kills did land among the saves: the file grew many times over the run.
     qInfo("%s: %d kills, %d of them after a new save, %lld records", qPrintable(what), kills,
-        changes, qlonglong(records));
+          changes, qlonglong(records));
     QVERIFY(changes > kills / 4);
 }
 
@@ -272,7 +275,7 @@ void TestCrashSave::KilledMoveAcrossFileSystemsLeavesNoHalfArticle()
     FolderEvents events(dir.FilePath(u"文章"_s));
     QVERIFY2(events.IsValid(), "inotify is not available");
 
-    QRandomGenerator* random = QRandomGenerator::global();
+    QRandomGenerator *random = QRandomGenerator::global();
     int cutShort = 0;
     for (int round = 0; round < 25; ++round) {
         WriteBytes(source, page);
@@ -306,9 +309,9 @@ void TestCrashSave::KilledMoveAcrossFileSystemsLeavesNoHalfArticle()
             QCOMPARE(ReadBytes(target), page);
             QVERIFY(!QFileInfo::exists(source));
         }
-        const QStringList titled
-            = QDir(dir.FilePath(u"文章"_s)).entryList({ u"秋天*"_s }, QDir::Files);
-        QCOMPARE(titled, QStringList { u"秋天.html"_s });
+        const QStringList titled =
+                QDir(dir.FilePath(u"文章"_s)).entryList({ u"秋天*"_s }, QDir::Files);
+        QCOMPARE(titled, QStringList{ u"秋天.html"_s });
         QVERIFY(QFile::remove(target));
     }
     qInfo("%d of 25 moves killed before the page was in place", cutShort);

@@ -21,7 +21,8 @@ const QByteArray Bom = "\xEF\xBB\xBF"_ba;
 const QByteArray AllThere = "文章目录存在。\r\n图片目录存在。\r\n文件目录存在。\r\n"_ba;
 
 // What a working directory holds after some use: two articles, an account, three starts' log.
-struct Stored {
+struct Stored
+{
     QByteArray log;
     QByteArray index;
     QByteArray accounts;
@@ -29,7 +30,7 @@ struct Stored {
 
 Stored StoreSome()
 {
-    for (const QString& folder : { u"文章"_s, u"图片"_s, u"文件"_s })
+    for (const QString &folder : { u"文章"_s, u"图片"_s, u"文件"_s })
         QDir().mkdir(folder);
     WriteBytes(u"日志.txt"_s, Bom + AllThere);
     LoadArticleIndex();
@@ -41,9 +42,12 @@ Stored StoreSome()
     return { ReadBytes(u"日志.txt"_s), ReadBytes(u"内容.txt"_s), ReadBytes(u"账号.txt"_s) };
 }
 
-QStringList FileNames() { return QDir().entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+QStringList FileNames()
+{
+    return QDir().entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
 
-void Register(const QString& name, const QString& password)
+void Register(const QString &name, const QString &password)
 {
     QTest::mouseClick(LoginPage->RegisterButton, Qt::LeftButton);
     QVERIFY(RegisterPage && RegisterPage->AccountEdit);
@@ -54,7 +58,8 @@ void Register(const QString& name, const QString& password)
 
 } // namespace
 
-class TestDiskFaults : public QObject {
+class TestDiskFaults : public QObject
+{
     Q_OBJECT
 private slots:
     void UseOfAFaultyDiskKeepsEverything_data();
@@ -114,8 +119,9 @@ void TestDiskFaults::UseOfAFaultyDiskKeepsEverything()
     RunGuarded([] { AppendArticle(u"秋天"_s); });
     QCOMPARE(boxes.boxes.size(), 3);
     QCOMPARE(ReadBytes(u"内容.txt"_s),
-        stored.index + "0\r\n文章\r\n夏天\r\n"_ba + ArticlePathOf(u"夏天"_s).toUtf8()
-            + "\r\n0\r\n文章\r\n秋天\r\n"_ba + ArticlePathOf(u"秋天"_s).toUtf8() + "\r\n"_ba);
+             stored.index + "0\r\n文章\r\n夏天\r\n"_ba + ArticlePathOf(u"夏天"_s).toUtf8()
+                     + "\r\n0\r\n文章\r\n秋天\r\n"_ba + ArticlePathOf(u"秋天"_s).toUtf8()
+                     + "\r\n"_ba);
 }
 
 void TestDiskFaults::FirstStartOnAFaultyDiskMakesNothing_data()
@@ -165,11 +171,11 @@ void TestDiskFaults::FolderInAFilesPlace()
     // The index is met at start and at the append; the accounts at the registration.
     const int expected = name == u"内容.txt"_s ? 2 : 1;
     QTRY_COMPARE(boxes.boxes.size(), expected);
-    for (const BoxWatcher::Box& box : boxes.boxes)
+    for (const BoxWatcher::Box &box : boxes.boxes)
         QVERIFY2(box.text.contains(name) && box.text.contains(u"文件夹"_s), qPrintable(box.text));
     QCOMPARE(ReadBytes(name + u"/kept.txt"_s), "kept"_ba);
     QCOMPARE(QDir(name).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-        QStringList { u"kept.txt"_s });
+             QStringList{ u"kept.txt"_s });
     if (name != u"内容.txt"_s)
         QCOMPARE(ReadBytes(u"内容.txt"_s).left(stored.index.size()), stored.index);
     if (name != u"账号.txt"_s)
