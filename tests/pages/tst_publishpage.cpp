@@ -328,6 +328,7 @@ void TestPublishPage::SecondArticleOfATakenNameStaysInDownloads()
     QVERIFY(!PublishPage->TitleEdit->isReadOnly());
     QCOMPARE(PublishPage->TitleEdit->text(), title);
     QCOMPARE(BodyText(), u"第二篇"_s);
+    PublishPage->TitleEdit->end(false);
     TypeText(PublishPage->TitleEdit, u"又一篇"_s);
     QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
     QVERIFY(WaitForMemberPage());
