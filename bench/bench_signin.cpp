@@ -16,11 +16,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Figures {
+struct Figures
+{
     double min, median, max;
 };
 
-template <typename Action> Figures Measure(int runs, Action action)
+template<typename Action>
+Figures Measure(int runs, Action action)
 {
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i) {
@@ -33,10 +35,10 @@ template <typename Action> Figures Measure(int runs, Action action)
     return { ms.front(), ms[ms.size() / 2], ms.back() };
 }
 
-void Print(const char* what, int runs, const Figures& f)
+void Print(const char *what, int runs, const Figures &f)
 {
     std::printf("%-44s %3d runs  min %7.1f ms  median %7.1f ms  max %7.1f ms\n", what, runs, f.min,
-        f.median, f.max);
+                f.median, f.max);
 }
 
 } // namespace
@@ -49,8 +51,8 @@ int main()
         return 1;
     }
     std::printf("Argon2id interactive limits: opslimit %llu, memlimit %llu MiB\n",
-        (unsigned long long)crypto_pwhash_OPSLIMIT_INTERACTIVE,
-        (unsigned long long)crypto_pwhash_MEMLIMIT_INTERACTIVE / (1024 * 1024));
+                (unsigned long long)crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                (unsigned long long)crypto_pwhash_MEMLIMIT_INTERACTIVE / (1024 * 1024));
 
     constexpr int Accounts = 20;
     constexpr int Runs = 20;
@@ -59,18 +61,18 @@ int main()
     const auto password = [](int i) { return u"密码-%1-secret"_s.arg(i); };
 
     Print("AddAccount (hash, read and rewrite the file)", Accounts,
-        Measure(Accounts, [&](int i) { store.AddAccount(name(i), password(i)); }));
+          Measure(Accounts, [&](int i) { store.AddAccount(name(i), password(i)); }));
     Print("MatchAccount, right pair (one verify)", Runs, Measure(Runs, [&](int i) {
-        if (!store.MatchAccount(name(i % Accounts), password(i % Accounts)))
-            std::abort();
-    }));
+              if (!store.MatchAccount(name(i % Accounts), password(i % Accounts)))
+                  std::abort();
+          }));
     Print("MatchAccount, wrong password (one verify)", Runs, Measure(Runs, [&](int i) {
-        if (store.MatchAccount(name(i % Accounts), u"wrong"_s))
-            std::abort();
-    }));
-    Print("MatchAccount, unknown name (no verify)", Runs, Measure(Runs, [&](int) {
-        if (store.MatchAccount(u"nobody"_s, u"x"_s))
-            std::abort();
-    }));
+              if (store.MatchAccount(name(i % Accounts), u"wrong"_s))
+                  std::abort();
+          }));
+    Print("MatchAccount, unknown name (a verify all the same)", Runs, Measure(Runs, [&](int) {
+              if (store.MatchAccount(u"nobody"_s, u"x"_s))
+                  std::abort();
+          }));
     return 0;
 }

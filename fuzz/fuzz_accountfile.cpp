@@ -24,35 +24,48 @@ QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// What the store writes: pairs of a name that is not empty and an Argon2id hash string.
-bool IsWellFormed(const QByteArray& bytes)
+// What the store writes: pairs of a name that is not empty and an Argon2id hash string of one lane
+// whose cost is at most four times the interactive one (64 MiB, two passes) in memory, passes and
+// their product.
+bool IsHash(const QString &line)
 {
     static const QRegularExpression hash(
-        u"^\\$argon2id\\$v=19\\$m=[0-9]{1,10},t=[0-9]{1,10},p=[0-9]{1,3}"
-        "\\$[A-Za-z0-9+/]{22}\\$[A-Za-z0-9+/]{43}$"_s);
+            u"^\\$argon2id\\$v=19\\$m=([0-9]{1,10}),t=([0-9]{1,10}),p=([0-9]{1,3})"
+            "\\$[A-Za-z0-9+/]{22}\\$[A-Za-z0-9+/]{43}$"_s);
+    const QRegularExpressionMatch match = hash.match(line);
+    if (!match.hasMatch())
+        return false;
+    const qint64 m = match.captured(1).toLongLong();
+    const qint64 t = match.captured(2).toLongLong();
+    return match.captured(3).toLongLong() == 1 && m >= 8 && m <= 4 * 65536 && t >= 1 && t <= 8
+            && m * t <= 4 * 65536 * 2;
+}
+
+bool IsWellFormed(const QByteArray &bytes)
+{
     try {
         const QStringList lines = TextLines::Decode(bytes).ToStringList();
         if (lines.size() % 2 != 0)
             return false;
         for (qsizetype i = 0; i < lines.size(); i += 2) {
-            if (lines[i].isEmpty() || !hash.match(lines[i + 1]).hasMatch())
+            if (lines[i].isEmpty() || !IsHash(lines[i + 1]))
                 return false;
         }
         return true;
-    } catch (const EncodingError&) {
+    } catch (const EncodingError &) {
         return false;
     }
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Under /dev/shm when it is there: the store reads a file, and a disk would slow each run.
     static QTemporaryDir dir(QFile::exists(u"/dev/shm"_s) ? u"/dev/shm/zivode-fuzz-XXXXXX"_s
                                                           : QString());
     const QString path = dir.filePath(u"账号.txt"_s);
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     {
         QFile file(path);
         Check(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "cannot write the input file");
@@ -62,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const AccountStore store(path);
     bool refused = false;
     try {
-        // A name with a line break is never in the file, so every account is read and none is
-        // checked against a password (whose hash parameters come from the file).
+        // A name with a line break is never in the file, so every account is read and no password
+        // is hashed.
         Check(!store.MatchAccount(u"\n"_s, u"x"_s), "a name with a line break matched");
-    } catch (const AccountFileDamaged& e) {
+    } catch (const AccountFileDamaged &e) {
         refused = true;
         Check(e.Message().contains(u"账号.txt"_s), "the damage message does not name the file");
     }

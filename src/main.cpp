@@ -11,7 +11,7 @@
 
 using namespace Qt::StringLiterals;
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     Application app(argc, argv);
     // Desktops tie the window to the installed menu entry, and so to its name and icon, by this id.
@@ -23,13 +23,16 @@ int main(int argc, char** argv)
         window.SetResizeHook(LayoutOpenPage);
         window.SetTeardownHook(EmptyPageSlots);
         window.show();
+        // Another copy runs in this folder: the user has been told, and this one ends untouched.
+        if (window.Refused())
+            return 1;
         // The web engine starts in the background while the sign-in page is shown, so the first
         // article opens at once.
         QTimer::singleShot(0, &window, [&window] { WarmUpWebEngine(&window); });
         app.exec();
-    } catch (const AppError& e) {
+    } catch (const AppError &e) {
         ShowErrorBox(e.Message());
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         ShowErrorBox(QString::fromUtf8(e.what()));
     } catch (...) {
         ShowErrorBox(QString());

@@ -9,7 +9,8 @@
 #include <QPointer>
 #include <QPushButton>
 
-struct TLoginPage {
+struct TLoginPage
+{
     QPointer<QLabel> TitleLabel;
     QPointer<QLineEdit> AccountEdit;
     QPointer<QLineEdit> PasswordEdit;
@@ -23,8 +24,14 @@ extern std::optional<TLoginPage> LoginPage;
 void OpenLoginPage();
 void CloseLoginPage();
 
-// "确定" (and Enter in the password entry): on a match to the member page, otherwise a message.
+// "确定" (and Enter in the password entry): checks the entries against the accounts away from the
+// window's thread; on a match to the member page, otherwise a message. Until the answer comes the
+// page stays as it is and a second "确定" does nothing.
 void LoginOkClick();
+// True while the open sign-in page waits for the answer of its "确定".
+bool SignInChecking();
+// Answers of checks that have not reached the window yet, whichever page they were for.
+int SignInAnswersPending();
 // "取消": empties both entries and puts the cursor back into the account entry.
 void LoginCancelClick();
 // "注册": to the registration page.

@@ -3,12 +3,14 @@
 #include <chrono>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 
 #include "pages/memberpage.h"
 #include "platform/application.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "shell/form1.h"
 #include "shell/pagecontrols.h"
@@ -37,7 +39,8 @@ constexpr int PollInterval = 50;
 constexpr auto DownloadBound = std::chrono::seconds(5);
 
 // The download that one publish started, followed from the request to its file on disk.
-struct Publication {
+struct Publication
+{
     QPointer<QWebEngineDownloadRequest> download;
     QString downloadPath;
     bool requested = false;
@@ -48,11 +51,39 @@ struct Publication {
 int PageGeneration = 0;
 std::optional<Publication> Pending;
 
-bool HoldsSeparator(const QString& title) { return title.contains(u'/') || title.contains(u'\\'); }
+bool HoldsSeparator(const QString &title)
+{
+    return title.contains(u'/') || title.contains(u'\\');
+}
+
+// Why the title cannot name an article, or nothing when it can. The title is one line of the index
+// and, with ".html", one file name in "文章".
+QString TitleProblem(const QString &title)
+{
+    if (HoldsSeparator(title))
+        return u"标题不能含有“/”或“\\”：它们会让文章存到文章文件夹以外。"_s;
+    for (QChar c : title) {
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return u"标题不能含有换行：标题只占文章索引的一行，请把它改成一行。"_s;
+        if (c.category() == QChar::Other_Control)
+            return u"标题含有看不见的控制字符（U+%1），请删去它再发表。"_s.arg(
+                    QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
+    }
+    if (!title.isValidUtf16())
+        return u"标题含有无效的字符，请删去它再发表。"_s;
+    const QString path = ArticlePathOf(title);
+    const qsizetype bytes = QFile::encodeName(QFileInfo(path).fileName()).size();
+    const long most = MaxFileNameBytes(QFileInfo(path).absolutePath());
+    if (bytes > most)
+        return u"标题太长：文件名“标题.html”共 %1 字节，文件系统最多允许 %2 字节（一个汉字占 3 字节）。请缩短标题。"_s
+                .arg(bytes)
+                .arg(most);
+    return QString();
+}
 
 // "myPage.html", or the first "myPage (n).html" that is free: a file the user already keeps under
 // that name is never replaced nor taken for ours.
-QString FreeDownloadName(const QDir& folder)
+QString FreeDownloadName(const QDir &folder)
 {
     QString name = u"myPage.html"_s;
     for (int n = 1; folder.exists(name); ++n)
@@ -60,7 +91,7 @@ QString FreeDownloadName(const QDir& folder)
     return name;
 }
 
-void AcceptDownload(QWebEngineDownloadRequest* request)
+void AcceptDownload(QWebEngineDownloadRequest *request)
 {
     if (!PublishPage || !PublishPage->WebView || !PublishPage->WebView->View()
         || request->page() != PublishPage->WebView->View()->page() || !Pending
@@ -100,13 +131,23 @@ void RunAfterOnThisPage(int delay, void (*action)())
     });
 }
 
-void FinishMove(const QString& title, const QString& problem)
+void FinishMove(const QString &problem)
 {
     ClosePublishPage();
     OpenMemberPage();
     if (!problem.isEmpty())
-        ShowErrorBox(
-            u"文章“%1”已加入文章列表，但它的文件没有存入文章文件夹：%2"_s.arg(title, problem));
+        ShowErrorBox(problem);
+}
+
+// The article could not be stored: nothing entered the index, and the page is open again as it
+// was, with its title and its text, so the user can try once more.
+void KeepPage(const QString &problem)
+{
+    Pending.reset();
+    PublishPage->PublishButton->setEnabled(true);
+    PublishPage->BackButton->setEnabled(true);
+    PublishPage->TitleEdit->setReadOnly(false);
+    ShowErrorBox(u"文章没有发表：%1标题和正文仍在页面上。"_s.arg(problem));
 }
 
 } // namespace
@@ -116,20 +157,21 @@ void OpenPublishPage()
     PublishPage.emplace();
     ++PageGeneration;
     Pending.reset();
-    TPublishPage& page = *PublishPage;
+    TPublishPage &page = *PublishPage;
     page.TitleLabel = CreateTitleLabel(u"发表页面"_s);
     const int buttonsTop = HeightOf({ page.TitleLabel });
     page.PublishButton = CreateButton(u"发表文章"_s, 0, buttonsTop, PublishClick);
     page.BackButton = CreateButton(u"返回会员页面"_s, page.PublishButton->width() + 10, buttonsTop,
-        PublishBackClick, StandardButtonWidth + 50);
-    page.TitleEdit
-        = CreateEdit(HeightOf({ page.TitleLabel, page.PublishButton }), 2 * StandardEditWidth);
-    page.WebView = CreateWebViewPane(Form1,
-        HeightOf({ page.TitleLabel, page.PublishButton, page.TitleEdit }), EditableScript);
+                                   PublishBackClick, StandardButtonWidth + 50);
+    page.TitleEdit =
+            CreateEdit(HeightOf({ page.TitleLabel, page.PublishButton }), 2 * StandardEditWidth);
+    page.WebView = CreateWebViewPane(
+            Form1, HeightOf({ page.TitleLabel, page.PublishButton, page.TitleEdit }),
+            EditableScript);
     QObject::connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested,
-        page.WebView, [](QWebEngineDownloadRequest* request) {
-            RunGuarded([request] { AcceptDownload(request); });
-        });
+                     page.WebView, [](QWebEngineDownloadRequest *request) {
+                         RunGuarded([request] { AcceptDownload(request); });
+                     });
 }
 
 void ClosePublishPage()
@@ -137,7 +179,7 @@ void ClosePublishPage()
     if (!PublishPage)
         return;
     ClosePageControls({ PublishPage->TitleLabel, PublishPage->PublishButton,
-        PublishPage->BackButton, PublishPage->TitleEdit, PublishPage->WebView });
+                        PublishPage->BackButton, PublishPage->TitleEdit, PublishPage->WebView });
     PublishPage.reset();
     Pending.reset();
 }
@@ -159,20 +201,17 @@ void PublishBackClick()
 bool PublishArticle()
 {
     const QString title = PublishPage->TitleEdit->text();
-    if (HoldsSeparator(title)) {
-        ShowErrorBox(u"标题不能含有“/”或“\\”：它们会让文章存到文章文件夹以外。"_s);
+    if (const QString problem = TitleProblem(title); !problem.isEmpty()) {
+        ShowErrorBox(problem);
         return false;
     }
+    // An index that the append after the move could not read or replace stops the publish here,
+    // before anything is stored.
+    CheckArticleIndex();
     Pending.emplace();
-    Pending->deadline
-        = std::chrono::steady_clock::now() + std::chrono::milliseconds(MoveDelay) + DownloadBound;
+    Pending->deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(MoveDelay) + DownloadBound;
     PublishPage->WebView->ExecuteScript(SavePageScript);
-    try {
-        AppendArticle(title);
-    } catch (...) {
-        Pending.reset();
-        throw;
-    }
     return true;
 }
 
@@ -187,22 +226,38 @@ void MoveDownloadedPage()
         return;
     }
     if (!Pending || !Pending->download) {
-        FinishMove(title, u"网页视图没有交出文章的内容（下载没有开始）。"_s);
+        KeepPage(u"网页视图没有交出文章的内容（下载没有开始）。"_s);
         return;
     }
     const QString source = Pending->downloadPath;
-    if (!finished || Pending->download->state() != QWebEngineDownloadRequest::DownloadCompleted) {
-        FinishMove(title, u"下载没有完成。"_s);
+    if (!finished) {
+        Pending->download->cancel();
+        KeepPage(u"文章的内容没有及时下载完成，下载已经取消。"_s);
         return;
     }
+    if (Pending->download->state() != QWebEngineDownloadRequest::DownloadCompleted) {
+        const QString reason = Pending->download->interruptReasonString();
+        KeepPage(u"文章的内容没有下载完成（%1）。%2"_s.arg(
+                reason,
+                QFileInfo::exists(source) ? u"下载了一部分的文件在“%1”。"_s.arg(source)
+                                          : QString()));
+        return;
+    }
+    // Stored first, indexed after: an article enters the index only once its file is in place.
     const QString target = ArticlePathOf(title);
     QString reason;
     if (HoldsSeparator(title) || !MoveFileNoReplace(source, target, &reason)) {
-        FinishMove(
-            title, u"无法存为“%1”（%2），下载的文件仍在“%3”。"_s.arg(target, reason, source));
+        KeepPage(u"无法存为“%1”（%2）。下载的文件仍在“%3”。"_s.arg(target, reason, source));
         return;
     }
-    FinishMove(title, QString());
+    try {
+        AppendArticle(title);
+    } catch (const AppError &e) {
+        FinishMove(
+                u"文章“%1”已经存为“%2”，但没有写进文章索引：%3"_s.arg(title, target, e.Message()));
+        return;
+    }
+    FinishMove(QString());
 }
 
 void ReturnFromPublishPage()

@@ -11,7 +11,8 @@
 
 #include "webview/webviewpane.h"
 
-struct TPublishPage {
+struct TPublishPage
+{
     QPointer<QLabel> TitleLabel;
     QPointer<QPushButton> PublishButton;
     QPointer<QPushButton> BackButton;
@@ -28,7 +29,9 @@ void OpenPublishPage();
 void ClosePublishPage();
 void PublishClick();
 void PublishBackClick();
-// True when the title was accepted and the article added to the index.
+// True when the title was accepted and the engine asked to hand over the document.
 bool PublishArticle();
+// Stores the downloaded document in "文章", then adds the article to the index. When it cannot be
+// stored nothing is added, and the page stays open with its title and text.
 void MoveDownloadedPage();
 void ReturnFromPublishPage();

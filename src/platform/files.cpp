@@ -1,9 +1,13 @@
 #include "platform/files.h"
 
+#include <algorithm>
+
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <stdio.h>
@@ -33,46 +37,111 @@ QString Reason(int error)
     }
 }
 
-// Across file systems: a copy into a new file that must not exist, then the source goes.
-bool CopyThenRemove(const QByteArray& from, const QByteArray& to, int* error)
+int SyncFolderOf(const QByteArray &path)
 {
-    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return *error = errno, false;
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) {
-        *error = errno;
-        ::close(in);
-        return false;
-    }
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? "."_ba : slash == 0 ? "/"_ba : path.left(slash);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    // Some file systems cannot sync a folder and say so with EINVAL; there is nothing more to do.
+    const int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+// Brings a file's data to disk before its name is given to it.
+int SyncFile(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+// A rename that never replaces the target; where the file system has no such rename, a hard link
+// fails just as surely on a taken name.
+int RenameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    ::unlink(from.constData());
+    return 0;
+}
+
+int CopyFileData(int in, int out)
+{
     char buffer[1 << 16];
-    bool ok = true;
-    for (ssize_t n; ok && (n = ::read(in, buffer, sizeof buffer)) != 0;) {
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            return ::fsync(out) == 0 ? 0 : errno;
         if (n < 0) {
-            ok = errno == EINTR;
-            continue;
+            if (errno == EINTR)
+                continue;
+            return errno;
         }
-        for (ssize_t done = 0; ok && done < n;) {
+        for (ssize_t done = 0; done < n;) {
             const ssize_t written = ::write(out, buffer + done, size_t(n - done));
-            ok = written >= 0 || errno == EINTR;
+            if (written < 0 && errno != EINTR)
+                return errno;
             done += std::max<ssize_t>(written, 0);
         }
     }
-    ok = ok && ::fsync(out) == 0;
-    *error = ok ? 0 : errno;
-    ::close(out);
-    ::close(in);
-    if (!ok) {
-        ::unlink(to.constData());
-        return false;
+}
+
+// Across file systems: a copy under a temporary name in the target's folder, synced, then renamed
+// into place; only then does the source go. A kill at any moment leaves the source whole and at
+// most a temporary file, never a cut-off file under the target's name.
+int CopyIntoPlace(const QByteArray &from, const QByteArray &to)
+{
+    // A taken name fails at once rather than after a copy.
+    if (::access(to.constData(), F_OK) == 0)
+        return EEXIST;
+    const int in = ::open(from.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    const qsizetype slash = to.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray() : to.left(slash + 1);
+    QByteArray temporary;
+    int out = -1;
+    for (int attempt = 0; out < 0 && attempt < 100; ++attempt) {
+        temporary = folder + ".zivode-"_ba
+                + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp"_ba;
+        out = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (out < 0 && errno != EEXIST)
+            break;
     }
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = CopyFileData(in, out);
+    ::close(in);
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    if (error == 0)
+        error = RenameNoReplace(temporary, to);
+    if (error != 0) {
+        ::unlink(temporary.constData());
+        return error;
+    }
+    SyncFolderOf(to);
     ::unlink(from.constData());
-    return true;
+    SyncFolderOf(from);
+    return 0;
 }
 
 } // namespace
 
-bool MoveFileNoReplace(const QString& source, const QString& target, QString* reason)
+bool MoveFileNoReplace(const QString &source, const QString &target, QString *reason)
 {
     const QByteArray from = QFile::encodeName(source);
     const QByteArray to = QFile::encodeName(target);
@@ -83,20 +152,17 @@ bool MoveFileNoReplace(const QString& source, const QString& target, QString* re
             *reason = u"文件名含有文件系统不接受的字符"_s;
         return false;
     }
-    int error = 0;
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    error = errno;
-    if (error == EINVAL || error == ENOSYS) {
-        // A file system without that kind of rename: a hard link fails just as surely on a taken
-        // name.
-        if (::link(from.constData(), to.constData()) == 0) {
-            ::unlink(from.constData());
-            return true;
+    int error = SyncFile(from);
+    if (error == 0) {
+        error = RenameNoReplace(from, to);
+        if (error == 0) {
+            SyncFolderOf(to);
+            SyncFolderOf(from);
+        } else if (error == EXDEV) {
+            error = CopyIntoPlace(from, to);
         }
-        error = errno;
     }
-    if (error == EXDEV && CopyThenRemove(from, to, &error))
+    if (error == 0)
         return true;
     if (reason)
         *reason = Reason(error);
@@ -106,4 +172,17 @@ bool MoveFileNoReplace(const QString& source, const QString& target, QString* re
 QString DownloadsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
+long MaxFileNameBytes(const QString &folder)
+{
+    errno = 0;
+    const long max = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    // No answer (a folder that is not there yet, or no limit told): the usual limit of Linux.
+    return max > 0 ? max : NAME_MAX;
+}
+
+void SyncFolder(const QString &folder)
+{
+    SyncFolderOf(QFile::encodeName(folder) + "/."_ba);
 }

@@ -1,11 +1,17 @@
 // File operations the pages need beyond Qt's: a move that never replaces a file, the Downloads
-// folder.
+// folder, the longest name a folder takes, and syncing names to disk.
 #pragma once
 
 #include <QString>
 
-// Moves a file to a name that must not exist yet, also across file systems. On failure returns
-// false and says why in the user's language; the source is then where it was.
-bool MoveFileNoReplace(const QString& source, const QString& target, QString* reason);
+// Moves a file to a name that must not exist yet, also across file systems, where the copy is made
+// under a temporary name beside the target and renamed into place, so the target's name never
+// holds half a file. The file and both folders are synced to disk before it returns true. On
+// failure returns false and says why in the user's language; the source is then where it was.
+bool MoveFileNoReplace(const QString &source, const QString &target, QString *reason);
 // The user's Downloads folder; an empty text when the system names none.
 QString DownloadsFolder();
+// The longest file name, in bytes of its encoded form, that the folder's file system takes.
+long MaxFileNameBytes(const QString &folder);
+// Flushes the folder's own entries (names made, renamed or removed in it) to disk; best effort.
+void SyncFolder(const QString &folder);

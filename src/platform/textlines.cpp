@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstring>
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,9 +12,14 @@
 #include <QStringEncoder>
 
 #include "platform/errors.h"
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#  include <emmintrin.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -24,14 +31,14 @@ constexpr char Bom[] = "\xEF\xBB\xBF";
 // Decodes strict UTF-8 into the text and notes where each line lies, in one pass: the text holds no
 // more UTF-16 units than the input has bytes, so it is sized once. False on invalid UTF-8 (overlong
 // forms, surrogates, beyond U+10FFFF, a cut-off sequence), which is refused, never replaced.
-bool DecodeLines(QByteArrayView bytes, QString& text, std::vector<QStringView>& lines)
+bool DecodeLines(QByteArrayView bytes, QString &text, std::vector<QStringView> &lines)
 {
     text.resize(bytes.size());
-    char16_t* const out = reinterpret_cast<char16_t*>(text.data());
-    char16_t* o = out;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* const end = p + bytes.size();
-    const char16_t* lineStart = o;
+    char16_t *const out = reinterpret_cast<char16_t *>(text.data());
+    char16_t *o = out;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *const end = p + bytes.size();
+    const char16_t *lineStart = o;
     const auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
     while (p < end) {
         const unsigned c = *p;
@@ -41,12 +48,13 @@ bool DecodeLines(QByteArrayView bytes, QString& text, std::vector<QStringView>& 
                 // Sixteen bytes widened at once, of which those before the first control character
                 // or non-ASCII byte count; the output never runs ahead of the input, so there is
                 // room.
-                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                const auto stop
-                    = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(chunk, _mm_set1_epi8(14))));
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                const auto stop =
+                        unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(chunk, _mm_set1_epi8(14))));
                 const __m128i zero = _mm_setzero_si128();
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(chunk, zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(chunk, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(chunk, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 8),
+                                 _mm_unpackhi_epi8(chunk, zero));
                 const int ascii = stop ? std::countr_zero(stop) : 16;
                 if (ascii > 0) {
                     p += ascii;
@@ -79,8 +87,8 @@ bool DecodeLines(QByteArrayView bytes, QString& text, std::vector<QStringView>& 
                 || !continuation(p[3]) || (c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))
                 return false;
             const char32_t code = (((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6)
-                                      | (p[3] & 0x3F))
-                - 0x10000;
+                                   | (p[3] & 0x3F))
+                    - 0x10000;
             *o++ = char16_t(0xD800 + (code >> 10));
             *o++ = char16_t(0xDC00 + (code & 0x3FF));
             p += 4;
@@ -95,8 +103,8 @@ bool DecodeLines(QByteArrayView bytes, QString& text, std::vector<QStringView>& 
 
 size_t CountLineFeeds(QByteArrayView bytes)
 {
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
+    const char *p = bytes.data();
+    const char *const end = p + bytes.size();
     size_t count = 0;
 #ifdef __SSE2__
     // Byte counters of 16 lanes, summed before any of them can overflow.
@@ -104,7 +112,7 @@ size_t CountLineFeeds(QByteArrayView bytes)
     while (end - p >= 16) {
         __m128i lanes = _mm_setzero_si128();
         for (int step = 0; step < 255 && end - p >= 16; ++step, p += 16) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
             lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(chunk, lf));
         }
         const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
@@ -129,15 +137,15 @@ QString TextLines::Shared(qsizetype i) const
     return QString::fromRawData(line.data(), line.size());
 }
 
-void TextLines::Append(const QString& line)
+void TextLines::Append(const QString &line)
 {
     m_blocks.push_back(line);
     m_lines.emplace_back(m_blocks.back());
 }
 
-void TextLines::Append(const QStringList& lines)
+void TextLines::Append(const QStringList &lines)
 {
-    for (const QString& line : lines)
+    for (const QString &line : lines)
         Append(line);
 }
 
@@ -150,7 +158,7 @@ QStringList TextLines::ToStringList() const
     return list;
 }
 
-TextLines TextLines::Decode(const QByteArray& bytes)
+TextLines TextLines::Decode(const QByteArray &bytes)
 {
     QByteArrayView body(bytes);
     if (body.startsWith(QByteArrayView(Bom, 3)))
@@ -176,7 +184,7 @@ QByteArray TextLines::Encode() const
 
     QByteArray bytes;
     bytes.resize(3 + units * 3);
-    char* out = bytes.data();
+    char *out = bytes.data();
     out = std::copy_n(Bom, 3, out);
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     for (QStringView line : m_lines) {
@@ -188,23 +196,70 @@ QByteArray TextLines::Encode() const
     return bytes;
 }
 
-bool IsRegularFile(const QString& path)
+bool IsRegularFile(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() && !info.isDir();
 }
 
-TextLines LoadTextFile(const QString& path)
+namespace {
+
+// What stands under a name that should be a text file, for the message that refuses it.
+QString KindOf(mode_t mode)
 {
+    if (S_ISDIR(mode))
+        return u"一个文件夹"_s;
+    if (S_ISFIFO(mode))
+        return u"一个命名管道"_s;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return u"一个设备"_s;
+    if (S_ISSOCK(mode))
+        return u"一个套接字"_s;
+    return u"一个特殊文件"_s;
+}
+
+[[noreturn]] void RefuseNonRegular(const QString &path, mode_t mode)
+{
+    throw FileError(
+            u"无法读取文件“%1”：它是%2，不是普通文件。程序不会读取或改写它；请把它移走。"_s.arg(
+                    path, KindOf(mode)));
+}
+
+} // namespace
+
+TextLines LoadTextFile(const QString &path)
+{
+    // Only a regular file is read: a pipe would stop the read for good and a device never ends.
+    // The name is looked at before it is opened (opening a device may already act on it) and the
+    // open file again after, in case the name changed in between.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before
+    {
+    };
+    if (::stat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode))
+        RefuseNonRegular(path, before.st_mode);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened
+    {
+    };
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        RefuseNonRegular(path, opened.st_mode);
+    }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(u"无法打开文件“%1”：%2"_s.arg(path, file.errorString()));
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const QString reason =
+                fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
+        if (fd >= 0)
+            ::close(fd);
+        throw FileError(u"无法打开文件“%1”：%2"_s.arg(path, reason));
+    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw FileError(u"无法读取文件“%1”：%2"_s.arg(path, file.errorString()));
     try {
         return TextLines::Decode(bytes);
-    } catch (const EncodingError&) {
+    } catch (const EncodingError &) {
         throw EncodingError(u"文件“%1”不是有效的 UTF-8 编码文本，已保持原样。"_s.arg(path));
     }
 }
@@ -213,7 +268,7 @@ namespace {
 
 // Why a file could not be written, in words the user can act on; the system's own text only when
 // the cause is none of the usual ones.
-QString WriteFailureReason(const QString& path, qsizetype size, const QString& systemReason)
+QString WriteFailureReason(const QString &path, qsizetype size, const QString &systemReason)
 {
     const QFileInfo file(path);
     if (file.isDir())
@@ -231,17 +286,17 @@ QString WriteFailureReason(const QString& path, qsizetype size, const QString& s
 
 } // namespace
 
-void SaveTextFile(const QString& path, const TextLines& lines,
-    std::optional<QFileDevice::Permissions> permissions)
+void SaveTextFile(const QString &path, const TextLines &lines,
+                  std::optional<QFileDevice::Permissions> permissions)
 {
     QSaveFile file(path);
     const QByteArray bytes = lines.Encode();
     const bool existed = IsRegularFile(path);
-    const auto fail = [&](const QString& systemReason) {
+    const auto fail = [&](const QString &systemReason) {
         // Leaving the function drops the temporary copy: the file itself was never touched.
-        throw FileError(u"无法写入文件“%1”：%2。%3"_s.arg(path,
-            WriteFailureReason(path, bytes.size(), systemReason),
-            existed ? u"文件原有的内容保持不变。"_s : QString()));
+        throw FileError(u"无法写入文件“%1”：%2。%3"_s.arg(
+                path, WriteFailureReason(path, bytes.size(), systemReason),
+                existed ? u"文件原有的内容保持不变。"_s : QString()));
     };
     if (QFileInfo(path).isDir())
         fail(QString());
@@ -253,6 +308,11 @@ void SaveTextFile(const QString& path, const TextLines& lines,
         fail(file.errorString());
     if (file.write(bytes) != bytes.size())
         fail(file.errorString());
+    // The data reaches the disk before the new file takes the old one's place, and the rename
+    // itself right after: a power cut leaves the old file or the new one, never an empty one.
+    if (::fsync(file.handle()) != 0)
+        fail(QString::fromLocal8Bit(std::strerror(errno)));
     if (!file.commit())
         fail(file.errorString());
+    SyncFolder(QFileInfo(path).absolutePath());
 }

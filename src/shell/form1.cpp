@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFont>
+#include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -13,6 +15,7 @@
 #include "shell/runafter.h"
 #include "storage/activitylog.h"
 #include "storage/articleindex.h"
+#include "storage/folderlock.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,10 +24,9 @@ QPointer<TForm1> Form1;
 namespace {
 constexpr int LineStep = 8;
 constexpr int WheelNotch = 120;
-}
+} // namespace
 
-TForm1::TForm1(QWidget* parent)
-    : QWidget(parent)
+TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
     setWindowTitle(u"Form1"_s);
     resize(1200, 800);
@@ -35,10 +37,10 @@ TForm1::TForm1(QWidget* parent)
     m_vertScrollBar->hide();
     connect(m_vertScrollBar, &QScrollBar::valueChanged, this, &TForm1::ScrollContentTo);
 
-    if (const QScreen* s = screen()) {
+    if (const QScreen *s = screen()) {
         const QRect area = s->availableGeometry();
         move(area.x() + std::max(0, (area.width() - width()) / 2),
-            area.y() + std::max(0, (area.height() - height()) / 2));
+             area.y() + std::max(0, (area.height() - height()) / 2));
     }
 }
 
@@ -47,6 +49,8 @@ TForm1::~TForm1()
     ActivityLog.reset();
     if (m_teardownHook)
         m_teardownHook();
+    if (m_folderLocked)
+        ReleaseWorkingFolder();
 }
 
 int TForm1::ClientWidth() const
@@ -54,17 +58,23 @@ int TForm1::ClientWidth() const
     return width() - (m_vertScrollBar->isHidden() ? 0 : m_vertScrollBar->width());
 }
 
-int TForm1::ClientHeight() const { return height(); }
-
-int TForm1::VertScrollPosition() const { return m_contentOffset; }
-
-void TForm1::AnchorAllSides(QWidget* control)
+int TForm1::ClientHeight() const
 {
-    m_anchored.push_back({ control, ClientWidth() - (control->x() + control->width()),
-        ClientHeight() - (control->y() + control->height()) });
+    return height();
 }
 
-bool TForm1::IsContent(const QWidget* child) const
+int TForm1::VertScrollPosition() const
+{
+    return m_contentOffset;
+}
+
+void TForm1::AnchorAllSides(QWidget *control)
+{
+    m_anchored.push_back({ control, ClientWidth() - (control->x() + control->width()),
+                           ClientHeight() - (control->y() + control->height()) });
+}
+
+bool TForm1::IsContent(const QWidget *child) const
 {
     return child != m_vertScrollBar && !child->isWindow() && !child->isHidden();
 }
@@ -91,8 +101,8 @@ void TForm1::UpdateScrollRange()
 
 void TForm1::ResetScrollIfEmpty()
 {
-    for (const QObject* object : children()) {
-        const auto* child = qobject_cast<const QWidget*>(object);
+    for (const QObject *object : children()) {
+        const auto *child = qobject_cast<const QWidget *>(object);
         if (child && IsContent(child))
             return;
     }
@@ -126,33 +136,33 @@ void TForm1::PlaceScrollBar()
 
 void TForm1::ClientSizeChanged()
 {
-    std::erase_if(m_anchored, [](const Anchored& a) { return a.control.isNull(); });
-    for (const Anchored& a : m_anchored) {
-        QWidget* control = a.control;
+    std::erase_if(m_anchored, [](const Anchored &a) { return a.control.isNull(); });
+    for (const Anchored &a : m_anchored) {
+        QWidget *control = a.control;
         control->resize(std::max(0, ClientWidth() - a.rightMargin - control->x()),
-            std::max(0, ClientHeight() - a.bottomMargin - control->y()));
+                        std::max(0, ClientHeight() - a.bottomMargin - control->y()));
     }
     RunGuarded([this] { FormResize(); });
 }
 
-bool TForm1::event(QEvent* event)
+bool TForm1::event(QEvent *event)
 {
     if ((event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved)
         && !m_scrollRangePending) {
         // Many controls come and go in one handler; the range is fitted once after it.
         m_scrollRangePending = true;
         QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_scrollRangePending)
-                    UpdateScrollRange();
-            },
-            Qt::QueuedConnection);
+                this,
+                [this] {
+                    if (m_scrollRangePending)
+                        UpdateScrollRange();
+                },
+                Qt::QueuedConnection);
     }
     return QWidget::event(event);
 }
 
-void TForm1::showEvent(QShowEvent* event)
+void TForm1::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (m_shown)
@@ -161,7 +171,7 @@ void TForm1::showEvent(QShowEvent* event)
     RunGuarded([this] { FormShow(); });
 }
 
-void TForm1::resizeEvent(QResizeEvent* event)
+void TForm1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     PlaceScrollBar();
@@ -169,7 +179,7 @@ void TForm1::resizeEvent(QResizeEvent* event)
     UpdateScrollRange();
 }
 
-void TForm1::wheelEvent(QWheelEvent* event)
+void TForm1::wheelEvent(QWheelEvent *event)
 {
     m_wheelRemainder += event->angleDelta().y();
     for (; m_wheelRemainder >= WheelNotch; m_wheelRemainder -= WheelNotch)
@@ -179,14 +189,29 @@ void TForm1::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
+void TForm1::closeEvent(QCloseEvent *event)
 {
-    RunGuarded([this] { FormClose(); });
+    // A copy that was refused its folder leaves the readers of the copy that runs there alone.
+    if (!m_refused)
+        RunGuarded([this] { FormClose(); });
     event->accept();
 }
 
 void TForm1::FormShow()
 {
+    // Before anything is read or written: a second copy in the same folder would rewrite the
+    // index and the accounts from what it read at its own start.
+    if (!LockWorkingFolder()) {
+        m_refused = true;
+        QMessageBox::warning(
+                this, u"zivode"_s,
+                u"zivode 已经在这个文件夹（“%1”）中运行。同一个文件夹只能运行一个 zivode，这一个将会退出，没有改动任何文件。"_s
+                        .arg(QDir::currentPath()));
+        QMetaObject::invokeMethod(
+                this, [this] { close(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_folderLocked = true;
     SetWorkingNames();
     LoadActivityLog();
     if (m_firstPage)
@@ -216,4 +241,7 @@ void TForm1::FormMouseWheelUp()
     m_vertScrollBar->triggerAction(QAbstractSlider::SliderSingleStepSub);
 }
 
-void TForm1::FormClose() { StopReaderPrograms(); }
+void TForm1::FormClose()
+{
+    StopReaderPrograms();
+}

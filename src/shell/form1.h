@@ -10,15 +10,16 @@
 
 class QScrollBar;
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget
+{
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
     // What whoever assembles the application gives the window, which knows no page itself: the page
-    // it opens one second after it is first shown, what follows every change of its client area, and
-    // what runs as it goes, before its controls go.
+    // it opens one second after it is first shown, what follows every change of its client area,
+    // and what runs as it goes, before its controls go.
     void SetFirstPage(std::function<void()> open) { m_firstPage = std::move(open); }
     void SetResizeHook(std::function<void()> hook) { m_resizeHook = std::move(hook); }
     void SetTeardownHook(std::function<void()> hook) { m_teardownHook = std::move(hook); }
@@ -27,10 +28,10 @@ public:
     int ClientWidth() const;
     int ClientHeight() const;
     int VertScrollPosition() const;
-    QScrollBar* VertScrollBar() const { return m_vertScrollBar; }
+    QScrollBar *VertScrollBar() const { return m_vertScrollBar; }
 
     // Keeps the control's right and bottom edges at their present distance from the client area's.
-    void AnchorAllSides(QWidget* control);
+    void AnchorAllSides(QWidget *control);
     // Fits the scroll range to the extent of the shown controls.
     void UpdateScrollRange();
     // After a page has gone: with nothing left on the window, the next page starts unscrolled.
@@ -38,6 +39,9 @@ public:
     // For a page that makes controls only for the part of its content in view: the bottom of the
     // whole content, unscrolled, which the scroll range then reaches at least; 0 when none.
     void SetContentExtent(int extent);
+
+    // True when another copy of zivode already runs in the working folder: this one did nothing.
+    bool Refused() const { return m_refused; }
 
     void FormShow();
     void FormResize();
@@ -50,29 +54,32 @@ signals:
     void ContentScrolled();
 
 protected:
-    bool event(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void ScrollContentTo(int position);
     void PlaceScrollBar();
     void ClientSizeChanged();
-    bool IsContent(const QWidget* child) const;
+    bool IsContent(const QWidget *child) const;
 
-    struct Anchored {
+    struct Anchored
+    {
         QPointer<QWidget> control;
         int rightMargin;
         int bottomMargin;
     };
 
-    QScrollBar* m_vertScrollBar = nullptr;
+    QScrollBar *m_vertScrollBar = nullptr;
     int m_contentOffset = 0;
     int m_contentExtent = 0;
     int m_wheelRemainder = 0;
     bool m_shown = false;
+    bool m_refused = false;
+    bool m_folderLocked = false;
     bool m_scrollRangePending = false;
     std::vector<Anchored> m_anchored;
     std::function<void()> m_firstPage;

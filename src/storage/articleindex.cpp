@@ -3,6 +3,8 @@
 #include <limits>
 #include <vector>
 
+#include <QFileInfo>
+
 #include "platform/errors.h"
 #include "platform/memory.h"
 #include "storage/storednames.h"
@@ -18,9 +20,23 @@ namespace {
 // whole run even when a new one takes its place.
 std::vector<std::unique_ptr<TextLines>> RetiredIndexes;
 
-// Set when an existing index could not be read: its articles are on disk only, and an append must
-// not write the file until they have been read.
-bool IndexUnread = false;
+// The groups of appends whose write failed, oldest first: the next append writes them too.
+QStringList UnsavedLines;
+
+// The index as the file holds it now (none when there is no file), so that an append keeps
+// whatever was written since the start. A file that cannot be read is never replaced.
+TextLines ReadIndexFile()
+{
+    if (!IsRegularFile(ArticleIndexFileName()))
+        return {};
+    try {
+        return LoadTextFile(ArticleIndexFileName());
+    } catch (const AppError &e) {
+        throw FileError(
+                u"文章索引“%1”现在无法读取，为免覆盖其中已有的文章，这篇文章没有加入索引。%2"_s.arg(
+                        ArticleIndexFileName(), e.Message()));
+    }
+}
 
 // An optional sign and decimal digits, in the signed 32-bit range; nothing else, not even a blank.
 qint32 ToNumber(QStringView line)
@@ -53,17 +69,12 @@ void LoadArticleIndex()
         RetiredIndexes.push_back(std::move(ArticleIndex));
     ArticleIndex = std::make_unique<TextLines>();
     ArticleList.clear();
-    IndexUnread = false;
+    UnsavedLines.clear();
     if (!IsRegularFile(ArticleIndexFileName())) {
         SaveTextFile(ArticleIndexFileName(), *ArticleIndex);
         return;
     }
-    try {
-        *ArticleIndex = LoadTextFile(ArticleIndexFileName());
-    } catch (...) {
-        IndexUnread = true;
-        throw;
-    }
+    *ArticleIndex = LoadTextFile(ArticleIndexFileName());
 }
 
 void LoadArticleList()
@@ -87,22 +98,32 @@ void LoadArticleList()
     }
 }
 
-void AppendArticle(const QString& title)
+void CheckArticleIndex()
 {
-    if (IndexUnread) {
-        // Read the file again rather than replace the articles it holds with this one alone.
-        try {
-            TextLines lines = LoadTextFile(ArticleIndexFileName());
-            RetiredIndexes.push_back(std::move(ArticleIndex));
-            ArticleIndex = std::make_unique<TextLines>(std::move(lines));
-            IndexUnread = false;
-        } catch (const AppError& e) {
-            throw FileError(
-                u"文章索引“%1”在启动时未能读取，为免覆盖其中已有的文章，这篇文章没有发表。%2"_s.arg(
-                    ArticleIndexFileName(), e.Message()));
-        }
-    }
-    ArticleIndex->Append(
-        { QString::number(ArticleList.size()), u"文章"_s, title, ArticlePathOf(title) });
-    SaveTextFile(ArticleIndexFileName(), *ArticleIndex);
+    if (QFileInfo(ArticleIndexFileName()).isDir())
+        throw FileError(
+                u"无法写入文件“%1”：同名的文件夹占据了这个位置。"_s.arg(ArticleIndexFileName()));
+    ReadIndexFile();
+}
+
+void AppendArticle(const QString &title)
+{
+    TextLines lines = ReadIndexFile();
+    const QStringList group = { QString::number(ArticleList.size()), u"文章"_s, title,
+                                ArticlePathOf(title) };
+    UnsavedLines.append(group);
+    // Until the file takes them, the lines in memory show the new article all the same.
+    ArticleIndex->Append(group);
+    lines.Append(UnsavedLines);
+    SaveTextFile(ArticleIndexFileName(), lines);
+    UnsavedLines.clear();
+    // Only when the file was changed from outside do the lines in memory give way to it; the
+    // records of the list may still share the old lines' text, which is kept.
+    bool same = lines.Count() == ArticleIndex->Count();
+    for (qsizetype i = 0; same && i < lines.Count(); ++i)
+        same = lines.At(i) == ArticleIndex->At(i);
+    if (same)
+        return;
+    RetiredIndexes.push_back(std::move(ArticleIndex));
+    ArticleIndex = std::make_unique<TextLines>(std::move(lines));
 }

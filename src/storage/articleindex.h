@@ -9,7 +9,8 @@
 
 #include "platform/textlines.h"
 
-struct ArticleRecord {
+struct ArticleRecord
+{
     qint32 Number = 0;
     QString Kind;
     QString Title;
@@ -23,5 +24,10 @@ void LoadArticleIndex();
 // Refills the list from the lines in memory; stops at the first group it cannot read, keeping the
 // records before it (ConversionError quoting the line, IndexError for a cut-off group).
 void LoadArticleList();
-// Appends the article's four lines and rewrites the file whole.
-void AppendArticle(const QString& title);
+// Raises the error that an append would meet before it writes: an index file that cannot be read,
+// a folder in its place.
+void CheckArticleIndex();
+// Appends the article's four lines to the index as the file holds it at this moment and rewrites
+// the file whole. When the file cannot be read nothing is appended; when it cannot be written the
+// lines stay in memory and the next append writes them too.
+void AppendArticle(const QString &title);

@@ -16,6 +16,11 @@
 #include "pages/registerpage.h"
 #include "shell/form1.h"
 
+#include <cstring>
+
+#include <dlfcn.h>
+#include <link.h>
+
 using namespace Qt::StringLiterals;
 
 BoxWatcher::BoxWatcher()
@@ -23,8 +28,8 @@ BoxWatcher::BoxWatcher()
     m_timer.setInterval(20);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
         const QWidgetList windows = QApplication::topLevelWidgets();
-        for (QWidget* window : windows) {
-            auto* box = qobject_cast<QMessageBox*>(window);
+        for (QWidget *window : windows) {
+            auto *box = qobject_cast<QMessageBox *>(window);
             if (!box || !box->isVisible())
                 continue;
             boxes.append(
@@ -38,13 +43,12 @@ BoxWatcher::BoxWatcher()
 QStringList BoxWatcher::Texts() const
 {
     QStringList texts;
-    for (const Box& box : boxes)
+    for (const Box &box : boxes)
         texts.append(box.text);
     return texts;
 }
 
-MainWindow::MainWindow(bool show)
-    : m_window(std::make_unique<TForm1>())
+MainWindow::MainWindow(bool show) : m_window(std::make_unique<TForm1>())
 {
     Form1 = m_window.get();
     // Wired as the application's entry point wires it.
@@ -86,7 +90,7 @@ void TurnWheel(QWidget* control, int delta)
 {
     const QPointF at(control->width() / 2.0, control->height() / 2.0);
     QWheelEvent wheel(at, control->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-        Qt::NoModifier, Qt::NoScrollPhase, false);
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&wheel);
     // notify() itself, as sendEvent() would make the event a synthetic one that never propagates.
     qApp->notify(control, &wheel);
@@ -116,7 +120,7 @@ QVariant EvaluateScript(QWebEngineView* view, const QString& script)
 {
     QVariant result;
     bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& value) {
+    view->page()->runJavaScript(script, [&](const QVariant &value) {
         result = value;
         done = true;
     });
@@ -125,7 +129,7 @@ QVariant EvaluateScript(QWebEngineView* view, const QString& script)
     return result;
 }
 
-void TypeText(QWidget* control, const QString& text)
+void TypeText(QWidget *control, const QString &text)
 {
     control->setFocus();
     for (QChar c : text) {
@@ -134,7 +138,7 @@ void TypeText(QWidget* control, const QString& text)
             continue;
         }
         // Text never reaches a read-only entry.
-        if (const auto* edit = qobject_cast<QLineEdit*>(control); edit && edit->isReadOnly())
+        if (const auto *edit = qobject_cast<QLineEdit *>(control); edit && edit->isReadOnly())
             continue;
         QInputMethodEvent commit;
         commit.setCommitString(QString(c));
@@ -163,4 +167,16 @@ bool MemberPageOpen()
 {
     return MemberPage && MemberPage->TitleLabel && MemberPage->TitleLabel->isVisible()
         && MemberPage->TitleLabel->text() == u"会员页面"_s;
+}
+
+void KeepGraphicsDriversLoaded()
+{
+    dl_iterate_phdr(
+            [](dl_phdr_info *info, size_t, void *) {
+                // Asking for a loaded library again with RTLD_NODELETE makes it stay to the end.
+                if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+                    dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+                return 0;
+            },
+            nullptr);
 }

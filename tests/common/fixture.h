@@ -30,13 +30,24 @@ struct TRegisterPage;
     Application app(argc, argv); \
     TestObject test; \
     QTEST_SET_MAIN_SOURCE_PATH \
-    return QTest::qExec(&test, argc, argv); \
+    const int failures = QTest::qExec(&test, argc, argv); \
+    KeepGraphicsDriversLoaded(); \
+    return failures; \
   }
 
+// On a real X display the web view's GL context loads Mesa's driver (swrast_dri.so), which keeps
+// blocks of its own reachable only from its globals and is unloaded with the display when the
+// application object goes. LeakSanitizer, checking after that, no longer sees those globals and
+// reports the blocks as a leak in an unloaded library. Called before the application object goes,
+// this keeps every loaded GL driver mapped until the process ends.
+void KeepGraphicsDriversLoaded();
+
 // Reads and dismisses every message box as it appears, keeping what it showed.
-class BoxWatcher : public QObject {
+class BoxWatcher : public QObject
+{
 public:
-    struct Box {
+    struct Box
+    {
         QString title;
         QString text;
         QMessageBox::Icon icon;
@@ -51,12 +62,13 @@ private:
 };
 
 // The main window, shown as at start; its start-up work runs when it is shown.
-class MainWindow {
+class MainWindow
+{
 public:
     explicit MainWindow(bool show = true);
     ~MainWindow();
-    TForm1* operator->() const;
-    TForm1* Get() const;
+    TForm1 *operator->() const;
+    TForm1 *Get() const;
     // Waits for the sign-in page that start-up schedules one second after the window is shown.
     bool WaitForLoginPage();
     // The deferred actions still waiting to run: each has a timer of its own on the window.
@@ -78,7 +90,7 @@ void ClickWindowAt(QWidget *window, QPoint at, int time);
 void QuickClicksAt(QWidget *window, QPoint at);
 
 // Types into a control: keys for ASCII, other text as an input method's commit, as Chinese arrives.
-void TypeText(QWidget* control, const QString& text);
+void TypeText(QWidget *control, const QString &text);
 
 // Runs a script in the view's page and waits for its result (invalid after ten seconds without
 // one).

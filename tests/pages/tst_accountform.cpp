@@ -193,13 +193,20 @@ void TestAccountForm::damagedAccountFile_data()
 {
     QTest::addColumn<QStringList>("route");
     QTest::addColumn<bool>("cutOff");
+    QTest::addColumn<QByteArray>("hashLine");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QStringList>("told");
     QTest::newRow("sign-in, a line that is no hash")
-        << QStringList {} << false << u"bob"_s << u"not a hash"_s << QStringList { u"已损坏"_s };
+        << QStringList {} << false << "not a hash"_ba << u"bob"_s << u"not a hash"_s
+        << QStringList { u"已损坏"_s };
+    // What a sign-in against it would cost: 4 GiB and a hundred passes.
+    QTest::newRow("sign-in, a hash asking for 4 GiB")
+        << QStringList {} << false
+        << "$argon2id$v=19$m=4194304,t=100,p=1$AAAAAAAAAAAAAAAAAAAAAA$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"_ba
+        << u"bob"_s << u"pw"_s << QStringList { u"已损坏"_s };
     QTest::newRow("registration, the last record cut off")
-        << QStringList { u"注册"_s } << true << u"new"_s << u"pw"_s
+        << QStringList { u"注册"_s } << true << QByteArray() << u"new"_s << u"pw"_s
         << QStringList { u"已损坏"_s, u"不会改写"_s };
 }
 
@@ -207,12 +214,13 @@ void TestAccountForm::damagedAccountFile()
 {
     QFETCH(QStringList, route);
     QFETCH(bool, cutOff);
+    QFETCH(QByteArray, hashLine);
     QFETCH(QString, name);
     QFETCH(QString, password);
     QFETCH(QStringList, told);
     WorkDir dir;
     const QString path = dir.FilePath(u"账号.txt"_s);
-    QByteArray damaged = Bom + "bob\r\nnot a hash\r\n"_ba;
+    QByteArray damaged = Bom + "bob\r\n"_ba + hashLine + "\r\n"_ba;
     if (cutOff) {
         // The last record cut off in the middle of its hash.
         AccountStore().AddAccount(u"bob"_s, u"pw"_s);
@@ -227,7 +235,8 @@ void TestAccountForm::damagedAccountFile()
     TypeText(form.PasswordEdit, password);
     QTest::mouseClick(form.OkButton, Qt::LeftButton);
 
-    QCOMPARE(boxes.boxes.size(), 1);
+    // The sign-in answers once its check, away from the window, is done.
+    QTRY_COMPARE(boxes.boxes.size(), 1);
     for (const QString& text : told)
         QVERIFY2(boxes.Texts().at(0).contains(text), qPrintable(boxes.Texts().at(0)));
     QVERIFY(!MemberPage);

@@ -25,6 +25,8 @@ private slots:
     void closingReleasesButtons();
     void registerAndBackWithinOneSecond_data();
     void registerAndBackWithinOneSecond();
+    void windowGoesOnDuringTheCheck();
+    void answerForALeftPageIsDropped();
 };
 
 void TestLoginPage::signIn_data()
@@ -63,20 +65,24 @@ void TestLoginPage::signIn()
     TypeText(page.AccountEdit, name);
     TypeText(page.PasswordEdit, password);
     QTest::mouseClick(page.OkButton, Qt::LeftButton);
+    // The answer comes from another thread; until then the page is as it was.
+    QVERIFY(SignInChecking());
+    QCOMPARE(ControlsOf(*LoginPage), ControlsOf(page));
+    QTRY_VERIFY(!SignInChecking());
 
     if (matches) {
         QVERIFY(MemberPageOpen());
         QVERIFY(!LoginPage);
         QVERIFY(boxes.Texts().isEmpty());
-        for (const QPointer<QWidget>& control : ControlsOf(page))
+        for (const QPointer<QWidget> &control : ControlsOf(page))
             QVERIFY(!control || control->isHidden());
         return;
     }
-    QCOMPARE(boxes.Texts(), QStringList { u"账号或密码错误。"_s });
+    QCOMPARE(boxes.Texts(), QStringList{ u"账号或密码错误。"_s });
     QVERIFY(!MemberPage);
     QVERIFY(LoginPage);
     QCOMPARE(ControlsOf(*LoginPage), ControlsOf(page));
-    for (const QPointer<QWidget>& control : ControlsOf(page))
+    for (const QPointer<QWidget> &control : ControlsOf(page))
         QVERIFY(control && control->isVisible());
     QCOMPARE(page.AccountEdit->text(), name);
     QCOMPARE(page.PasswordEdit->text(), password);
@@ -103,14 +109,14 @@ void TestLoginPage::enterInPasswordEntry()
     TypeText(page.AccountEdit, u"bob"_s);
     TypeText(page.PasswordEdit, password);
     QTest::keyClick(page.PasswordEdit, Qt::Key_Return);
+    QTRY_VERIFY(!SignInChecking());
     QCOMPARE(MemberPageOpen(), matches);
     QCOMPARE(boxes.Texts().isEmpty(), matches);
     if (!matches) {
         QCOMPARE(page.PasswordEdit->text(), password);
         return;
     }
-    // The entry whose key closed the page goes once its handler has returned.
-    QVERIFY(page.PasswordEdit);
+    // The entry whose key closed the page goes with it.
     QTRY_VERIFY(!page.PasswordEdit);
 }
 
@@ -135,7 +141,7 @@ void TestLoginPage::cancelClearsEntries()
     TypeText(page.AccountEdit, u"bob"_s);
     TypeText(page.PasswordEdit, u"pw"_s);
     QTest::mouseClick(page.OkButton, Qt::LeftButton);
-    QVERIFY(MemberPageOpen());
+    QTRY_VERIFY(MemberPageOpen());
 }
 
 void TestLoginPage::closingReleasesButtons_data()
@@ -155,8 +161,9 @@ void TestLoginPage::closingReleasesButtons()
     const TLoginPage page = *LoginPage;
     TypeText(page.AccountEdit, u"bob"_s);
     TypeText(page.PasswordEdit, u"pw"_s);
-    QPushButton* clicked = byRegister ? page.RegisterButton : page.OkButton;
+    QPushButton *clicked = byRegister ? page.RegisterButton : page.OkButton;
     QTest::mouseClick(clicked, Qt::LeftButton);
+    QTRY_VERIFY(!LoginPage);
     QElapsedTimer sinceClose;
     sinceClose.start();
 
@@ -201,7 +208,7 @@ void TestLoginPage::registerAndBackWithinOneSecond()
     QVERIFY(second.OkButton != firstOk);
     QTRY_VERIFY_WITH_TIMEOUT(!firstOk, 3000);
 
-    for (const QPointer<QWidget>& control : ControlsOf(second))
+    for (const QPointer<QWidget> &control : ControlsOf(second))
         QVERIFY(control && control->isVisible());
     // "取消" works.
     TypeText(second.AccountEdit, u"bob"_s);
@@ -212,13 +219,13 @@ void TestLoginPage::registerAndBackWithinOneSecond()
     TypeText(second.AccountEdit, u"bob"_s);
     TypeText(second.PasswordEdit, u"wrong"_s);
     QTest::mouseClick(second.OkButton, Qt::LeftButton);
-    QCOMPARE(boxes.Texts(), QStringList { u"账号或密码错误。"_s });
+    QTRY_COMPARE(boxes.Texts(), QStringList{ u"账号或密码错误。"_s });
     QVERIFY(LoginPage);
     if (last == u"确定"_s) {
         second.PasswordEdit->clear();
         TypeText(second.PasswordEdit, u"pw"_s);
         QTest::mouseClick(second.OkButton, Qt::LeftButton);
-        QVERIFY(MemberPageOpen());
+        QTRY_VERIFY(MemberPageOpen());
     } else {
         QTest::mouseClick(second.RegisterButton, Qt::LeftButton);
         QVERIFY(RegisterPage && RegisterPage->TitleLabel->isVisible());
@@ -227,5 +234,50 @@ void TestLoginPage::registerAndBackWithinOneSecond()
     QCOMPARE(boxes.Texts().size(), 1);
 }
 
+void TestLoginPage::windowGoesOnDuringTheCheck()
+{
+    WorkDir dir;
+    AccountStore().AddAccount(u"bob"_s, u"pw"_s);
+    MainWindow window;
+    QVERIFY(window.WaitForLoginPage());
+    BoxWatcher boxes;
+    const TLoginPage page = *LoginPage;
+    TypeText(page.AccountEdit, u"bob"_s);
+    TypeText(page.PasswordEdit, u"pw"_s);
+    // Events of the window keep coming while the password is checked.
+    int ticksDuringCheck = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker,
+                     [&] { ticksDuringCheck += SignInChecking(); });
+    ticker.start(5);
+    QTest::mouseClick(page.OkButton, Qt::LeftButton);
+    QVERIFY(SignInChecking());
+    // A second "确定" meanwhile starts no second check and changes nothing.
+    QTest::mouseClick(page.OkButton, Qt::LeftButton);
+    QCOMPARE(ControlsOf(*LoginPage), ControlsOf(page));
+    QCOMPARE(page.PasswordEdit->text(), u"pw"_s);
+    QTRY_VERIFY(MemberPageOpen());
+    QVERIFY2(ticksDuringCheck > 0, "the window stood still while the password was checked");
+    QVERIFY(boxes.Texts().isEmpty());
+}
+
+void TestLoginPage::answerForALeftPageIsDropped()
+{
+    WorkDir dir;
+    AccountStore().AddAccount(u"bob"_s, u"pw"_s);
+    MainWindow window;
+    QVERIFY(window.WaitForLoginPage());
+    BoxWatcher boxes;
+    TypeText(LoginPage->AccountEdit, u"bob"_s);
+    TypeText(LoginPage->PasswordEdit, u"pw"_s);
+    QTest::mouseClick(LoginPage->OkButton, Qt::LeftButton);
+    QTest::mouseClick(LoginPage->RegisterButton, Qt::LeftButton);
+    QVERIFY(RegisterPage);
+    // The answer finds the registration page and leaves it alone.
+    QTRY_VERIFY(!SignInChecking() && SignInAnswersPending() == 0);
+    QVERIFY(RegisterPage && RegisterPage->TitleLabel->isVisible());
+    QVERIFY(!MemberPage);
+    QVERIFY(boxes.Texts().isEmpty());
+}
 ZIVODE_TEST_MAIN(TestLoginPage)
 #include "tst_loginpage.moc"

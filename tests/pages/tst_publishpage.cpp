@@ -1,11 +1,14 @@
 // Writing and publishing an article: from the publish page's entry and editable view to the file in
 // "文章", the index and the member page's new panel.
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWebEngineView>
 #include <QtTest>
 
+#include "common/faultydisk.h"
 #include "common/fixture.h"
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
@@ -14,6 +17,8 @@
 #include "pages/registerpage.h"
 #include "platform/panel.h"
 #include "shell/form1.h"
+#include "storage/articleindex.h"
+#include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
 
@@ -22,13 +27,13 @@ namespace {
 QStringList Captions()
 {
     QStringList captions;
-    for (const TPanel* panel : ArticlePanels)
+    for (const TPanel *panel : ArticlePanels)
         captions.append(panel->Caption());
     return captions;
 }
 
 // The member page as the sign-in leaves it.
-void ToMemberPage(MainWindow& window)
+void ToMemberPage(MainWindow &window)
 {
     QVERIFY(window.WaitForLoginPage());
     CloseLoginPage();
@@ -43,20 +48,22 @@ void ToPublishPage()
     QVERIFY(PublishPage);
     QTRY_VERIFY_WITH_TIMEOUT(PublishPage->WebView->View(), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(
-        EvaluateScript(PublishPage->WebView->View(), u"document.body.isContentEditable"_s), QVariant(true),
-        15000);
+            EvaluateScript(PublishPage->WebView->View(), u"document.body.isContentEditable"_s),
+            QVariant(true), 15000);
 }
 
 // Types into the editable body as the user's keyboard would, at the caret.
-void TypeBody(const QString& text)
+void TypeBody(const QString &text)
 {
-    QWebEngineView* view = PublishPage->WebView->View();
+    QWebEngineView *view = PublishPage->WebView->View();
     EvaluateScript(view, u"document.body.focus();"_s);
-    const QString quoted = EvaluateScript(view, u"JSON.stringify(%1)"_s.arg(u"'"_s + text + u"'"_s)).toString();
-    QCOMPARE(EvaluateScript(view, u"document.execCommand('insertText', false, %1)"_s.arg(quoted)), QVariant(true));
+    const QString quoted =
+            EvaluateScript(view, u"JSON.stringify(%1)"_s.arg(u"'"_s + text + u"'"_s)).toString();
+    QCOMPARE(EvaluateScript(view, u"document.execCommand('insertText', false, %1)"_s.arg(quoted)),
+             QVariant(true));
 }
 
-void Publish(const QString& title, const QString& body)
+void Publish(const QString &title, const QString &body)
 {
     ToPublishPage();
     TypeText(PublishPage->TitleEdit, title);
@@ -65,29 +72,47 @@ void Publish(const QString& title, const QString& body)
     QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
 }
 
+// Pastes the text into the title entry with Ctrl+V, as text copied from elsewhere arrives.
+void PasteTitle(const QString &title)
+{
+    QGuiApplication::clipboard()->setText(title);
+    PublishPage->TitleEdit->setFocus();
+    QTest::keyClick(PublishPage->TitleEdit, Qt::Key_V, Qt::ControlModifier);
+}
+
+QString BodyText()
+{
+    return EvaluateScript(PublishPage->WebView->View(), u"document.body.innerText"_s).toString();
+}
+
 bool WaitForMemberPage()
 {
     return QTest::qWaitFor([] { return !PublishPage && MemberPage && MemberPageShown; }, 15000);
 }
 
-QStringList DownloadNames(const WorkDir& dir)
+QStringList DownloadNames(const WorkDir &dir)
 {
     return QDir(dir.Downloads()).entryList(QDir::Files, QDir::Name);
 }
 
 } // namespace
 
-class TestPublishPage : public QObject {
+class TestPublishPage : public QObject
+{
     Q_OBJECT
 private slots:
     void init();
     void pageControls();
     void savePageScriptIsExact();
     void publishReadAndRead();
-    void titleWithSeparatorIsRefused_data();
-    void titleWithSeparatorIsRefused();
+    void unfitTitleIsRefused_data();
+    void unfitTitleIsRefused();
+    void titleThatFitsIsPublished_data();
+    void titleThatFitsIsPublished();
     void secondArticleOfATakenNameStaysInDownloads_data();
     void secondArticleOfATakenNameStaysInDownloads();
+    void faultWhileStoringKeepsThePage_data();
+    void faultWhileStoringKeepsThePage();
     void usersOwnMyPageIsLeftAlone();
     void missingDownloadsFolderIsMade();
     void pendingMoveRefusesClicksAndTitleChanges();
@@ -106,7 +131,7 @@ void TestPublishPage::pageControls()
     MainWindow window;
     ToMemberPage(window);
     ToPublishPage();
-    const TPublishPage& page = *PublishPage;
+    const TPublishPage &page = *PublishPage;
     QCOMPARE(page.TitleLabel->text(), u"发表页面"_s);
     QCOMPARE(page.PublishButton->text(), u"发表文章"_s);
     QCOMPARE(page.BackButton->text(), u"返回会员页面"_s);
@@ -118,7 +143,7 @@ void TestPublishPage::pageControls()
     QVERIFY(page.TitleEdit->text().isEmpty());
     const int paneTop = labelHeight + 25 + page.TitleEdit->height();
     QCOMPARE(page.WebView->geometry(),
-        QRect(0, paneTop, window->ClientWidth() - 10, window->ClientHeight() - paneTop - 10));
+             QRect(0, paneTop, window->ClientWidth() - 10, window->ClientHeight() - paneTop - 10));
     QCOMPARE(EvaluateScript(page.WebView->View(), u"document.body.innerHTML"_s), QVariant(u""_s));
 }
 
@@ -131,7 +156,7 @@ void TestPublishPage::savePageScriptIsExact()
     QVERIFY(SavePageScript.contains(u"a.download = 'myPage.html';"_s));
     const QStringList afterSemicolons = SavePageScript.split(u';');
     QList<int> blankRuns;
-    for (const QString& piece : afterSemicolons.mid(3)) {
+    for (const QString &piece : afterSemicolons.mid(3)) {
         int blanks = 0;
         while (blanks < piece.size() && piece[blanks] == u' ')
             ++blanks;
@@ -171,44 +196,97 @@ void TestPublishPage::publishReadAndRead()
     QCOMPARE(Captions(), (QStringList{ u"序号：001 标题：春天"_s, u"序号：002 标题：游记"_s }));
     const QByteArray cwd = QDir::currentPath().toUtf8();
     QCOMPARE(ReadBytes(u"内容.txt"_s),
-        Bom + "0\r\n文章\r\n春天\r\n"_ba + cwd + "/文章/春天.html\r\n1\r\n文章\r\n游记\r\n"_ba + cwd
-            + "/文章/游记.html\r\n"_ba);
+             Bom + "0\r\n文章\r\n春天\r\n"_ba + cwd + "/文章/春天.html\r\n1\r\n文章\r\n游记\r\n"_ba
+                     + cwd + "/文章/游记.html\r\n"_ba);
 
     // Double-click 春天: the article page shows it, read-only.
     QuickClicksAt(Form1, ArticlePanels.first()->geometry().center());
     QTRY_VERIFY_WITH_TIMEOUT(ArticlePage && ArticlePage->WebView && ArticlePage->WebView->View(), 15000);
     QWebEngineView* view = ArticlePage->WebView->View();
     QTRY_COMPARE_WITH_TIMEOUT(EvaluateScript(view, u"document.body.innerText"_s).toString(),
-        u"春眠不觉晓 Spring sleep"_s, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(EvaluateScript(view, u"document.body.isContentEditable"_s), QVariant(false), 15000);
+                              u"春眠不觉晓 Spring sleep"_s, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(EvaluateScript(view, u"document.body.isContentEditable"_s),
+                              QVariant(false), 15000);
 }
 
-void TestPublishPage::titleWithSeparatorIsRefused_data()
+void TestPublishPage::unfitTitleIsRefused_data()
 {
     QTest::addColumn<QString>("title");
-    QTest::newRow("slash") << u"../逃出"_s;
-    QTest::newRow("backslash") << u"a\\b"_s;
+    QTest::addColumn<QString>("message");
+    QTest::newRow("slash") << u"../逃出"_s << u"“/”或“\\”"_s;
+    QTest::newRow("backslash") << u"a\\b"_s << u"“/”或“\\”"_s;
+    QTest::newRow("line break") << u"秋\n天"_s << u"换行"_s;
+    QTest::newRow("carriage return") << u"秋\r天"_s << u"换行"_s;
+    QTest::newRow("line separator") << u"秋\u2028天"_s << u"换行"_s;
+    QTest::newRow("U+0001") << u"秋\u0001天"_s << u"U+0001"_s;
+    QTest::newRow("tab") << u"秋\t天"_s << u"U+0009"_s;
+    QTest::newRow("10,000 characters") << QString(10000, u'长') << u"标题太长"_s;
+    // "<title>.html" of 256 bytes, one more than the file system takes.
+    QTest::newRow("one byte too long") << QString(251, u'a') << u"256 字节"_s;
 }
 
-void TestPublishPage::titleWithSeparatorIsRefused()
+void TestPublishPage::unfitTitleIsRefused()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+    WorkDir dir;
+    const QByteArray index =
+            Bom + "0\r\n文章\r\n春天\r\n"_ba + ArticlePathOf(u"春天"_s).toUtf8() + "\r\n"_ba;
+    WriteBytes(u"内容.txt"_s, index);
+    {
+        MainWindow window;
+        ToMemberPage(window);
+        BoxWatcher boxes;
+        ToPublishPage();
+        PasteTitle(title);
+        QCOMPARE(PublishPage->TitleEdit->text(), title);
+        TypeBody(u"正文"_s);
+        QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        QVERIFY2(boxes.boxes[0].text.contains(message), qPrintable(boxes.boxes[0].text));
+        QVERIFY(!boxes.boxes[0].text.contains(u'\n'));
+        QVERIFY(boxes.boxes[0].text.size() < 200);
+        // Nothing ran, nothing was appended, nothing was scheduled: once no deferred action is
+        // left, the page is still there with its buttons working and what was typed.
+        QTRY_COMPARE(window.PendingActions(), 0);
+        QVERIFY(PublishPage);
+        QVERIFY(PublishPage->PublishButton->isEnabled());
+        QCOMPARE(PublishPage->TitleEdit->text(), title);
+        QCOMPARE(BodyText(), u"正文"_s);
+        QCOMPARE(ReadBytes(u"内容.txt"_s), index);
+        QVERIFY(DownloadNames(dir).isEmpty());
+        QCOMPARE(QDir(u"文章"_s).entryList(QDir::Files), QStringList{});
+    }
+    // After a restart every panel is still there.
+    MainWindow window;
+    ToMemberPage(window);
+    QCOMPARE(Captions(), QStringList{ u"序号：001 标题：春天"_s });
+}
+
+void TestPublishPage::titleThatFitsIsPublished_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("blanks and quotation marks") << u" \"引号\" 'a' 与　空格 "_s;
+    QTest::newRow("255 bytes with .html") << QString(250, u'a');
+}
+
+void TestPublishPage::titleThatFitsIsPublished()
 {
     QFETCH(QString, title);
     WorkDir dir;
     MainWindow window;
     ToMemberPage(window);
     BoxWatcher boxes;
-    Publish(title, u"正文"_s);
-    QTRY_COMPARE(boxes.boxes.size(), 1);
-    QVERIFY(boxes.boxes[0].text.contains(u"“/”或“\\”"_s));
-    QVERIFY(!boxes.boxes[0].text.contains(u'\n'));
-    // Nothing ran, nothing was appended, nothing was scheduled: once no deferred action is left, the
-    // page is still there with its buttons working.
-    QTRY_COMPARE(window.PendingActions(), 0);
-    QVERIFY(PublishPage);
-    QVERIFY(PublishPage->PublishButton->isEnabled());
-    QCOMPARE(ReadBytes(u"内容.txt"_s), Bom);
-    QVERIFY(DownloadNames(dir).isEmpty());
-    QCOMPARE(QDir(u"文章"_s).entryList(QDir::Files), QStringList{});
+    ToPublishPage();
+    PasteTitle(title);
+    TypeBody(u"正文"_s);
+    QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+    QVERIFY(WaitForMemberPage());
+    QVERIFY(boxes.Texts().isEmpty());
+    QVERIFY(ReadBytes(u"文章/"_s + title + u".html"_s).contains("正文"));
+    QCOMPARE(ReadBytes(u"内容.txt"_s),
+             Bom + "0\r\n文章\r\n"_ba + title.toUtf8() + "\r\n"_ba + ArticlePathOf(title).toUtf8()
+                     + "\r\n"_ba);
 }
 
 void TestPublishPage::secondArticleOfATakenNameStaysInDownloads_data()
@@ -229,18 +307,81 @@ void TestPublishPage::secondArticleOfATakenNameStaysInDownloads()
     const QString file = u"文章/"_s + title + u".html"_s;
     const QByteArray first = ReadBytes(file);
     QVERIFY(first.contains("第一篇"));
+    const QByteArray index = ReadBytes(u"内容.txt"_s);
 
     BoxWatcher boxes;
     Publish(title, u"第二篇"_s);
-    QVERIFY(WaitForMemberPage());
-    QTRY_COMPARE(boxes.boxes.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 15000);
     const QString download = QDir(dir.Downloads()).filePath(u"myPage.html"_s);
-    QVERIFY2(boxes.boxes[0].text.contains(u"同名的文件已经存在"_s), qPrintable(boxes.boxes[0].text));
+    QVERIFY2(boxes.boxes[0].text.contains(u"同名的文件已经存在"_s),
+             qPrintable(boxes.boxes[0].text));
     QVERIFY(boxes.boxes[0].text.contains(download));
     QCOMPARE(ReadBytes(file), first);
     QVERIFY(ReadBytes(download).contains("第二篇"));
-    // The index keeps both records.
+    // Nothing entered the index, and the page is there with what was typed, ready for another
+    // title.
+    QCOMPARE(ReadBytes(u"内容.txt"_s), index);
+    QVERIFY(PublishPage && PublishPage->PublishButton->isEnabled());
+    QVERIFY(!PublishPage->TitleEdit->isReadOnly());
+    QCOMPARE(PublishPage->TitleEdit->text(), title);
+    QCOMPARE(BodyText(), u"第二篇"_s);
+    PublishPage->TitleEdit->end(false);
+    TypeText(PublishPage->TitleEdit, u"又一篇"_s);
+    QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+    QVERIFY(WaitForMemberPage());
     QCOMPARE(Captions().size(), 2);
+    QVERIFY(ReadBytes(u"文章/"_s + title + u"又一篇.html"_s).contains("第二篇"));
+    // The stranded download is the user's to keep.
+    QVERIFY(ReadBytes(download).contains("第二篇"));
+}
+
+void TestPublishPage::faultWhileStoringKeepsThePage_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("read-only 文章") << Fault::ReadOnly << u"文章"_s << u"没有写入权限"_s;
+    QTest::newRow("full disk under Downloads")
+            << Fault::Full << u"home/Downloads"_s << u"没有下载完成"_s;
+}
+
+void TestPublishPage::faultWhileStoringKeepsThePage()
+{
+    QFETCH(Fault, fault);
+    QFETCH(QString, folder);
+    QFETCH(QString, message);
+    WorkDir dir;
+    MainWindow window;
+    ToMemberPage(window);
+    FaultyDisk disk(fault, dir.FilePath(folder));
+    if (const QString why = disk.Make(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    BoxWatcher boxes;
+    Publish(u"秋"_s, u"落叶"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 15000);
+    const QString text = boxes.boxes[0].text;
+    QVERIFY2(text.contains(u"没有发表"_s) && text.contains(message), qPrintable(text));
+    // Nothing was appended; the page is there with its title and text, and takes another try.
+    QCOMPARE(ReadBytes(u"内容.txt"_s), Bom);
+    QCOMPARE(QDir(u"文章"_s).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    QVERIFY(PublishPage && PublishPage->PublishButton->isEnabled());
+    QCOMPARE(PublishPage->TitleEdit->text(), u"秋"_s);
+    QCOMPARE(BodyText(), u"落叶"_s);
+    if (fault == Fault::ReadOnly) {
+        // The download lies where the box says, and stays there.
+        const QString download = QDir(dir.Downloads()).filePath(u"myPage.html"_s);
+        QVERIFY(text.contains(download));
+        QVERIFY(ReadBytes(download).contains("落叶"));
+    }
+
+    disk.Lift();
+    QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+    QVERIFY(WaitForMemberPage());
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(Captions(), QStringList{ u"序号：001 标题：秋"_s });
+    QVERIFY(ReadBytes(u"文章/秋.html"_s).contains("落叶"));
+    if (fault == Fault::ReadOnly)
+        QVERIFY(ReadBytes(QDir(dir.Downloads()).filePath(u"myPage.html"_s)).contains("落叶"));
 }
 
 void TestPublishPage::usersOwnMyPageIsLeftAlone()
@@ -275,7 +416,8 @@ void TestPublishPage::pendingMoveRefusesClicksAndTitleChanges()
     MainWindow window;
     ToMemberPage(window);
     Publish(u"冬"_s, u"雪"_s);
-    // During the second before the move: a second publish, a return and a changed title are refused.
+    // During the second before the move: a second publish, a return and a changed title are
+    // refused.
     QVERIFY(PublishPage);
     QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
     QTest::mouseClick(PublishPage->BackButton, Qt::LeftButton);
@@ -308,7 +450,8 @@ void TestPublishPage::backWithoutPublishingChangesNothing()
     // A new opening starts empty.
     ToPublishPage();
     QVERIFY(PublishPage->TitleEdit->text().isEmpty());
-    QCOMPARE(EvaluateScript(PublishPage->WebView->View(), u"document.body.innerHTML"_s), QVariant(u""_s));
+    QCOMPARE(EvaluateScript(PublishPage->WebView->View(), u"document.body.innerHTML"_s),
+             QVariant(u""_s));
 }
 
 void TestPublishPage::unwritableIndexSchedulesNothing()
@@ -329,5 +472,16 @@ void TestPublishPage::unwritableIndexSchedulesNothing()
     QVERIFY(!QFile::exists(u"文章/夏.html"_s));
 }
 
-ZIVODE_TEST_MAIN(TestPublishPage)
+int main(int argc, char **argv)
+{
+    // Before any thread starts, so that the web engine's threads and processes see the faulty
+    // disks that the tests mount.
+    OwnMountNamespace();
+    Application app(argc, argv);
+    TestPublishPage test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    const int failures = QTest::qExec(&test, argc, argv);
+    KeepGraphicsDriversLoaded();
+    return failures;
+}
 #include "tst_publishpage.moc"

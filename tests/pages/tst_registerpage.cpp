@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // From the sign-in page that start-up opens to the registration page.
-bool OpenRegistration(MainWindow& window)
+bool OpenRegistration(MainWindow &window)
 {
     if (!window.WaitForLoginPage())
         return false;
@@ -23,19 +23,23 @@ bool OpenRegistration(MainWindow& window)
     return RegisterPage.has_value();
 }
 
-bool SignIn(const QString& name, const QString& password)
+bool SignIn(const QString &name, const QString &password)
 {
     if (!LoginPage)
         return false;
     TypeText(LoginPage->AccountEdit, name);
     TypeText(LoginPage->PasswordEdit, password);
     QTest::mouseClick(LoginPage->OkButton, Qt::LeftButton);
+    // The password is checked away from the window; its answer comes a moment later.
+    if (!QTest::qWaitFor([] { return !SignInChecking(); }, 10000))
+        return false;
     return MemberPageOpen();
 }
 
 } // namespace
 
-class TestRegisterPage : public QObject {
+class TestRegisterPage : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -75,7 +79,7 @@ void TestRegisterPage::registerReturnSignIn()
     LoginPage->AccountEdit->clear();
     LoginPage->PasswordEdit->clear();
     QVERIFY(SignIn(u"张三 li"_s, u"春天 spring"_s));
-    QCOMPARE(boxes.Texts(), QStringList { u"账号或密码错误。"_s });
+    QCOMPARE(boxes.Texts(), QStringList{ u"账号或密码错误。"_s });
 }
 
 void TestRegisterPage::enterInPasswordEntryRegisters()
@@ -100,7 +104,7 @@ void TestRegisterPage::refusals_data()
     QTest::newRow("both empty") << QString() << QString()
                                 << u"请输入账号名称。没有记录任何账号。"_s;
     QTest::newRow("name already recorded")
-        << u"bob"_s << u"other"_s << u"账号“bob”已经存在，请换一个账号名称。"_s;
+            << u"bob"_s << u"other"_s << u"账号“bob”已经存在，请换一个账号名称。"_s;
 }
 
 void TestRegisterPage::refusals()
@@ -119,10 +123,10 @@ void TestRegisterPage::refusals()
     TypeText(page.PasswordEdit, password);
     QTest::mouseClick(page.OkButton, Qt::LeftButton);
 
-    QCOMPARE(boxes.Texts(), QStringList { message });
+    QCOMPARE(boxes.Texts(), QStringList{ message });
     QVERIFY(RegisterPage);
     QCOMPARE(ControlsOf(*RegisterPage), ControlsOf(page));
-    for (const QPointer<QWidget>& control : ControlsOf(page))
+    for (const QPointer<QWidget> &control : ControlsOf(page))
         QVERIFY(control && control->isVisible());
     QCOMPARE(page.AccountEdit->text(), name);
     QCOMPARE(page.PasswordEdit->text(), password);
@@ -147,7 +151,7 @@ void TestRegisterPage::returnWithoutRecording()
     BoxWatcher boxes;
     TypeText(RegisterPage->AccountEdit, u"bob"_s);
     TypeText(RegisterPage->PasswordEdit, u"pw"_s);
-    QPushButton* clicked = button == u"取消"_s ? RegisterPage->CancelButton.data()
+    QPushButton *clicked = button == u"取消"_s ? RegisterPage->CancelButton.data()
                                                : RegisterPage->ReturnButton.data();
     QCOMPARE(clicked->text(), button);
     QTest::mouseClick(clicked, Qt::LeftButton);
@@ -158,7 +162,7 @@ void TestRegisterPage::returnWithoutRecording()
     QCOMPARE(LoginPage->PasswordEdit->text(), QString());
     QVERIFY(!QFile::exists(dir.FilePath(u"账号.txt"_s)));
     QVERIFY(!SignIn(u"bob"_s, u"pw"_s));
-    QCOMPARE(boxes.Texts(), QStringList { u"账号或密码错误。"_s });
+    QCOMPARE(boxes.Texts(), QStringList{ u"账号或密码错误。"_s });
     // A second visit shows new, empty entries.
     QTest::mouseClick(LoginPage->RegisterButton, Qt::LeftButton);
     QVERIFY(RegisterPage);
@@ -183,7 +187,7 @@ void TestRegisterPage::clickedButtonReleasedAfterItsHandler()
     TypeText(RegisterPage->AccountEdit, u"bob"_s);
     TypeText(RegisterPage->PasswordEdit, u"pw"_s);
     const QList<QPointer<QWidget>> controls = ControlsOf(*RegisterPage);
-    QTest::mouseClick(qobject_cast<QPushButton*>(controls[index]), Qt::LeftButton);
+    QTest::mouseClick(qobject_cast<QPushButton *>(controls[index]), Qt::LeftButton);
     QVERIFY(!RegisterPage);
     QVERIFY(LoginPage);
     for (int i = 0; i < controls.size(); ++i) {

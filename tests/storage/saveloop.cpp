@@ -1,10 +1,12 @@
-// A program that saves one of the stored files (the index, the log or the accounts) over and over, as
-// the application does, until it is killed; the crash test kills it in the middle of its saves.
+// A program that saves one of the stored files (the index, the log or the accounts) over and over,
+// as the application does, or moves one downloaded page into place; the crash test kills it midway.
 #include <cstdio>
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/textlines.h"
 #include "storage/accountstore.h"
 #include "storage/activitylog.h"
@@ -41,18 +43,26 @@ namespace {
 {
     const AccountStore store;
     for (;;) {
-        const qsizetype count
-            = IsRegularFile(AccountFileName()) ? LoadTextFile(AccountFileName()).Count() / 2 : 0;
+        const qsizetype count =
+                IsRegularFile(AccountFileName()) ? LoadTextFile(AccountFileName()).Count() / 2 : 0;
         store.AddAccount(SaveLoopName(count), SaveLoopPassword(count));
     }
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString what = argc == 2 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QString what = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : QString();
+    // One move of a downloaded page into place, for the test to kill in the middle of its copy.
+    if (what == u"move"_s && argc == 4) {
+        QString reason;
+        if (MoveFileNoReplace(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), &reason))
+            return 0;
+        fprintf(stderr, "%s\n", reason.toUtf8().constData());
+        return 1;
+    }
     try {
         if (what == u"index"_s)
             SaveIndexForever();
@@ -60,10 +70,10 @@ int main(int argc, char** argv)
             SaveLogForever();
         if (what == u"accounts"_s)
             AddAccountsForever();
-    } catch (const AppError& e) {
+    } catch (const AppError &e) {
         fprintf(stderr, "%s\n", e.Message().toUtf8().constData());
         return 1;
     }
-    fprintf(stderr, "usage: saveloop index|log|accounts\n");
+    fprintf(stderr, "usage: saveloop index|log|accounts|move SOURCE TARGET\n");
     return 2;
 }

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <sodium.h>
+
 #include "common/workdir.h"
 #include "storage/accountstore.h"
 
@@ -22,9 +24,11 @@ QByteArray RealHashLine()
     return bytes.split('\n').at(1).chopped(1);
 }
 
-mode_t ModeOf(const QString& path)
+mode_t ModeOf(const QString &path)
 {
-    struct stat st { };
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return 0;
     return st.st_mode & 07777;
@@ -32,7 +36,8 @@ mode_t ModeOf(const QString& path)
 
 } // namespace
 
-class TestAccountStore : public QObject {
+class TestAccountStore : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -49,7 +54,10 @@ private slots:
     void refusals();
     void damagedFile_data();
     void damagedFile();
+    void hashWithinTheBound_data();
+    void hashWithinTheBound();
     void missingFileMatchesNothing();
+    void pipeInThePlaceOfTheFile();
     void folderInThePlaceOfTheFile();
 };
 
@@ -151,11 +159,11 @@ void TestAccountStore::noPasswordBytesInFile()
     QVERIFY(!bytes.isEmpty());
     QVERIFY(!bytes.contains(password.toUtf8()));
     QVERIFY(!bytes.contains(
-        QByteArray(reinterpret_cast<const char*>(password.utf16()), password.size() * 2)));
+            QByteArray(reinterpret_cast<const char *>(password.utf16()), password.size() * 2)));
     QVERIFY(!bytes.contains(password.toUtf8().toBase64(QByteArray::OmitTrailingEquals)));
     // Nothing of the password is in the working directory's other files either.
     const QStringList names = QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden);
-    for (const QString& name : names)
+    for (const QString &name : names)
         QVERIFY2(!ReadBytes(dir.FilePath(name)).contains(password.toUtf8()), qPrintable(name));
 }
 
@@ -197,7 +205,7 @@ void TestAccountStore::refusals()
     try {
         AccountStore().AddAccount(name, password);
         QFAIL("the account was recorded");
-    } catch (const AccountRefused& e) {
+    } catch (const AccountRefused &e) {
         QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
     }
     QCOMPARE(ReadBytes(dir.FilePath(u"账号.txt"_s)), before);
@@ -214,9 +222,19 @@ void TestAccountStore::damagedFile_data()
     QTest::newRow("hash cut short") << "x\r\n" + hash.left(hash.size() - 10) << u"第 2 行"_s;
     QTest::newRow("plain password instead of hash") << "x\r\nright\r\n"_ba << u"第 2 行"_s;
     QTest::newRow("other algorithm")
-        << "x\r\n$argon2i$v=19$m=4096,t=3,p=1$c2FsdHNhbHQ$aGFzaA\r\n"_ba << u"第 2 行"_s;
+            << "x\r\n$argon2i$v=19$m=4096,t=3,p=1$c2FsdHNhbHQ$aGFzaA\r\n"_ba << u"第 2 行"_s;
     QTest::newRow("empty name") << "\r\n" + hash + "\r\n" << u"第 1 行"_s;
     QTest::newRow("blank line added") << "x\r\n" + hash + "\r\n\r\n" << u"不完整"_s;
+    // Parameters that this program never writes: each sign-in would pay what they ask for.
+    const auto withParameters = [&](const char *parameters) {
+        return "x\r\n"_ba + QByteArray(hash).replace("m=65536,t=2,p=1", parameters) + "\r\n"_ba;
+    };
+    QTest::newRow("4 GiB, 100 passes") << withParameters("m=4194304,t=100,p=1") << u"第 2 行"_s;
+    QTest::newRow("memory beyond the bound") << withParameters("m=262145,t=1,p=1") << u"第 2 行"_s;
+    QTest::newRow("passes beyond the bound") << withParameters("m=8192,t=9,p=1") << u"第 2 行"_s;
+    QTest::newRow("cost beyond the bound") << withParameters("m=262144,t=3,p=1") << u"第 2 行"_s;
+    QTest::newRow("two lanes") << withParameters("m=65536,t=2,p=2") << u"第 2 行"_s;
+    QTest::newRow("no passes") << withParameters("m=65536,t=0,p=1") << u"第 2 行"_s;
 }
 
 void TestAccountStore::damagedFile()
@@ -226,11 +244,11 @@ void TestAccountStore::damagedFile()
     WorkDir dir;
     const QString path = dir.FilePath(u"账号.txt"_s);
     WriteBytes(path, bytes);
-    for (const QString& name : { u"x"_s, u"new"_s }) {
+    for (const QString &name : { u"x"_s, u"new"_s }) {
         try {
             AccountStore().MatchAccount(name, u"right"_s);
             QFAIL("a damaged file was accepted");
-        } catch (const AccountFileDamaged& e) {
+        } catch (const AccountFileDamaged &e) {
             QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
             QVERIFY2(e.Message().contains(u"已损坏"_s), qPrintable(e.Message()));
             QVERIFY2(e.Message().contains(path), qPrintable(e.Message()));
@@ -238,7 +256,28 @@ void TestAccountStore::damagedFile()
     }
     QVERIFY_THROWS_EXCEPTION(AccountFileDamaged, AccountStore().AddAccount(u"new"_s, u"pw"_s));
     QCOMPARE(ReadBytes(path), bytes);
-    QCOMPARE(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList { u"账号.txt"_s });
+    QCOMPARE(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{ u"账号.txt"_s });
+}
+
+void TestAccountStore::hashWithinTheBound_data()
+{
+    QTest::addColumn<qulonglong>("passes");
+    QTest::addColumn<qulonglong>("kibibytes");
+    QTest::newRow("the store's own") << 2ULL << 65536ULL;
+    QTest::newRow("four times the memory") << 2ULL << 262144ULL;
+    QTest::newRow("four times the passes") << 8ULL << 65536ULL;
+}
+
+void TestAccountStore::hashWithinTheBound()
+{
+    QFETCH(qulonglong, passes);
+    QFETCH(qulonglong, kibibytes);
+    WorkDir dir;
+    char hash[crypto_pwhash_STRBYTES];
+    QCOMPARE(crypto_pwhash_str(hash, "right", 5, passes, size_t(kibibytes) * 1024), 0);
+    WriteBytes(dir.FilePath(u"账号.txt"_s), "x\r\n"_ba + hash + "\r\n"_ba);
+    QVERIFY(AccountStore().MatchAccount(u"x"_s, u"right"_s));
+    QVERIFY(!AccountStore().MatchAccount(u"x"_s, u"wrong"_s));
 }
 
 void TestAccountStore::missingFileMatchesNothing()
@@ -252,6 +291,20 @@ void TestAccountStore::missingFileMatchesNothing()
     QVERIFY(!AccountStore().MatchAccount(QString(), QString()));
     AccountStore().AddAccount(u"a"_s, u"b"_s);
     QVERIFY(AccountStore().MatchAccount(u"a"_s, u"b"_s));
+}
+
+void TestAccountStore::pipeInThePlaceOfTheFile()
+{
+    WorkDir dir;
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.FilePath(u"账号.txt"_s)).constData(), 0600), 0);
+    // A file error at once, for a sign-in as for a registration; the pipe stays.
+    QVERIFY_THROWS_EXCEPTION(FileError, AccountStore().MatchAccount(u"a"_s, u"b"_s));
+    QVERIFY_THROWS_EXCEPTION(FileError, AccountStore().AddAccount(u"a"_s, u"b"_s));
+    struct stat st
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(dir.FilePath(u"账号.txt"_s)).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
 }
 
 void TestAccountStore::folderInThePlaceOfTheFile()

@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "common/workdir.h"
 #include "platform/errors.h"
 #include "storage/articleindex.h"
@@ -17,19 +19,19 @@ struct Parsed {
     QString error;
 };
 
-Parsed ParseIndexFile(const QByteArray& bytes)
+Parsed ParseIndexFile(const QByteArray &bytes)
 {
     WriteBytes(u"内容.txt"_s, bytes);
     LoadArticleIndex();
     Parsed parsed;
     try {
         LoadArticleList();
-    } catch (const ConversionError& e) {
+    } catch (const ConversionError &e) {
         parsed.error = u"conversion: "_s + e.Message();
-    } catch (const IndexError& e) {
+    } catch (const IndexError &e) {
         parsed.error = u"index: "_s + e.Message();
     }
-    for (const ArticleRecord& record : ArticleList) {
+    for (const ArticleRecord &record : ArticleList) {
         parsed.titles.append(record.Title);
         parsed.numbers.append(record.Number);
     }
@@ -38,7 +40,8 @@ Parsed ParseIndexFile(const QByteArray& bytes)
 
 } // namespace
 
-class TestArticleIndex : public QObject {
+class TestArticleIndex : public QObject
+{
     Q_OBJECT
 private slots:
     void missingIndexIsCreated();
@@ -49,6 +52,9 @@ private slots:
     void loneLfIndexIsResavedWithCrLf();
     void unreadIndexIsNeverReplaced();
     void unwritableIndexKeepsTheLinesForTheNextSave();
+    void appendKeepsWhatTheFileHoldsNow();
+    void indexThatIsNoRegularFile_data();
+    void indexThatIsNoRegularFile();
 };
 
 void TestArticleIndex::missingIndexIsCreated()
@@ -66,27 +72,29 @@ void TestArticleIndex::parse_data()
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<QList<qint32>>("numbers");
     QTest::addColumn<QString>("error");
-    const QByteArray two = "0\r\n文章\r\n春天\r\n/p/春天.html\r\n1\r\n文章\r\n游记\r\n/p/游记.html\r\n"_ba;
+    const QByteArray two =
+            "0\r\n文章\r\n春天\r\n/p/春天.html\r\n1\r\n文章\r\n游记\r\n/p/游记.html\r\n"_ba;
     QTest::newRow("zero bytes") << ""_ba << QStringList{} << QList<qint32>{} << QString();
     QTest::newRow("mark alone") << Bom << QStringList{} << QList<qint32>{} << QString();
     QTest::newRow("two groups") << Bom + two << QStringList{ u"春天"_s, u"游记"_s }
                                 << QList<qint32>{ 0, 1 } << QString();
     QTest::newRow("title that is a number")
-        << "7\n文章\n12\n/p/12.html\n"_ba << QStringList{ u"12"_s } << QList<qint32>{ 7 } << QString();
+            << "7\n文章\n12\n/p/12.html\n"_ba << QStringList{ u"12"_s } << QList<qint32>{ 7 }
+            << QString();
     QTest::newRow("signed numbers, kept as written")
-        << "-3\n杂\n a \nx\n+5\n文章\n\nx\n"_ba << QStringList{ u" a "_s, u""_s }
-        << QList<qint32>{ -3, 5 } << QString();
+            << "-3\n杂\n a \nx\n+5\n文章\n\nx\n"_ba << QStringList{ u" a "_s, u""_s }
+            << QList<qint32>{ -3, 5 } << QString();
     QTest::newRow("blank line after the last group")
-        << Bom + two + "\r\n"_ba << QStringList{ u"春天"_s, u"游记"_s } << QList<qint32>{ 0, 1 }
-        << u"conversion: “”不是有效的整数。"_s;
+            << Bom + two + "\r\n"_ba << QStringList{ u"春天"_s, u"游记"_s } << QList<qint32>{ 0, 1 }
+            << u"conversion: “”不是有效的整数。"_s;
     QTest::newRow("six lines") << "0\n文章\n春天\n/p\n1\n文章\n"_ba << QStringList{ u"春天"_s }
                                << QList<qint32>{ 0 } << u"index: 列表索引越界（6）。"_s;
     QTest::newRow("number with a blank")
-        << "0\n文章\na\nx\n 1\n文章\nb\nx\n"_ba << QStringList{ u"a"_s } << QList<qint32>{ 0 }
-        << u"conversion: “ 1”不是有效的整数。"_s;
+            << "0\n文章\na\nx\n 1\n文章\nb\nx\n"_ba << QStringList{ u"a"_s } << QList<qint32>{ 0 }
+            << u"conversion: “ 1”不是有效的整数。"_s;
     QTest::newRow("number beyond 32 bits")
-        << "2147483648\n文章\na\nx\n"_ba << QStringList{} << QList<qint32>{}
-        << u"conversion: “2147483648”不是有效的整数。"_s;
+            << "2147483648\n文章\na\nx\n"_ba << QStringList{} << QList<qint32>{}
+            << u"conversion: “2147483648”不是有效的整数。"_s;
 }
 
 void TestArticleIndex::parse()
@@ -115,8 +123,8 @@ void TestArticleIndex::twoArticlesGiveTheEightLines()
     AppendArticle(u"游记"_s);
     const QByteArray cwd = QDir::currentPath().toUtf8();
     QCOMPARE(ReadBytes(u"内容.txt"_s),
-        Bom + "0\r\n文章\r\n春天\r\n"_ba + cwd + "/文章/春天.html\r\n1\r\n文章\r\n游记\r\n"_ba + cwd
-            + "/文章/游记.html\r\n"_ba);
+             Bom + "0\r\n文章\r\n春天\r\n"_ba + cwd + "/文章/春天.html\r\n1\r\n文章\r\n游记\r\n"_ba
+                     + cwd + "/文章/游记.html\r\n"_ba);
     QCOMPARE(ArticlePathOf(u"a b"_s), QDir::currentPath() + u"/文章/a b.html"_s);
 }
 
@@ -144,8 +152,8 @@ void TestArticleIndex::loneLfIndexIsResavedWithCrLf()
     LoadArticleList();
     AppendArticle(u"夏"_s);
     QCOMPARE(ReadBytes(u"内容.txt"_s),
-        Bom + "0\r\n文章\r\n春天\r\n/x/春天.html\r\n1\r\n文章\r\n夏\r\n"_ba
-            + ArticlePathOf(u"夏"_s).toUtf8() + "\r\n"_ba);
+             Bom + "0\r\n文章\r\n春天\r\n/x/春天.html\r\n1\r\n文章\r\n夏\r\n"_ba
+                     + ArticlePathOf(u"夏"_s).toUtf8() + "\r\n"_ba);
 }
 
 void TestArticleIndex::unreadIndexIsNeverReplaced()
@@ -157,7 +165,7 @@ void TestArticleIndex::unreadIndexIsNeverReplaced()
     try {
         AppendArticle(u"新"_s);
         QFAIL("an index that was never read was replaced");
-    } catch (const FileError& e) {
+    } catch (const FileError &e) {
         QVERIFY(e.Message().contains(u"内容.txt"_s));
     }
     QCOMPARE(ReadBytes(u"内容.txt"_s), bad);
@@ -166,8 +174,8 @@ void TestArticleIndex::unreadIndexIsNeverReplaced()
     WriteBytes(u"内容.txt"_s, "0\r\n文章\r\n春\r\n/x\r\n"_ba);
     AppendArticle(u"新"_s);
     QCOMPARE(ReadBytes(u"内容.txt"_s),
-        Bom + "0\r\n文章\r\n春\r\n/x\r\n0\r\n文章\r\n新\r\n"_ba + ArticlePathOf(u"新"_s).toUtf8()
-            + "\r\n"_ba);
+             Bom + "0\r\n文章\r\n春\r\n/x\r\n0\r\n文章\r\n新\r\n"_ba
+                     + ArticlePathOf(u"新"_s).toUtf8() + "\r\n"_ba);
 }
 
 void TestArticleIndex::unwritableIndexKeepsTheLinesForTheNextSave()
@@ -180,8 +188,62 @@ void TestArticleIndex::unwritableIndexKeepsTheLinesForTheNextSave()
     QVERIFY(QDir().rmdir(u"内容.txt"_s));
     AppendArticle(u"二"_s);
     QCOMPARE(ReadBytes(u"内容.txt"_s),
-        Bom + "0\r\n文章\r\n一\r\n"_ba + ArticlePathOf(u"一"_s).toUtf8() + "\r\n0\r\n文章\r\n二\r\n"_ba
-            + ArticlePathOf(u"二"_s).toUtf8() + "\r\n"_ba);
+             Bom + "0\r\n文章\r\n一\r\n"_ba + ArticlePathOf(u"一"_s).toUtf8()
+                     + "\r\n0\r\n文章\r\n二\r\n"_ba + ArticlePathOf(u"二"_s).toUtf8() + "\r\n"_ba);
+}
+
+void TestArticleIndex::appendKeepsWhatTheFileHoldsNow()
+{
+    WorkDir dir;
+    LoadArticleIndex();
+    LoadArticleList();
+    // Written after the start by someone else: the append adds to it instead of dropping it.
+    const QByteArray written = Bom + "0\r\n文章\r\n别处\r\n/x/别处.html\r\n"_ba;
+    WriteBytes(u"内容.txt"_s, written);
+    AppendArticle(u"新"_s);
+    const QByteArray expected =
+            written + "0\r\n文章\r\n新\r\n"_ba + ArticlePathOf(u"新"_s).toUtf8() + "\r\n"_ba;
+    QCOMPARE(ReadBytes(u"内容.txt"_s), expected);
+    // The lines in memory are the file's, so the member page shows both.
+    LoadArticleList();
+    QCOMPARE(ArticleList.size(), 2);
+    QCOMPARE(ArticleList[0].Title, u"别处"_s);
+    QCOMPARE(ArticleList[1].Title, u"新"_s);
+}
+
+void TestArticleIndex::indexThatIsNoRegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("named pipe") << u"fifo"_s << u"命名管道"_s;
+    QTest::newRow("link to /dev/zero") << u"zero"_s << u"设备"_s;
+}
+
+void TestArticleIndex::indexThatIsNoRegularFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    WorkDir dir;
+    const QByteArray name = QFile::encodeName(u"内容.txt"_s);
+    if (kind == u"fifo"_s)
+        QCOMPARE(::mkfifo(name.constData(), 0644), 0);
+    else
+        QVERIFY(QFile::link(u"/dev/zero"_s, u"内容.txt"_s));
+    // Neither blocks nor reads without end: a file error at once, and the thing stays as it is.
+    for (int round = 0; round < 2; ++round) {
+        try {
+            round == 0 ? LoadArticleIndex() : AppendArticle(u"新"_s);
+            QFAIL("read as an index");
+        } catch (const FileError &e) {
+            QVERIFY2(e.Message().contains(u"内容.txt"_s) && e.Message().contains(message),
+                     qPrintable(e.Message()));
+        }
+    }
+    struct stat st
+    {
+    };
+    QCOMPARE(::lstat(name.constData(), &st), 0);
+    QVERIFY(kind == u"fifo"_s ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
 }
 
 QTEST_GUILESS_MAIN(TestArticleIndex)

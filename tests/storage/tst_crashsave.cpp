@@ -1,11 +1,13 @@
 // Kills a program with SIGKILL at random moments while it saves the index, the log or the accounts,
-// hundreds of times; each file must then hold exactly what one of the saves left, never anything else.
+// hundreds of times; each file must then hold exactly what one of the saves left, never anything
+// else.
 #include <chrono>
 #include <csignal>
 
 #include <QDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -17,13 +19,14 @@
 
 #include "common/workdir.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/textlines.h"
 #include "storage/accountstore.h"
 #include "storage/articleindex.h"
 #include "storage/saveloop.h"
 #include "storage/storednames.h"
 
-extern char** environ;
+extern char **environ;
 
 using namespace Qt::StringLiterals;
 
@@ -44,24 +47,24 @@ QByteArray LogOf(qsizetype starts)
     return Bom + "文章目录存在。\r\n图片目录存在。\r\n文件目录存在。\r\n"_ba.repeated(starts);
 }
 
-QStringList LinesOf(const QByteArray& bytes)
+QStringList LinesOf(const QByteArray &bytes)
 {
     try {
         return TextLines::Decode(bytes).ToStringList();
-    } catch (const AppError&) {
+    } catch (const AppError &) {
         return { u"(not UTF-8)"_s };
     }
 }
 
 // Counts what happens to the files of one folder: creations, writes, closes and renames.
-class FolderEvents {
+class FolderEvents
+{
 public:
-    explicit FolderEvents(const QString& folder)
-        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    explicit FolderEvents(const QString &folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
         if (m_fd >= 0)
             inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
-                IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO);
+                              IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO);
     }
     ~FolderEvents()
     {
@@ -72,14 +75,14 @@ public:
     // Events that came in within the wait, at most a few milliseconds.
     int Take(int waitMs)
     {
-        pollfd ready { m_fd, POLLIN, 0 };
+        pollfd ready{ m_fd, POLLIN, 0 };
         if (poll(&ready, 1, waitMs) <= 0)
             return 0;
         alignas(inotify_event) char buffer[16384];
         const ssize_t size = read(m_fd, buffer, sizeof buffer);
         int count = 0;
         for (ssize_t at = 0; at < size;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
             at += ssize_t(sizeof(inotify_event) + event->len);
             ++count;
         }
@@ -91,7 +94,8 @@ private:
 };
 
 // A started program that is killed and reaped however the test ends.
-struct Running {
+struct Running
+{
     pid_t pid = -1;
     ~Running()
     {
@@ -104,19 +108,21 @@ struct Running {
 
 } // namespace
 
-class TestCrashSave : public QObject {
+class TestCrashSave : public QObject
+{
     Q_OBJECT
 private slots:
     void killedSavesLeaveBeforeOrAfter_data();
     void killedSavesLeaveBeforeOrAfter();
+    void killedMoveAcrossFileSystemsLeavesNoHalfArticle();
 
 private:
     QTemporaryFile m_childErrors;
-    bool Spawn(const QString& what, pid_t& pid);
+    bool Spawn(const QStringList &arguments, pid_t &pid);
     QString ChildErrors();
 };
 
-bool TestCrashSave::Spawn(const QString& what, pid_t& pid)
+bool TestCrashSave::Spawn(const QStringList &arguments, pid_t &pid)
 {
     // The child's errors go outside the watched folder, so they cause no events there.
     if (!m_childErrors.isOpen() && !m_childErrors.open())
@@ -125,12 +131,16 @@ bool TestCrashSave::Spawn(const QString& what, pid_t& pid)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
-        QFile::encodeName(m_childErrors.fileName()).constData(), O_WRONLY | O_TRUNC, 0);
-    const QByteArray program = SAVELOOP_PROGRAM;
-    const QByteArray argument = what.toUtf8();
-    char* argv[] = { const_cast<char*>(program.constData()), const_cast<char*>(argument.constData()),
-        nullptr };
-    const int result = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+                                     QFile::encodeName(m_childErrors.fileName()).constData(),
+                                     O_WRONLY | O_TRUNC, 0);
+    QByteArrayList bytes{ SAVELOOP_PROGRAM };
+    for (const QString &argument : arguments)
+        bytes.append(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &argument : bytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int result = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return result == 0;
 }
@@ -158,17 +168,17 @@ void TestCrashSave::killedSavesLeaveBeforeOrAfter()
     QFETCH(int, kills);
     QFETCH(int, mostEvents);
     WorkDir dir;
-    for (const QString& folder : { u"文章"_s, u"图片"_s, u"文件"_s })
+    for (const QString &folder : { u"文章"_s, u"图片"_s, u"文件"_s })
         QVERIFY(QDir().mkdir(folder));
     FolderEvents events(dir.Path());
     QVERIFY2(events.IsValid(), "inotify is not available");
     const QString fileName = what == u"index"_s ? ArticleIndexFileName()
-        : what == u"log"_s                      ? u"日志.txt"_s
+            : what == u"log"_s                  ? u"日志.txt"_s
                                                 : AccountFileName();
     static const QRegularExpression hashLine(
-        u"^\\$argon2id\\$v=19\\$m=\\d+,t=\\d+,p=\\d+\\$[A-Za-z0-9+/]{22}\\$[A-Za-z0-9+/]{43}$"_s);
+            u"^\\$argon2id\\$v=19\\$m=\\d+,t=\\d+,p=\\d+\\$[A-Za-z0-9+/]{22}\\$[A-Za-z0-9+/]{43}$"_s);
 
-    QRandomGenerator* random = QRandomGenerator::global();
+    QRandomGenerator *random = QRandomGenerator::global();
     QByteArray before;
     bool existed = false;
     qsizetype records = 0;
@@ -176,7 +186,7 @@ void TestCrashSave::killedSavesLeaveBeforeOrAfter()
     for (int kill = 0; kill < kills; ++kill) {
         while (events.Take(0) > 0) { }
         Running child;
-        QVERIFY(Spawn(what, child.pid));
+        QVERIFY(Spawn({ what }, child.pid));
         // Now and then the kill comes during the start, before any save.
         const int wanted = random->bounded(mostEvents + 1);
         if (wanted == 0)
@@ -195,15 +205,15 @@ void TestCrashSave::killedSavesLeaveBeforeOrAfter()
         }
         QVERIFY2(!exited, qPrintable(u"the saving program stopped by itself: "_s + ChildErrors()));
         // A moment later still, anywhere up to a fraction of a millisecond.
-        const auto spinUntil = std::chrono::steady_clock::now()
-            + std::chrono::microseconds(random->bounded(300));
+        const auto spinUntil =
+                std::chrono::steady_clock::now() + std::chrono::microseconds(random->bounded(300));
         while (std::chrono::steady_clock::now() < spinUntil) { }
         ::kill(child.pid, SIGKILL);
         int status = 0;
         QCOMPARE(waitpid(child.pid, &status, 0), child.pid);
         child.pid = -1;
         QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL,
-            qPrintable(u"the saving program ended on its own: "_s + ChildErrors()));
+                 qPrintable(u"the saving program ended on its own: "_s + ChildErrors()));
 
         const bool exists = QFileInfo::exists(fileName);
         QVERIFY2(exists || !existed, "the file disappeared");
@@ -211,26 +221,27 @@ void TestCrashSave::killedSavesLeaveBeforeOrAfter()
             continue;
         const QByteArray after = ReadBytes(fileName);
         const QStringList lines = LinesOf(after);
-        const QString where = u"after kill %1 of %2, %3 bytes"_s.arg(kill).arg(what).arg(after.size());
+        const QString where =
+                u"after kill %1 of %2, %3 bytes"_s.arg(kill).arg(what).arg(after.size());
         // Nothing that was there before is gone or changed: saves only ever add.
         QVERIFY2(after.startsWith(before), qPrintable(where + u": the earlier content changed"_s));
         if (what == u"index"_s) {
             QVERIFY2(lines.size() % 4 == 0 && after == IndexOf(lines.size() / 4),
-                qPrintable(where + u": not the index after a whole save"_s));
+                     qPrintable(where + u": not the index after a whole save"_s));
             records = lines.size() / 4;
         } else if (what == u"log"_s) {
             QVERIFY2(lines.size() % 3 == 0 && after == LogOf(lines.size() / 3),
-                qPrintable(where + u": not the log after a whole save"_s));
+                     qPrintable(where + u": not the log after a whole save"_s));
             records = lines.size() / 3;
         } else {
             QVERIFY2(after.startsWith(Bom) && after.endsWith("\r\n"_ba) && lines.size() % 2 == 0,
-                qPrintable(where + u": not an account file after a whole save"_s));
+                     qPrintable(where + u": not an account file after a whole save"_s));
             for (qsizetype i = records; i < lines.size() / 2; ++i) {
                 QCOMPARE(lines[2 * i], SaveLoopName(i));
                 QVERIFY2(hashLine.match(lines[2 * i + 1]).hasMatch(), qPrintable(where));
                 // The new account's hash is whole: its password signs in.
                 QVERIFY2(AccountStore().MatchAccount(SaveLoopName(i), SaveLoopPassword(i)),
-                    qPrintable(where + u": a new account's hash is not whole"_s));
+                         qPrintable(where + u": a new account's hash is not whole"_s));
             }
             records = lines.size() / 2;
         }
@@ -239,9 +250,69 @@ void TestCrashSave::killedSavesLeaveBeforeOrAfter()
         existed = true;
     }
     // The kills did land among the saves: the file grew many times over the run.
-    qInfo("%s: %d kills, %d of them after a new save, %lld records", qPrintable(what), kills, changes,
-        qlonglong(records));
+    qInfo("%s: %d kills, %d of them after a new save, %lld records", qPrintable(what), kills,
+          changes, qlonglong(records));
     QVERIFY(changes > kills / 4);
+}
+
+void TestCrashSave::killedMoveAcrossFileSystemsLeavesNoHalfArticle()
+{
+    WorkDir dir;
+    QVERIFY(QDir().mkdir(u"文章"_s));
+    QTemporaryDir downloads(u"/dev/shm/zivode-XXXXXX"_s);
+    if (!downloads.isValid()
+        || QStorageInfo(downloads.path()).device() == QStorageInfo(dir.Path()).device())
+        QSKIP("No second file system to move from.");
+    // A download big enough for its copy to take many writes.
+    QByteArray page = "<html><body>"_ba;
+    for (int i = 0; page.size() < (4 << 20); ++i)
+        page += "<p>" + QByteArray::number(i) + "</p>";
+    const QString source = downloads.filePath(u"myPage.html"_s);
+    const QString target = dir.FilePath(u"文章/秋天.html"_s);
+    FolderEvents events(dir.FilePath(u"文章"_s));
+    QVERIFY2(events.IsValid(), "inotify is not available");
+
+    QRandomGenerator *random = QRandomGenerator::global();
+    int cutShort = 0;
+    for (int round = 0; round < 25; ++round) {
+        WriteBytes(source, page);
+        while (events.Take(0) > 0) { }
+        Running child;
+        QVERIFY(Spawn({ u"move"_s, source, target }, child.pid));
+        const int wanted = 1 + random->bounded(80);
+        bool exited = false;
+        for (int seen = 0, quiet = 0; seen < wanted && !exited;) {
+            const int taken = events.Take(10);
+            seen += taken;
+            quiet = taken ? 0 : quiet + 1;
+            exited = waitpid(child.pid, nullptr, WNOHANG) == child.pid;
+            QVERIFY2(quiet < 3000, "the move made no progress for 30 seconds");
+        }
+        if (exited)
+            child.pid = -1;
+        else
+            ::kill(child.pid, SIGKILL);
+
+        // Under the title lies the whole page or nothing; the page is whole in one place or the
+        // other.
+        if (QFileInfo::exists(target)) {
+            QCOMPARE(ReadBytes(target), page);
+        } else {
+            ++cutShort;
+            QCOMPARE(ReadBytes(source), page);
+            // The next publish under that title goes through.
+            QString why;
+            QVERIFY2(MoveFileNoReplace(source, target, &why), qPrintable(why));
+            QCOMPARE(ReadBytes(target), page);
+            QVERIFY(!QFileInfo::exists(source));
+        }
+        const QStringList titled =
+                QDir(dir.FilePath(u"文章"_s)).entryList({ u"秋天*"_s }, QDir::Files);
+        QCOMPARE(titled, QStringList{ u"秋天.html"_s });
+        QVERIFY(QFile::remove(target));
+    }
+    qInfo("%d of 25 moves killed before the page was in place", cutShort);
+    QVERIFY(cutShort > 0);
 }
 
 QTEST_GUILESS_MAIN(TestCrashSave)

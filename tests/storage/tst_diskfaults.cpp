@@ -1,12 +1,9 @@
-// Faults of the disk under the stored files: a read-only working directory, a full disk, a folder in
-// a file's place. Each is told in the error box, and every stored byte stays as it was.
+// Faults of the disk under the stored files: a read-only working directory, a full disk, a folder
+// in a file's place. Each is told in the error box, and every stored byte stays as it was.
 #include <QDir>
 #include <QtTest>
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
-
+#include "common/faultydisk.h"
 #include "common/fixture.h"
 #include "pages/loginpage.h"
 #include "pages/registerpage.h"
@@ -22,118 +19,9 @@ namespace {
 
 const QByteArray AllThere = "文章目录存在。\r\n图片目录存在。\r\n文件目录存在。\r\n"_ba;
 
-// Permissions do not stop root, so as root the faults are real mounts, in a mount namespace of this
-// test's own, where they are seen by nobody else and vanish with the process.
-bool OwnMountNamespace()
-{
-    static const bool own = geteuid() == 0 && unshare(CLONE_NEWNS) == 0
-        && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    return own;
-}
-
-enum class Fault { ReadOnly, Full };
-
-// Puts a fault under the working directory for as long as it lives: read-only, or a full disk.
-// The working directory is then a tmpfs or a read-only view of itself, entered anew so that relative
-// names reach the mount.
-class FaultyDisk {
-public:
-    FaultyDisk(Fault fault, const QString& folder)
-        : m_folder(folder)
-        , m_fault(fault)
-    {
-    }
-    ~FaultyDisk() { Lift(); }
-
-    // Empty when the fault is in place, otherwise why this run cannot make it.
-    QString Make()
-    {
-        const QByteArray path = QFile::encodeName(m_folder);
-        if (m_fault == Fault::ReadOnly && geteuid() != 0) {
-            m_chmodded = QFile::setPermissions(m_folder,
-                QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                    | QFileDevice::ExeGroup);
-            return m_chmodded ? QString() : u"cannot take away the folder's write permission"_s;
-        }
-        if (!OwnMountNamespace())
-            return geteuid() != 0
-                ? u"a full disk is a small tmpfs mounted for the test, which needs root"_s
-                : u"cannot make a mount namespace of this test's own (no CAP_SYS_ADMIN?)"_s;
-        if (m_fault == Fault::ReadOnly) {
-            if (mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) != 0)
-                return u"cannot bind-mount the working directory"_s;
-            m_mounted = true;
-            if (mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr)
-                != 0)
-                return u"cannot make the bind mount read-only"_s;
-        } else {
-            // Its files move onto a small tmpfs over it, and a filler takes the rest of the space.
-            const QByteArray saved = QFile::encodeName(m_folder + u".saved"_s);
-            if (rename(path.constData(), saved.constData()) != 0 || !QDir().mkdir(m_folder))
-                return u"cannot set the working directory aside"_s;
-            m_setAside = true;
-            if (mount("zivode-full", path.constData(), "tmpfs", 0, "size=256k") != 0)
-                return u"cannot mount a tmpfs"_s;
-            m_mounted = true;
-            const QDir from(QString::fromLocal8Bit(saved));
-            for (const QFileInfo& entry : from.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-                const QString target = m_folder + u'/' + entry.fileName();
-                if (entry.isDir() ? !QDir().mkdir(target) : !QFile::copy(entry.filePath(), target))
-                    return u"cannot copy the files onto the tmpfs"_s;
-            }
-            QFile filler(m_folder + u"/filler"_s);
-            if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-                return u"cannot fill the tmpfs"_s;
-            const QByteArray block(4096, 'x');
-            while (filler.write(block) == block.size()) { }
-        }
-        QDir::setCurrent(m_folder);
-        return QString();
-    }
-
-    void Lift()
-    {
-        if (m_chmodded)
-            QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                    | QFileDevice::ExeOwner);
-        m_chmodded = false;
-        if (!m_mounted && !m_setAside)
-            return;
-        // What the faulty disk holds now is what the folder keeps afterwards.
-        QDir::setCurrent(u"/"_s);
-        const QByteArray path = QFile::encodeName(m_folder);
-        const QString saved = m_folder + u".saved"_s;
-        if (m_fault == Fault::Full && m_mounted) {
-            QDir(saved).removeRecursively();
-            QDir().mkdir(saved);
-            const QDir from(m_folder);
-            for (const QFileInfo& entry : from.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-                if (entry.fileName() == u"filler"_s)
-                    continue;
-                const QString target = saved + u'/' + entry.fileName();
-                entry.isDir() ? QDir().mkdir(target) : QFile::copy(entry.filePath(), target);
-            }
-        }
-        if (m_mounted)
-            umount2(path.constData(), MNT_DETACH);
-        if (m_setAside) {
-            QDir(m_folder).removeRecursively();
-            rename(QFile::encodeName(saved).constData(), path.constData());
-        }
-        m_mounted = m_setAside = false;
-        QDir::setCurrent(m_folder);
-    }
-
-private:
-    QString m_folder;
-    Fault m_fault;
-    bool m_chmodded = false;
-    bool m_mounted = false;
-    bool m_setAside = false;
-};
-
 // What a working directory holds after some use: two articles, an account, three starts' log.
-struct Stored {
+struct Stored
+{
     QByteArray log;
     QByteArray index;
     QByteArray accounts;
@@ -141,7 +29,7 @@ struct Stored {
 
 Stored StoreSome()
 {
-    for (const QString& folder : { u"文章"_s, u"图片"_s, u"文件"_s })
+    for (const QString &folder : { u"文章"_s, u"图片"_s, u"文件"_s })
         QDir().mkdir(folder);
     WriteBytes(u"日志.txt"_s, Bom + AllThere);
     LoadArticleIndex();
@@ -158,7 +46,7 @@ QStringList FileNames()
     return QDir().entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-void Register(const QString& name, const QString& password)
+void Register(const QString &name, const QString &password)
 {
     QTest::mouseClick(LoginPage->RegisterButton, Qt::LeftButton);
     QVERIFY(RegisterPage && RegisterPage->AccountEdit);
@@ -169,7 +57,8 @@ void Register(const QString& name, const QString& password)
 
 } // namespace
 
-class TestDiskFaults : public QObject {
+class TestDiskFaults : public QObject
+{
     Q_OBJECT
 private slots:
     void useOfAFaultyDiskKeepsEverything_data();
@@ -229,8 +118,9 @@ void TestDiskFaults::useOfAFaultyDiskKeepsEverything()
     RunGuarded([] { AppendArticle(u"秋天"_s); });
     QCOMPARE(boxes.boxes.size(), 3);
     QCOMPARE(ReadBytes(u"内容.txt"_s),
-        stored.index + "0\r\n文章\r\n夏天\r\n"_ba + ArticlePathOf(u"夏天"_s).toUtf8()
-            + "\r\n0\r\n文章\r\n秋天\r\n"_ba + ArticlePathOf(u"秋天"_s).toUtf8() + "\r\n"_ba);
+             stored.index + "0\r\n文章\r\n夏天\r\n"_ba + ArticlePathOf(u"夏天"_s).toUtf8()
+                     + "\r\n0\r\n文章\r\n秋天\r\n"_ba + ArticlePathOf(u"秋天"_s).toUtf8()
+                     + "\r\n"_ba);
 }
 
 void TestDiskFaults::firstStartOnAFaultyDiskMakesNothing_data()
@@ -280,10 +170,11 @@ void TestDiskFaults::folderInAFilesPlace()
     // The index is met at start and at the append; the accounts at the registration.
     const int expected = name == u"内容.txt"_s ? 2 : 1;
     QTRY_COMPARE(boxes.boxes.size(), expected);
-    for (const BoxWatcher::Box& box : boxes.boxes)
+    for (const BoxWatcher::Box &box : boxes.boxes)
         QVERIFY2(box.text.contains(name) && box.text.contains(u"文件夹"_s), qPrintable(box.text));
     QCOMPARE(ReadBytes(name + u"/kept.txt"_s), "kept"_ba);
-    QCOMPARE(QDir(name).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{ u"kept.txt"_s });
+    QCOMPARE(QDir(name).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{ u"kept.txt"_s });
     if (name != u"内容.txt"_s)
         QCOMPARE(ReadBytes(u"内容.txt"_s).left(stored.index.size()), stored.index);
     if (name != u"账号.txt"_s)
