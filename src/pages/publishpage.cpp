@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 #include "pages/memberpage.h"
@@ -42,6 +43,8 @@ struct Publication {
     QString downloadPath;
     bool requested = false;
     std::chrono::steady_clock::time_point deadline;
+    // The save script ran in a running engine: only then can a download come at all.
+    bool saveScriptRan = false;
 };
 
 // Which opening of the page is open now: a late action of an earlier one finds another number.
@@ -126,10 +129,14 @@ void OpenPublishPage()
         = CreateEdit(HeightOf({ page.TitleLabel, page.PublishButton }), 2 * StandardEditWidth);
     page.WebView = CreateWebViewPane(Form1,
         HeightOf({ page.TitleLabel, page.PublishButton, page.TitleEdit }), EditableScript);
-    QObject::connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested,
-        page.WebView, [](QWebEngineDownloadRequest* request) {
-            RunGuarded([request] { AcceptDownload(request); });
-        });
+    // The engine is touched only once the pane has found that it runs.
+    WebViewPane* pane = page.WebView;
+    QObject::connect(pane, &WebViewPane::Started, pane, [pane] {
+        QObject::connect(pane->View()->page()->profile(), &QWebEngineProfile::downloadRequested,
+            pane, [](QWebEngineDownloadRequest* request) {
+                RunGuarded([request] { AcceptDownload(request); });
+            });
+    });
 }
 
 void ClosePublishPage()
@@ -166,6 +173,7 @@ bool PublishArticle()
     Pending.emplace();
     Pending->deadline
         = std::chrono::steady_clock::now() + std::chrono::milliseconds(MoveDelay) + DownloadBound;
+    Pending->saveScriptRan = PublishPage->WebView->CurrentState() == WebViewPane::State::Ready;
     PublishPage->WebView->ExecuteScript(SavePageScript);
     try {
         AppendArticle(title);
@@ -180,7 +188,9 @@ void MoveDownloadedPage()
 {
     const QString title = PublishPage->TitleEdit->text();
     const bool finished = Pending && Pending->download && Pending->download->isFinished();
-    if (!finished && Pending && std::chrono::steady_clock::now() < Pending->deadline
+    const bool engineRuns
+        = Pending && Pending->saveScriptRan && PublishPage->WebView->CurrentState() == WebViewPane::State::Ready;
+    if (!finished && engineRuns && std::chrono::steady_clock::now() < Pending->deadline
         && (!Pending->requested || Pending->download)) {
         // The download is still on its way: look again shortly rather than lose the article.
         RunAfterOnThisPage(PollInterval, MoveDownloadedPage);

@@ -1,7 +1,12 @@
 // Writing and publishing an article: from the publish page's entry and editable view to the file in
 // "文章", the index and the member page's new panel.
 #include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QWebEngineView>
 #include <QtTest>
@@ -81,6 +86,7 @@ class TestPublishPage : public QObject {
     Q_OBJECT
 private slots:
     void init();
+<<<<<<< HEAD
     void pageControls();
     void savePageScriptIsExact();
     void publishReadAndRead();
@@ -93,6 +99,23 @@ private slots:
     void pendingMoveRefusesClicksAndTitleChanges();
     void backWithoutPublishingChangesNothing();
     void unwritableIndexSchedulesNothing();
+=======
+    void PageControls();
+    void SavePageScriptIsExact();
+    void PublishReadAndRead();
+    void TitleWithSeparatorIsRefused_data();
+    void TitleWithSeparatorIsRefused();
+    void SecondArticleOfATakenNameStaysInDownloads_data();
+    void SecondArticleOfATakenNameStaysInDownloads();
+    void UsersOwnMyPageIsLeftAlone();
+    void MissingDownloadsFolderIsMade();
+    void PendingMoveRefusesClicksAndTitleChanges();
+    void BackWithoutPublishingChangesNothing();
+    void UnwritableIndexSchedulesNothing();
+    void FailedEngineInChild_data();
+    void FailedEngineInChild();
+    void ChildPublishesWithFailedEngine();
+>>>>>>> 011049b (The web engine is proven in a child process before zivode touches it; articles run no scripts, read no other file and send nothing off the machine; engine views painted without OpenGL so the main window keeps its native window)
 };
 
 void TestPublishPage::init()
@@ -327,6 +350,100 @@ void TestPublishPage::unwritableIndexSchedulesNothing()
     QVERIFY(PublishPage);
     QVERIFY(PublishPage->PublishButton->isEnabled());
     QVERIFY(!QFile::exists(u"文章/夏.html"_s));
+}
+
+void TestPublishPage::FailedEngineInChild_data()
+{
+    // The engine fails for real, so each case runs in a child of this test (Qt reads where the
+    // engine is once per process, and Chromium may end the process it starts in).
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("boxStart");
+    QTest::newRow("helper missing") << u"QTWEBENGINEPROCESS_PATH"_s << u"missing"_s
+                                    << u"Could not find Edge installation."_s;
+    QTest::newRow("helper exits at once") << u"QTWEBENGINEPROCESS_PATH"_s << u"exits at once"_s
+                                          << u"Failed to initialise Edge: The render process"_s;
+    QTest::newRow("render process cannot run")
+        << u"QTWEBENGINE_CHROMIUM_FLAGS"_s << u"--renderer-cmd-prefix=/bin/false"_s
+        << u"Failed to initialise Edge: The render process"_s;
+}
+
+void TestPublishPage::FailedEngineInChild()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, target);
+    QFETCH(QString, boxStart);
+    WorkDir dir;
+    QString value = target;
+    if (target == u"missing"_s) {
+        value = dir.FilePath(u"nowhere/QtWebEngineProcess"_s);
+    } else if (target == u"exits at once"_s) {
+        value = dir.FilePath(u"QtWebEngineProcess"_s);
+        WriteBytes(value, "#!/bin/sh\nexit 1\n");
+        QVERIFY(QFile::setPermissions(value, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(variable, value);
+    const QString outFile = dir.FilePath(u"child.json"_s);
+    environment.insert(u"ZIVODE_PUBLISH_CHILD_OUT"_s, outFile);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), { u"ChildPublishesWithFailedEngine"_s });
+    QVERIFY(child.waitForFinished(180000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+
+    const QJsonObject result = QJsonDocument::fromJson(ReadBytes(outFile)).object();
+    const QByteArray text = QJsonDocument(result).toJson();
+    const QJsonArray boxes = result.value(u"boxes"_s).toArray();
+    // One start box per opening of the page, the publish's own report between them.
+    QVERIFY2(boxes.size() == 3, text);
+    QVERIFY2(boxes.at(0).toString().startsWith(boxStart), text);
+    QVERIFY2(boxes.at(1).toString().contains(u"下载没有开始"_s), text);
+    QVERIFY2(boxes.at(2).toString().startsWith(boxStart), text);
+    // The move comes at its second, with nothing to wait for.
+    QVERIFY2(result.value(u"publishToMemberPage"_s).toInt() < 2500, text);
+    QVERIFY2(result.value(u"captions"_s).toArray() == QJsonArray { u"序号：001 标题：春天"_s }, text);
+    QVERIFY2(result.value(u"backToMemberPage"_s).toBool(), text);
+}
+
+void TestPublishPage::ChildPublishesWithFailedEngine()
+{
+    const QString outFile = qEnvironmentVariable("ZIVODE_PUBLISH_CHILD_OUT");
+    if (outFile.isEmpty())
+        QSKIP("runs only as the child process of FailedEngineInChild");
+    WorkDir dir;
+    MainWindow window;
+    BoxWatcher watcher;
+    ToMemberPage(window);
+    QTest::mouseClick(MemberPage->PublishButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), 1, 60000);
+    QVERIFY(PublishPage && PublishPage->WebView->CurrentState() == WebViewPane::State::Failed);
+
+    TypeText(PublishPage->TitleEdit, u"春天"_s);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+    QVERIFY(WaitForMemberPage());
+    const qint64 publishToMemberPage = clock.elapsed();
+    QTRY_COMPARE(watcher.boxes.size(), 2);
+
+    // The next opening tries again, and its back button still leads back.
+    QTest::mouseClick(MemberPage->PublishButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), 3, 60000);
+    QTest::mouseClick(PublishPage->BackButton, Qt::LeftButton);
+    const bool back = WaitForMemberPage();
+
+    QJsonArray captions;
+    for (const QString& caption : Captions())
+        captions.append(caption);
+    const QJsonObject result { { u"boxes"_s, QJsonArray::fromStringList(watcher.Texts()) },
+        { u"publishToMemberPage"_s, publishToMemberPage }, { u"captions"_s, captions },
+        { u"backToMemberPage"_s, back } };
+    QFile out(outFile);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(QJsonDocument(result).toJson());
 }
 
 ZIVODE_TEST_MAIN(TestPublishPage)
