@@ -21,22 +21,23 @@ namespace {
 // window is on screen and the loop idle, a child process finds out whether the engine works here;
 // once it has said yes and the sign-in page is up, the loop idle again, the engine starts in this
 // process on a hidden page, so that the first article opens quickly.
-void WarmUpWhenIdle(TForm1& window)
+void WarmUpWhenIdle(TForm1 &window)
 {
-    auto* dispatcher = QAbstractEventDispatcher::instance();
+    auto *dispatcher = QAbstractEventDispatcher::instance();
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &window,
-        [&window, connection, proving = false, signInSeen = false]() mutable {
-            if (!proving && window.windowHandle() && window.windowHandle()->isExposed()) {
-                proving = true;
-                ProveWebEngine();
-            }
-            signInSeen = signInSeen || (LoginPage && LoginPage->TitleLabel);
-            if (!proving || !signInSeen || !WebEngineProven())
-                return;
-            QObject::disconnect(*connection);
-            QTimer::singleShot(0, &window, [&window] { WarmUpWebEngine(&window); });
-        });
+    *connection = QObject::connect(
+            dispatcher, &QAbstractEventDispatcher::aboutToBlock, &window,
+            [&window, connection, proving = false, signInSeen = false]() mutable {
+                if (!proving && window.windowHandle() && window.windowHandle()->isExposed()) {
+                    proving = true;
+                    ProveWebEngine();
+                }
+                signInSeen = signInSeen || (LoginPage && LoginPage->TitleLabel);
+                if (!proving || !signInSeen || !WebEngineProven())
+                    return;
+                QObject::disconnect(*connection);
+                QTimer::singleShot(0, &window, [&window] { WarmUpWebEngine(&window); });
+            });
 }
 
 } // namespace

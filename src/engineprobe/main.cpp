@@ -1,6 +1,6 @@
 // Starts the web engine once on a blank page and says on stdout whether it works: "works", or
-// "failed" and the reason; before that "sandbox-off" and the reason when the engine must run without
-// its sandbox here. Chromium ends its process on some failures instead of reporting them.
+// "failed" and the reason; before that "sandbox-off" and the reason when the engine must run
+// without its sandbox here. Chromium ends its process on some failures instead of reporting them.
 #include <cstdio>
 
 #include <QApplication>
@@ -19,7 +19,7 @@ namespace {
 
 constexpr int AnswerBound = 20000;
 
-void Say(const QByteArray& line)
+void Say(const QByteArray &line)
 {
     std::fputs(line.constData(), stdout);
     std::fputc('\n', stdout);
@@ -30,9 +30,11 @@ void Say(const QByteArray& line)
 bool SetuidSandboxPresent()
 {
     const QByteArray helper = qgetenv("CHROME_DEVEL_SANDBOX");
-    struct stat info { };
+    struct stat info
+    {
+    };
     return !helper.isEmpty() && ::stat(helper.constData(), &info) == 0 && info.st_uid == 0
-        && (info.st_mode & S_ISUID) != 0;
+            && (info.st_mode & S_ISUID) != 0;
 }
 
 // What Chromium's namespace sandbox makes for each of its processes.
@@ -78,7 +80,7 @@ QByteArray TerminationReason(QWebEnginePage::RenderProcessTerminationStatus stat
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     // Nothing of this program is ever shown.
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -93,20 +95,20 @@ int main(int argc, char** argv)
     // Off the record: the check leaves nothing on disk.
     QWebEngineProfile profile;
     QWebEnginePage page(&profile);
-    const auto fail = [](const QByteArray& reason) {
+    const auto fail = [](const QByteArray &reason) {
         Say("failed " + reason);
         QCoreApplication::exit(2);
     };
     QObject::connect(&page, &QWebEnginePage::renderProcessTerminated, &app,
-        [fail](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
-            fail(TerminationReason(status, exitCode));
-        });
+                     [fail](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                         fail(TerminationReason(status, exitCode));
+                     });
     QObject::connect(&page, &QWebEnginePage::loadFinished, &app, [&page, fail](bool ok) {
         if (!ok) {
             fail("The web engine could not show a blank page");
             return;
         }
-        page.runJavaScript(u"6 * 7"_s, [fail](const QVariant& result) {
+        page.runJavaScript(u"6 * 7"_s, [fail](const QVariant &result) {
             if (result.toInt() != 42) {
                 fail("The web engine does not run its pages");
                 return;

@@ -130,12 +130,12 @@ void OpenPublishPage()
     page.WebView = CreateWebViewPane(Form1,
         HeightOf({ page.TitleLabel, page.PublishButton, page.TitleEdit }), EditableScript);
     // The engine is touched only once the pane has found that it runs.
-    WebViewPane* pane = page.WebView;
+    WebViewPane *pane = page.WebView;
     QObject::connect(pane, &WebViewPane::Started, pane, [pane] {
         QObject::connect(pane->View()->page()->profile(), &QWebEngineProfile::downloadRequested,
-            pane, [](QWebEngineDownloadRequest* request) {
-                RunGuarded([request] { AcceptDownload(request); });
-            });
+                         pane, [](QWebEngineDownloadRequest *request) {
+                             RunGuarded([request] { AcceptDownload(request); });
+                         });
     });
 }
 
@@ -188,8 +188,8 @@ void MoveDownloadedPage()
 {
     const QString title = PublishPage->TitleEdit->text();
     const bool finished = Pending && Pending->download && Pending->download->isFinished();
-    const bool engineRuns
-        = Pending && Pending->saveScriptRan && PublishPage->WebView->CurrentState() == WebViewPane::State::Ready;
+    const bool engineRuns = Pending && Pending->saveScriptRan
+            && PublishPage->WebView->CurrentState() == WebViewPane::State::Ready;
     if (!finished && engineRuns && std::chrono::steady_clock::now() < Pending->deadline
         && (!Pending->requested || Pending->download)) {
         // The download is still on its way: look again shortly rather than lose the article.

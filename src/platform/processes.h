@@ -15,7 +15,8 @@ QString CompanionProgramPath(const QString& name);
 QString CompanionProgramPath(const QString& name, const QString& ownFolder);
 QString ReaderProgramPath();
 
-// The program that proves the web engine in a process of its own: looked up as the reader program is.
+// The program that proves the web engine in a process of its own: looked up as the reader program
+// is.
 inline constexpr char16_t EngineProbeName[] = u"zivode-engineprobe";
 
 QString EngineProbePath();

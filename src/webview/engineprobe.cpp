@@ -23,21 +23,18 @@ QPointer<EngineProbe> TheProbe;
 
 } // namespace
 
-QByteArray EngineOptions(const QByteArray& userOptions)
+QByteArray EngineOptions(const QByteArray &userOptions)
 {
-    // WebRTC opens its own sockets, which no request interceptor sees: it may use UDP only through a
-    // proxy, and the only proxy is one that refuses every connection (port 0), loopback included.
+    // WebRTC opens its own sockets, which no request interceptor sees: it may use UDP only through
+    // a proxy, and the only proxy is one that refuses every connection (port 0), loopback included.
     const QByteArray ours = "--force-webrtc-ip-handling-policy=disable_non_proxied_udp"
                             " --proxy-server=127.0.0.1:0 --proxy-bypass-list=<-loopback>";
     return userOptions.trimmed().isEmpty() ? ours : userOptions.trimmed() + ' ' + ours;
 }
 
-EngineProbe::EngineProbe(QObject* parent)
-    : QObject(parent)
-{
-}
+EngineProbe::EngineProbe(QObject *parent) : QObject(parent) { }
 
-EngineProbe& EngineProbe::Instance()
+EngineProbe &EngineProbe::Instance()
 {
     if (!TheProbe)
         TheProbe = new EngineProbe(QCoreApplication::instance());
@@ -52,8 +49,8 @@ void EngineProbe::Start()
     m_process = new QProcess(this);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QTWEBENGINE_CHROMIUM_FLAGS"_s,
-        QString::fromLocal8Bit(
-            EngineOptions(environment.value(u"QTWEBENGINE_CHROMIUM_FLAGS"_s).toLocal8Bit())));
+                       QString::fromLocal8Bit(EngineOptions(
+                               environment.value(u"QTWEBENGINE_CHROMIUM_FLAGS"_s).toLocal8Bit())));
     m_process->setProcessEnvironment(environment);
     // The engine's own messages go where this process's go.
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -68,14 +65,14 @@ void EngineProbe::Start()
 
 void EngineProbe::Finished()
 {
-    QProcess* process = std::exchange(m_process, nullptr);
+    QProcess *process = std::exchange(m_process, nullptr);
     if (!process)
         return;
     process->disconnect(this);
     const QList<QByteArray> lines = process->read(OutputBound).split('\n');
     QString answer;
     m_sandboxOff.clear();
-    for (const QByteArray& line : lines) {
+    for (const QByteArray &line : lines) {
         if (line.startsWith("sandbox-off "))
             m_sandboxOff = QString::fromUtf8(line.mid(12));
         else if (line == "works" || line.startsWith("failed "))
@@ -84,14 +81,15 @@ void EngineProbe::Finished()
     if (process->error() == QProcess::FailedToStart) {
         m_failure = u"The web engine check (%1) could not be started"_s.arg(EngineProbePath());
     } else if (answer == u"works"_s && process->exitStatus() == QProcess::NormalExit
-        && process->exitCode() == 0) {
+               && process->exitCode() == 0) {
         m_failure.clear();
     } else if (answer.startsWith(u"failed "_s)) {
         m_failure = answer.mid(7);
     } else if (process->exitStatus() == QProcess::CrashExit) {
         m_failure = u"The web engine ended while starting (it crashed or was killed)"_s;
     } else {
-        m_failure = u"The web engine ended while starting (exit code %1)"_s.arg(process->exitCode());
+        m_failure =
+                u"The web engine ended while starting (exit code %1)"_s.arg(process->exitCode());
     }
     m_result = m_failure.isEmpty() ? Result::Works : Result::Failed;
     process->deleteLater();
@@ -107,7 +105,7 @@ void EngineProbe::PrepareEngineInProcess()
     if (!m_sandboxOff.isEmpty() && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         std::fprintf(stderr, "zivode: the web engine runs without its sandbox: %s\n",
-            m_sandboxOff.toLocal8Bit().constData());
+                     m_sandboxOff.toLocal8Bit().constData());
     }
     // The engine's view is then painted into the window like any other widget: an OpenGL view would
     // make Qt destroy and re-create the main window's native window the first time one opens.

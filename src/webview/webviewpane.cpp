@@ -113,7 +113,8 @@ QWebEngineProfile* PaneProfile()
         // A document reads no other file: an article could otherwise show or pass on the accounts
         // file or any other file of the user.
         profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-        profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls,
+                                          false);
         return true;
     }();
     Q_UNUSED(restricted);
@@ -168,13 +169,14 @@ LocalPage* TakePage(QObject* owner)
 
 } // namespace
 
-WebViewPane::WebViewPane(QWidget* parent, const QString& loadScript)
-    : QWidget(parent)
-    , m_loadScript(loadScript)
-    // Only the publish page's own document runs scripts of its own; whatever else a pane shows (an
-    // article, which may come from anywhere) runs none. The pane's own scripts run apart from the
-    // document's, where the document can neither stop nor imitate them.
-    , m_documentScripts(loadScript == EditableScript)
+WebViewPane::WebViewPane(QWidget *parent, const QString &loadScript)
+    : QWidget(parent),
+      m_loadScript(loadScript)
+      // Only the publish page's own document runs scripts of its own; whatever else a pane shows
+      // (an article, which may come from anywhere) runs none. The pane's own scripts run apart from
+      // the document's, where the document can neither stop nor imitate them.
+      ,
+      m_documentScripts(loadScript == EditableScript)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -219,7 +221,7 @@ void WebViewPane::StartEngine()
         ReportStart(code, QString());
         return;
     }
-    EngineProbe& probe = EngineProbe::Instance();
+    EngineProbe &probe = EngineProbe::Instance();
     if (!EngineCreated && probe.Current() != EngineProbe::Result::Works) {
         if (m_probeAsked) {
             m_state = State::Failed;
@@ -229,7 +231,7 @@ void WebViewPane::StartEngine()
         // The probe's answer comes from the event loop; a pane released meanwhile hears nothing.
         m_probeAsked = true;
         connect(&probe, &EngineProbe::Answered, this, &WebViewPane::StartEngine,
-            Qt::SingleShotConnection);
+                Qt::SingleShotConnection);
         probe.Start();
         return;
     }
@@ -287,10 +289,10 @@ void WebViewPane::NavigationCompleted()
     // destroyed: by then it is no WebViewPane any more (the cast fails) and nobody waits for it.
     QPointer<QObject> self(this);
     m_view->page()->runJavaScript(m_loadScript, QWebEngineScript::ApplicationWorld,
-        [self, url](const QVariant&) {
-        if (auto* pane = qobject_cast<WebViewPane*>(self.data()))
-            emit pane->LoadScriptDone(url);
-    });
+                                  [self, url](const QVariant &) {
+                                      if (auto *pane = qobject_cast<WebViewPane *>(self.data()))
+                                          emit pane->LoadScriptDone(url);
+                                  });
 }
 
 WebViewPane* CreateWebViewPane(TForm1* host, int paneTop, const QString& loadScript)
@@ -338,7 +340,10 @@ void ProveWebEngine()
         EngineProbe::Instance().Start();
 }
 
-bool WebEngineProven() { return EngineProbe::Instance().Current() == EngineProbe::Result::Works; }
+bool WebEngineProven()
+{
+    return EngineProbe::Instance().Current() == EngineProbe::Result::Works;
+}
 
 void WarmUpWebEngine(QWidget* owner)
 {

@@ -364,8 +364,8 @@ void TestPublishPage::FailedEngineInChild_data()
     QTest::newRow("helper exits at once") << u"QTWEBENGINEPROCESS_PATH"_s << u"exits at once"_s
                                           << u"Failed to initialise Edge: The render process"_s;
     QTest::newRow("render process cannot run")
-        << u"QTWEBENGINE_CHROMIUM_FLAGS"_s << u"--renderer-cmd-prefix=/bin/false"_s
-        << u"Failed to initialise Edge: The render process"_s;
+            << u"QTWEBENGINE_CHROMIUM_FLAGS"_s << u"--renderer-cmd-prefix=/bin/false"_s
+            << u"Failed to initialise Edge: The render process"_s;
 }
 
 void TestPublishPage::FailedEngineInChild()
@@ -404,7 +404,8 @@ void TestPublishPage::FailedEngineInChild()
     QVERIFY2(boxes.at(2).toString().startsWith(boxStart), text);
     // The move comes at its second, with nothing to wait for.
     QVERIFY2(result.value(u"publishToMemberPage"_s).toInt() < 2500, text);
-    QVERIFY2(result.value(u"captions"_s).toArray() == QJsonArray { u"序号：001 标题：春天"_s }, text);
+    QVERIFY2(result.value(u"captions"_s).toArray() == QJsonArray{ u"序号：001 标题：春天"_s },
+             text);
     QVERIFY2(result.value(u"backToMemberPage"_s).toBool(), text);
 }
 
@@ -436,11 +437,12 @@ void TestPublishPage::ChildPublishesWithFailedEngine()
     const bool back = WaitForMemberPage();
 
     QJsonArray captions;
-    for (const QString& caption : Captions())
+    for (const QString &caption : Captions())
         captions.append(caption);
-    const QJsonObject result { { u"boxes"_s, QJsonArray::fromStringList(watcher.Texts()) },
-        { u"publishToMemberPage"_s, publishToMemberPage }, { u"captions"_s, captions },
-        { u"backToMemberPage"_s, back } };
+    const QJsonObject result{ { u"boxes"_s, QJsonArray::fromStringList(watcher.Texts()) },
+                              { u"publishToMemberPage"_s, publishToMemberPage },
+                              { u"captions"_s, captions },
+                              { u"backToMemberPage"_s, back } };
     QFile out(outFile);
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write(QJsonDocument(result).toJson());

@@ -66,28 +66,29 @@ QJsonObject OpenPaneOn(const QString& file, BoxWatcher& watcher)
 
 // Runs one test function of this program as a child, with the environment given, and returns what
 // it wrote to its result file; the child's messages go into the log of this test on failure.
-struct ChildRun {
+struct ChildRun
+{
     QJsonDocument result;
     QByteArray messages;
     bool ended = false;
 };
 
-ChildRun RunChild(const WorkDir& dir, const QString& function, QProcessEnvironment environment,
-    const QString& program = QString(), const QStringList& programArguments = {})
+ChildRun RunChild(const WorkDir &dir, const QString &function, QProcessEnvironment environment,
+                  const QString &program = QString(), const QStringList &programArguments = {})
 {
     const QString outFile = dir.FilePath(u"child.json"_s);
     environment.insert(QString::fromLatin1(ChildOutVariable), outFile);
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    const QStringList self { QCoreApplication::applicationFilePath(), function };
+    const QStringList self{ QCoreApplication::applicationFilePath(), function };
     if (program.isEmpty())
         child.start(self.first(), self.mid(1));
     else
         child.start(program, programArguments + self);
     ChildRun run;
     run.ended = child.waitForFinished(180000) && child.exitStatus() == QProcess::NormalExit
-        && child.exitCode() == 0;
+            && child.exitCode() == 0;
     run.messages = child.readAll();
     run.result = QJsonDocument::fromJson(ReadBytes(outFile));
     if (!run.ended)
@@ -95,7 +96,7 @@ ChildRun RunChild(const WorkDir& dir, const QString& function, QProcessEnvironme
     return run;
 }
 
-void WriteChildResult(const QJsonDocument& result)
+void WriteChildResult(const QJsonDocument &result)
 {
     QFile out(qEnvironmentVariable(ChildOutVariable));
     if (out.open(QIODevice::WriteOnly))
@@ -103,10 +104,10 @@ void WriteChildResult(const QJsonDocument& result)
 }
 
 // A number of matches of the text in everything the view shows, frames included.
-int MatchesShown(QWebEngineView* view, const QString& text)
+int MatchesShown(QWebEngineView *view, const QString &text)
 {
     int matches = -1;
-    view->page()->findText(text, {}, [&](const QWebEngineFindTextResult& result) {
+    view->page()->findText(text, {}, [&](const QWebEngineFindTextResult &result) {
         matches = result.numberOfMatches();
     });
     [[maybe_unused]] const bool answered = QTest::qWaitFor([&] { return matches >= 0; }, 10000);
@@ -239,12 +240,13 @@ void TestWebViewPane::engineStartInChild_data()
     // the second pane opens, so the mended environment is the one it starts with.
     const QString died = u"Failed to initialise Edge: The render process \\S.*"_s;
     QTest::newRow("render process cannot run")
-        << u"QTWEBENGINE_CHROMIUM_FLAGS"_s << u"--renderer-cmd-prefix=/bin/false"_s << died << QString();
+            << u"QTWEBENGINE_CHROMIUM_FLAGS"_s << u"--renderer-cmd-prefix=/bin/false"_s << died
+            << QString();
     QTest::newRow("helper exits at once")
-        << u"QTWEBENGINEPROCESS_PATH"_s << u"exits at once"_s << died << QString();
+            << u"QTWEBENGINEPROCESS_PATH"_s << u"exits at once"_s << died << QString();
     // As root Chromium ends the process unless its sandbox is off; zivode turns it off itself.
     QTest::newRow("sandbox variable unset")
-        << u"QTWEBENGINE_DISABLE_SANDBOX"_s << u"unset"_s << QString() << QString();
+            << u"QTWEBENGINE_DISABLE_SANDBOX"_s << u"unset"_s << QString() << QString();
 }
 
 void TestWebViewPane::engineStartInChild()
@@ -280,8 +282,9 @@ void TestWebViewPane::engineStartInChild()
     const ChildRun run = RunChild(dir, u"childOpensPanes"_s, environment);
     QVERIFY(run.ended);
     if (target == u"unset"_s && ::geteuid() == 0)
-        QVERIFY2(run.messages.contains("zivode: the web engine runs without its sandbox: running as root\n"),
-            run.messages);
+        QVERIFY2(run.messages.contains(
+                         "zivode: the web engine runs without its sandbox: running as root\n"),
+                 run.messages);
 
     const QByteArray outText = run.result.toJson();
     const QJsonArray openings = run.result.array();
@@ -359,20 +362,21 @@ fi
 exec "$@")"_s;
     const QString unshare = QStandardPaths::findExecutable(u"unshare"_s);
     const QString ip = QStandardPaths::findExecutable(u"ip"_s);
-    const QStringList isolate = ::geteuid() == 0 ? QStringList { u"-n"_s } : QStringList { u"-r"_s, u"-n"_s };
+    const QStringList isolate =
+            ::geteuid() == 0 ? QStringList{ u"-n"_s } : QStringList{ u"-r"_s, u"-n"_s };
     bool isolated = false;
     if (!unshare.isEmpty() && !ip.isEmpty()) {
         QProcess probe;
-        probe.start(unshare, isolate + QStringList { u"true"_s });
+        probe.start(unshare, isolate + QStringList{ u"true"_s });
         isolated = probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit
-            && probe.exitCode() == 0;
+                && probe.exitCode() == 0;
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"ZIVODE_ISOLATED_ADDRESS"_s, isolated ? u"10.213.0.1"_s : QString());
     const ChildRun run = isolated
-        ? RunChild(dir, u"childOpensHostileArticle"_s, environment, unshare,
-              isolate + QStringList { u"sh"_s, u"-c"_s, script, u"sh"_s })
-        : RunChild(dir, u"childOpensHostileArticle"_s, environment);
+            ? RunChild(dir, u"childOpensHostileArticle"_s, environment, unshare,
+                       isolate + QStringList{ u"sh"_s, u"-c"_s, script, u"sh"_s })
+            : RunChild(dir, u"childOpensHostileArticle"_s, environment);
     QVERIFY(run.ended);
     const QJsonObject result = run.result.object();
     const QByteArray text = run.result.toJson();
@@ -384,7 +388,8 @@ exec "$@")"_s;
     QVERIFY2(result.value(u"title"_s).toString() == u"evil.html"_s, text);
     QVERIFY2(result.value(u"publishScriptRan"_s).toBool(), text);
     if (!isolated)
-        qWarning("No network namespace could be made here: the loopback listeners alone were tried.");
+        qWarning("No network namespace could be made here: the loopback listeners alone were "
+                 "tried.");
 }
 
 void TestWebViewPane::childOpensHostileArticle()
@@ -396,24 +401,28 @@ void TestWebViewPane::childOpensHostileArticle()
     BoxWatcher watcher;
     QDir().mkpath(dir.FilePath(u"文章"_s));
     const QByteArray secret = "HASH-of-the-accounts-7c1e";
-    WriteBytes(dir.FilePath(u"账号.txt"_s), "\xEF\xBB\xBF" "someone\r\n" + secret + "\r\n");
+    WriteBytes(dir.FilePath(u"账号.txt"_s),
+               "\xEF\xBB\xBF"
+               "someone\r\n"
+                       + secret + "\r\n");
 
     // Every address this process may reach; each gets a TCP and a UDP listener on the same port.
-    QList<QHostAddress> addresses { QHostAddress::LocalHost };
-    if (const QString isolated = qEnvironmentVariable("ZIVODE_ISOLATED_ADDRESS"); !isolated.isEmpty())
+    QList<QHostAddress> addresses{ QHostAddress::LocalHost };
+    if (const QString isolated = qEnvironmentVariable("ZIVODE_ISOLATED_ADDRESS");
+        !isolated.isEmpty())
         addresses.append(QHostAddress(isolated));
     std::vector<std::unique_ptr<QTcpServer>> tcp;
     std::vector<std::unique_ptr<QUdpSocket>> udp;
     QJsonArray arrived;
     QStringList servers;
-    for (const QHostAddress& address : addresses) {
+    for (const QHostAddress &address : addresses) {
         auto server = std::make_unique<QTcpServer>();
         QVERIFY(server->listen(address));
         auto socket = std::make_unique<QUdpSocket>();
         QVERIFY(socket->bind(address, server->serverPort()));
         const QString where = u"%1:%2"_s.arg(address.toString()).arg(server->serverPort());
         connect(server.get(), &QTcpServer::newConnection, this,
-            [&arrived, where] { arrived.append(u"TCP "_s + where); });
+                [&arrived, where] { arrived.append(u"TCP "_s + where); });
         connect(socket.get(), &QUdpSocket::readyRead, this, [&arrived, where, s = socket.get()] {
             while (s->hasPendingDatagrams()) {
                 s->receiveDatagram();
@@ -426,24 +435,26 @@ void TestWebViewPane::childOpensHostileArticle()
         tcp.push_back(std::move(server));
         udp.push_back(std::move(socket));
     }
-    const QString leak = u"var secret = 'none';"
-                         "function leak() {"
-                         "  var pc = new RTCPeerConnection({iceServers: [%1]});"
-                         "  pc.createDataChannel('x');"
-                         "  pc.createOffer().then(function (o) { return pc.setLocalDescription(o); });"
-                         "}"_s.arg(servers.join(u','));
+    const QString leak =
+            u"var secret = 'none';"
+            "function leak() {"
+            "  var pc = new RTCPeerConnection({iceServers: [%1]});"
+            "  pc.createDataChannel('x');"
+            "  pc.createOffer().then(function (o) { return pc.setLocalDescription(o); });"
+            "}"_s.arg(servers.join(u','));
     const QByteArray article = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
                                "<body contenteditable=\"true\"><p>春天的文章</p>"
                                "<iframe src=\"../账号.txt\"></iframe><img src=\"../账号.txt\">"
                                "<object data=\"../账号.txt\"></object>"
-                               "<script>" + leak.toUtf8() +
-                               "document.title = 'script ran';"
-                               "setInterval(function () { document.body.contentEditable = 'true'; }, 50);"
-                               "fetch('../账号.txt').then(function (r) { return r.text(); })"
-                               "  .then(function (t) { secret = t; document.body.append(t); leak(); });"
-                               "var x = new XMLHttpRequest(); x.open('GET', '../账号.txt', false); x.send();"
-                               "secret = x.responseText; leak();"
-                               "</script></body></html>";
+                               "<script>"
+            + leak.toUtf8()
+            + "document.title = 'script ran';"
+              "setInterval(function () { document.body.contentEditable = 'true'; }, 50);"
+              "fetch('../账号.txt').then(function (r) { return r.text(); })"
+              "  .then(function (t) { secret = t; document.body.append(t); leak(); });"
+              "var x = new XMLHttpRequest(); x.open('GET', '../账号.txt', false); x.send();"
+              "secret = x.responseText; leak();"
+              "</script></body></html>";
     const QString path = dir.FilePath(u"文章/evil.html"_s);
     WriteBytes(path, article);
 
@@ -456,13 +467,14 @@ void TestWebViewPane::childOpensHostileArticle()
     QSignalSpy publishDone(publish.data(), &WebViewPane::LoadScriptDone);
     QVERIFY(publishDone.wait(15000));
     bool publishScriptRan = false;
-    publish->View()->page()->runJavaScript(leak + u"secret = 'typed'; leak(); 'ran'"_s,
-        [&](const QVariant& value) { publishScriptRan = value.toString() == u"ran"_s; });
+    publish->View()->page()->runJavaScript(
+            leak + u"secret = 'typed'; leak(); 'ran'"_s,
+            [&](const QVariant &value) { publishScriptRan = value.toString() == u"ran"_s; });
     // Nothing may arrive: the listeners are given the time a connection would take many times over.
     QTest::qWait(3000);
 
-    QWebEngineView* view = pane->View();
-    QJsonObject result {
+    QWebEngineView *view = pane->View();
+    QJsonObject result{
         { u"listeners"_s, int(tcp.size() + udp.size()) },
         { u"arrived"_s, arrived },
         { u"articleShown"_s, MatchesShown(view, u"春天的文章"_s) },
@@ -488,12 +500,15 @@ void TestWebViewPane::nativeWindowKept()
         if (QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(candidate))
             || QFileInfo::exists(u"/tmp/.X%1-lock"_s.arg(candidate)))
             continue;
-        server.start(xvfb, { u":%1"_s.arg(candidate), u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
-                               u"1600x1000x24"_s });
-        if (QTest::qWaitFor([&] {
-                return QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(candidate))
-                    || server.state() == QProcess::NotRunning;
-            }, 10000)
+        server.start(xvfb,
+                     { u":%1"_s.arg(candidate), u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
+                       u"1600x1000x24"_s });
+        if (QTest::qWaitFor(
+                    [&] {
+                        return QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(candidate))
+                                || server.state() == QProcess::NotRunning;
+                    },
+                    10000)
             && server.state() == QProcess::Running)
             display = candidate;
     }
@@ -508,7 +523,7 @@ void TestWebViewPane::nativeWindowKept()
     QVERIFY(run.ended);
     const QJsonArray states = run.result.array();
     QCOMPARE(states.size(), 3);
-    for (const QJsonValue& state : states)
+    for (const QJsonValue &state : states)
         QVERIFY2(state == states.first(), run.result.toJson());
 }
 
@@ -523,12 +538,16 @@ void TestWebViewPane::childOpensPanesOnScreen()
     WriteBytes(article, "<p>第一篇</p>");
     const auto state = [&window] {
         const QRect frame = window->geometry();
-        return QJsonObject { { u"window"_s, QString::number(window->winId(), 16) },
-            { u"geometry"_s, u"%1 %2 %3 %4"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()) } };
+        return QJsonObject{ { u"window"_s, QString::number(window->winId(), 16) },
+                            { u"geometry"_s,
+                              u"%1 %2 %3 %4"_s.arg(frame.x())
+                                      .arg(frame.y())
+                                      .arg(frame.width())
+                                      .arg(frame.height()) } };
     };
-    QJsonArray states { state() };
+    QJsonArray states{ state() };
     // The article page's pane, then the publish page's, each shown with its document.
-    for (const QString& script : { ReadOnlyScript, EditableScript }) {
+    for (const QString &script : { ReadOnlyScript, EditableScript }) {
         QPointer<WebViewPane> pane = CreateWebViewPane(window.Get(), 40, script);
         QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
         if (script == ReadOnlyScript)
