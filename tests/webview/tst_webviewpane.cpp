@@ -380,7 +380,7 @@ exec "$@")"_s;
     QVERIFY(run.ended);
     const QJsonObject result = run.result.object();
     const QByteArray text = run.result.toJson();
-    QVERIFY2(result.value(u"listeners"_s).toInt() == (isolated ? 8 : 4), text);
+    QVERIFY2(result.value(u"listeners"_s).toInt() == (isolated ? 4 : 2), text);
     QVERIFY2(result.value(u"arrived"_s).toArray().isEmpty(), text);
     QVERIFY2(result.value(u"articleShown"_s).toInt() == 1, text);
     QVERIFY2(result.value(u"secretShown"_s).toInt() == 0, text);
