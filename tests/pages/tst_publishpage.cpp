@@ -86,7 +86,6 @@ class TestPublishPage : public QObject {
     Q_OBJECT
 private slots:
     void init();
-<<<<<<< HEAD
     void pageControls();
     void savePageScriptIsExact();
     void publishReadAndRead();
@@ -99,23 +98,9 @@ private slots:
     void pendingMoveRefusesClicksAndTitleChanges();
     void backWithoutPublishingChangesNothing();
     void unwritableIndexSchedulesNothing();
-=======
-    void PageControls();
-    void SavePageScriptIsExact();
-    void PublishReadAndRead();
-    void TitleWithSeparatorIsRefused_data();
-    void TitleWithSeparatorIsRefused();
-    void SecondArticleOfATakenNameStaysInDownloads_data();
-    void SecondArticleOfATakenNameStaysInDownloads();
-    void UsersOwnMyPageIsLeftAlone();
-    void MissingDownloadsFolderIsMade();
-    void PendingMoveRefusesClicksAndTitleChanges();
-    void BackWithoutPublishingChangesNothing();
-    void UnwritableIndexSchedulesNothing();
-    void FailedEngineInChild_data();
-    void FailedEngineInChild();
-    void ChildPublishesWithFailedEngine();
->>>>>>> 011049b (The web engine is proven in a child process before zivode touches it; articles run no scripts, read no other file and send nothing off the machine; engine views painted without OpenGL so the main window keeps its native window)
+    void failedEngineInChild_data();
+    void failedEngineInChild();
+    void childPublishesWithFailedEngine();
 };
 
 void TestPublishPage::init()
@@ -352,7 +337,7 @@ void TestPublishPage::unwritableIndexSchedulesNothing()
     QVERIFY(!QFile::exists(u"文章/夏.html"_s));
 }
 
-void TestPublishPage::FailedEngineInChild_data()
+void TestPublishPage::failedEngineInChild_data()
 {
     // The engine fails for real, so each case runs in a child of this test (Qt reads where the
     // engine is once per process, and Chromium may end the process it starts in).
@@ -368,7 +353,7 @@ void TestPublishPage::FailedEngineInChild_data()
             << u"Failed to initialise Edge: The render process"_s;
 }
 
-void TestPublishPage::FailedEngineInChild()
+void TestPublishPage::failedEngineInChild()
 {
     QFETCH(QString, variable);
     QFETCH(QString, target);
@@ -389,7 +374,7 @@ void TestPublishPage::FailedEngineInChild()
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), { u"ChildPublishesWithFailedEngine"_s });
+    child.start(QCoreApplication::applicationFilePath(), { u"childPublishesWithFailedEngine"_s });
     QVERIFY(child.waitForFinished(180000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
@@ -409,11 +394,11 @@ void TestPublishPage::FailedEngineInChild()
     QVERIFY2(result.value(u"backToMemberPage"_s).toBool(), text);
 }
 
-void TestPublishPage::ChildPublishesWithFailedEngine()
+void TestPublishPage::childPublishesWithFailedEngine()
 {
     const QString outFile = qEnvironmentVariable("ZIVODE_PUBLISH_CHILD_OUT");
     if (outFile.isEmpty())
-        QSKIP("runs only as the child process of FailedEngineInChild");
+        QSKIP("runs only as the child process of failedEngineInChild");
     WorkDir dir;
     MainWindow window;
     BoxWatcher watcher;
