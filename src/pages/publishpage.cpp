@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 #include "pages/memberpage.h"
@@ -45,6 +46,8 @@ struct Publication
     QString downloadPath;
     bool requested = false;
     std::chrono::steady_clock::time_point deadline;
+    // The save script ran in a running engine: only then can a download come at all.
+    bool saveScriptRan = false;
 };
 
 // Which opening of the page is open now: a late action of an earlier one finds another number.
@@ -162,16 +165,19 @@ void OpenPublishPage()
     const int buttonsTop = HeightOf({ page.TitleLabel });
     page.PublishButton = CreateButton(u"发表文章"_s, 0, buttonsTop, PublishClick);
     page.BackButton = CreateButton(u"返回会员页面"_s, page.PublishButton->width() + 10, buttonsTop,
-                                   PublishBackClick, StandardButtonWidth + 50);
-    page.TitleEdit =
-            CreateEdit(HeightOf({ page.TitleLabel, page.PublishButton }), 2 * StandardEditWidth);
-    page.WebView = CreateWebViewPane(
-            Form1, HeightOf({ page.TitleLabel, page.PublishButton, page.TitleEdit }),
-            EditableScript);
-    QObject::connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested,
-                     page.WebView, [](QWebEngineDownloadRequest *request) {
-                         RunGuarded([request] { AcceptDownload(request); });
-                     });
+        PublishBackClick, StandardButtonWidth + 50);
+    page.TitleEdit
+        = CreateEdit(HeightOf({ page.TitleLabel, page.PublishButton }), 2 * StandardEditWidth);
+    page.WebView = CreateWebViewPane(Form1,
+        HeightOf({ page.TitleLabel, page.PublishButton, page.TitleEdit }), EditableScript);
+    // The engine is touched only once the pane has found that it runs.
+    WebViewPane *pane = page.WebView;
+    QObject::connect(pane, &WebViewPane::Started, pane, [pane] {
+        QObject::connect(pane->View()->page()->profile(), &QWebEngineProfile::downloadRequested,
+                         pane, [](QWebEngineDownloadRequest *request) {
+                             RunGuarded([request] { AcceptDownload(request); });
+                         });
+    });
 }
 
 void ClosePublishPage()
@@ -209,8 +215,9 @@ bool PublishArticle()
     // before anything is stored.
     CheckArticleIndex();
     Pending.emplace();
-    Pending->deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(MoveDelay) + DownloadBound;
+    Pending->deadline
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(MoveDelay) + DownloadBound;
+    Pending->saveScriptRan = PublishPage->WebView->CurrentState() == WebViewPane::State::Ready;
     PublishPage->WebView->ExecuteScript(SavePageScript);
     return true;
 }
@@ -219,7 +226,9 @@ void MoveDownloadedPage()
 {
     const QString title = PublishPage->TitleEdit->text();
     const bool finished = Pending && Pending->download && Pending->download->isFinished();
-    if (!finished && Pending && std::chrono::steady_clock::now() < Pending->deadline
+    const bool engineRuns = Pending && Pending->saveScriptRan
+            && PublishPage->WebView->CurrentState() == WebViewPane::State::Ready;
+    if (!finished && engineRuns && std::chrono::steady_clock::now() < Pending->deadline
         && (!Pending->requested || Pending->download)) {
         // The download is still on its way: look again shortly rather than lose the article.
         RunAfterOnThisPage(PollInterval, MoveDownloadedPage);

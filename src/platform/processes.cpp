@@ -83,6 +83,8 @@ QString CompanionProgramPath(const QString& name)
 
 QString ReaderProgramPath() { return CompanionProgramPath(QString::fromUtf16(ReaderProgramName)); }
 
+QString EngineProbePath() { return CompanionProgramPath(QString::fromUtf16(EngineProbeName)); }
+
 bool StartReaderProgram(const QString& articlePath)
 {
     return QProcess::startDetached(ReaderProgramPath(), { articlePath });

@@ -14,6 +14,12 @@ QString CompanionProgramPath(const QString& name);
 // The same lookup from the given folder in place of the one of our own executable.
 QString CompanionProgramPath(const QString& name, const QString& ownFolder);
 QString ReaderProgramPath();
+
+// The program that proves the web engine in a process of its own: looked up as the reader program
+// is.
+inline constexpr char16_t EngineProbeName[] = u"zivode-engineprobe";
+
+QString EngineProbePath();
 // Starts the reader with the path as its one argument, through an argument list and never a shell.
 // Returns false when it could not be started.
 bool StartReaderProgram(const QString& articlePath);

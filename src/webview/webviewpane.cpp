@@ -7,10 +7,13 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include "shell/form1.h"
+#include "webview/engineprobe.h"
 
 using namespace Qt::StringLiterals;
 
@@ -107,6 +110,11 @@ QWebEngineProfile* PaneProfile()
     QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
     static const bool restricted = [profile] {
         profile->setUrlRequestInterceptor(new LocalRequestsOnly(profile));
+        // A document reads no other file: an article could otherwise show or pass on the accounts
+        // file or any other file of the user.
+        profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls,
+                                          false);
         return true;
     }();
     Q_UNUSED(restricted);
@@ -161,9 +169,14 @@ LocalPage* TakePage(QObject* owner)
 
 } // namespace
 
-WebViewPane::WebViewPane(QWidget* parent, const QString& loadScript)
-    : QWidget(parent)
-    , m_loadScript(loadScript)
+WebViewPane::WebViewPane(QWidget *parent, const QString &loadScript)
+    : QWidget(parent),
+      m_loadScript(loadScript)
+      // Only the publish page's own document runs scripts of its own; whatever else a pane shows
+      // (an article, which may come from anywhere) runs none. The pane's own scripts run apart from
+      // the document's, where the document can neither stop nor imitate them.
+      ,
+      m_documentScripts(loadScript == EditableScript)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -195,7 +208,7 @@ void WebViewPane::Navigate(const QUrl& url)
 void WebViewPane::ExecuteScript(const QString& script)
 {
     if (m_state == State::Ready && m_view)
-        m_view->page()->runJavaScript(script);
+        m_view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld);
 }
 
 void WebViewPane::StartEngine()
@@ -208,10 +221,26 @@ void WebViewPane::StartEngine()
         ReportStart(code, QString());
         return;
     }
+    EngineProbe &probe = EngineProbe::Instance();
+    if (!EngineCreated && probe.Current() != EngineProbe::Result::Works) {
+        if (m_probeAsked) {
+            m_state = State::Failed;
+            ReportStart(EngineProcessAborted, probe.FailureReason());
+            return;
+        }
+        // The probe's answer comes from the event loop; a pane released meanwhile hears nothing.
+        m_probeAsked = true;
+        connect(&probe, &EngineProbe::Answered, this, &WebViewPane::StartEngine,
+                Qt::SingleShotConnection);
+        probe.Start();
+        return;
+    }
 
+    probe.PrepareEngineInProcess();
     EngineCreated = true;
     auto* view = new QWebEngineView(this);
     LocalPage* page = TakePage(view);
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, m_documentScripts);
     view->setPage(page);
     layout()->addWidget(view);
     m_view = view;
@@ -234,6 +263,7 @@ void WebViewPane::StartEngine()
 
     m_state = State::Ready;
     ReportStart(0, QString());
+    emit Started();
     const QUrl url = std::exchange(m_pendingUrl, QUrl());
     if (!url.isEmpty())
         view->load(url);
@@ -258,10 +288,11 @@ void WebViewPane::NavigationCompleted()
     // A pending callback also runs when the page goes, which may be while this pane is being
     // destroyed: by then it is no WebViewPane any more (the cast fails) and nobody waits for it.
     QPointer<QObject> self(this);
-    m_view->page()->runJavaScript(m_loadScript, [self, url](const QVariant&) {
-        if (auto* pane = qobject_cast<WebViewPane*>(self.data()))
-            emit pane->LoadScriptDone(url);
-    });
+    m_view->page()->runJavaScript(m_loadScript, QWebEngineScript::ApplicationWorld,
+                                  [self, url](const QVariant &) {
+                                      if (auto *pane = qobject_cast<WebViewPane *>(self.data()))
+                                          emit pane->LoadScriptDone(url);
+                                  });
 }
 
 WebViewPane* CreateWebViewPane(TForm1* host, int paneTop, const QString& loadScript)
@@ -303,10 +334,22 @@ qint32 CheckWebEngineInstallation()
     return 0;
 }
 
+void ProveWebEngine()
+{
+    if (CheckWebEngineInstallation() >= 0)
+        EngineProbe::Instance().Start();
+}
+
+bool WebEngineProven()
+{
+    return EngineProbe::Instance().Current() == EngineProbe::Result::Works;
+}
+
 void WarmUpWebEngine(QWidget* owner)
 {
-    if (!owner || CheckWebEngineInstallation() < 0)
+    if (!owner || CheckWebEngineInstallation() < 0 || !WebEngineProven())
         return;
+    EngineProbe::Instance().PrepareEngineInProcess();
     EngineCreated = true;
     PrepareSparePage(owner);
 }

@@ -38,6 +38,8 @@ public:
     QWebEngineView* View() const { return m_view; }
 
 signals:
+    // The engine runs: View() is there from now on.
+    void Started();
     // The load script has run for a completed navigation to this address.
     void LoadScriptDone(const QUrl& url);
 
@@ -50,6 +52,8 @@ private:
     State m_state = State::Created;
     QUrl m_pendingUrl;
     bool m_firstPageDone = false;
+    bool m_documentScripts = false;
+    bool m_probeAsked = false;
     QPointer<QWebEngineView> m_view;
 };
 
@@ -65,7 +69,12 @@ void ReportWebViewStartError(QWidget* parent, qint32 code, const QString& reason
 // 0 when all is there, else the start-up failure code.
 qint32 CheckWebEngineInstallation();
 
-// Starts the engine in the background on a hidden page, so that the first pane opens quickly;
-// to be called once the main window is shown. The page belongs to the owner, the main window.
-// Does nothing when the engine cannot start; the first pane then reports it.
+// Finds out in a child process whether the engine can run here, without waiting for the answer;
+// nothing in this process touches the engine before it has said yes.
+void ProveWebEngine();
+bool WebEngineProven();
+
+// Starts the engine in the background on a hidden page, so that the first pane opens quickly; does
+// nothing unless the engine has been proven to work (a pane then reports what failed). The page
+// belongs to the owner, the main window.
 void WarmUpWebEngine(QWidget* owner);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSpontaneKeyEvent>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <QWheelEvent>
 #include <QWindow>
@@ -120,10 +121,11 @@ QVariant EvaluateScript(QWebEngineView* view, const QString& script)
 {
     QVariant result;
     bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
+    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                [&](const QVariant &value) {
+                                    result = value;
+                                    done = true;
+                                });
     if (!QTest::qWaitFor([&] { return done; }, 10000))
         return QVariant();
     return result;

@@ -92,8 +92,8 @@ void QuickClicksAt(QWidget *window, QPoint at);
 // Types into a control: keys for ASCII, other text as an input method's commit, as Chinese arrives.
 void TypeText(QWidget *control, const QString &text);
 
-// Runs a script in the view's page and waits for its result (invalid after ten seconds without
-// one).
+// Runs a script in the view's page, apart from the document's own scripts as the pane runs its own,
+// and waits for its result (invalid after ten seconds without one).
 QVariant EvaluateScript(QWebEngineView* view, const QString& script);
 // The same, for a script whose result is a text.
 QString RunScript(QWebEngineView* view, const QString& script);

@@ -2,8 +2,13 @@
 // "文章", the index and the member page's new panel.
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QWebEngineView>
 #include <QtTest>
@@ -118,6 +123,9 @@ private slots:
     void pendingMoveRefusesClicksAndTitleChanges();
     void backWithoutPublishingChangesNothing();
     void unwritableIndexSchedulesNothing();
+    void failedEngineInChild_data();
+    void failedEngineInChild();
+    void childPublishesWithFailedEngine();
 };
 
 void TestPublishPage::init()
@@ -470,6 +478,110 @@ void TestPublishPage::unwritableIndexSchedulesNothing()
     QVERIFY(PublishPage);
     QVERIFY(PublishPage->PublishButton->isEnabled());
     QVERIFY(!QFile::exists(u"文章/夏.html"_s));
+}
+
+void TestPublishPage::failedEngineInChild_data()
+{
+    // The engine fails for real, so each case runs in a child of this test (Qt reads where the
+    // engine is once per process, and Chromium may end the process it starts in).
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("boxStart");
+    QTest::newRow("helper missing") << u"QTWEBENGINEPROCESS_PATH"_s << u"missing"_s
+                                    << u"Could not find Edge installation."_s;
+    QTest::newRow("helper exits at once") << u"QTWEBENGINEPROCESS_PATH"_s << u"exits at once"_s
+                                          << u"Failed to initialise Edge: The render process"_s;
+    QTest::newRow("render process cannot run")
+            << u"QTWEBENGINE_CHROMIUM_FLAGS"_s << u"--renderer-cmd-prefix=/bin/false"_s
+            << u"Failed to initialise Edge: The render process"_s;
+}
+
+void TestPublishPage::failedEngineInChild()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, target);
+    QFETCH(QString, boxStart);
+    WorkDir dir;
+    QString value = target;
+    if (target == u"missing"_s) {
+        value = dir.FilePath(u"nowhere/QtWebEngineProcess"_s);
+    } else if (target == u"exits at once"_s) {
+        value = dir.FilePath(u"QtWebEngineProcess"_s);
+        WriteBytes(value, "#!/bin/sh\nexit 1\n");
+        QVERIFY(QFile::setPermissions(value, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(variable, value);
+    const QString outFile = dir.FilePath(u"child.json"_s);
+    environment.insert(u"ZIVODE_PUBLISH_CHILD_OUT"_s, outFile);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), { u"childPublishesWithFailedEngine"_s });
+    QVERIFY(child.waitForFinished(180000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+
+    const QJsonObject result = QJsonDocument::fromJson(ReadBytes(outFile)).object();
+    const QByteArray text = QJsonDocument(result).toJson();
+    const QJsonArray boxes = result.value(u"boxes"_s).toArray();
+    // One start box per opening of the page, the publish's own report between them.
+    QVERIFY2(boxes.size() == 3, text);
+    QVERIFY2(boxes.at(0).toString().startsWith(boxStart), text);
+    QVERIFY2(boxes.at(1).toString().contains(u"下载没有开始"_s), text);
+    QVERIFY2(boxes.at(2).toString().startsWith(boxStart), text);
+    // The answer comes at the move's second, with nothing to wait for, and nothing was stored.
+    QVERIFY2(result.value(u"publishToAnswer"_s).toInt() < 2500, text);
+    QVERIFY2(result.value(u"kept"_s).toBool(), text);
+    QVERIFY2(result.value(u"indexUntouched"_s).toBool(), text);
+    QVERIFY2(result.value(u"captions"_s).toArray().isEmpty(), text);
+    QVERIFY2(result.value(u"backToMemberPage"_s).toBool(), text);
+}
+
+void TestPublishPage::childPublishesWithFailedEngine()
+{
+    const QString outFile = qEnvironmentVariable("ZIVODE_PUBLISH_CHILD_OUT");
+    if (outFile.isEmpty())
+        QSKIP("runs only as the child process of failedEngineInChild");
+    WorkDir dir;
+    MainWindow window;
+    BoxWatcher watcher;
+    ToMemberPage(window);
+    QTest::mouseClick(MemberPage->PublishButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), 1, 60000);
+    QVERIFY(PublishPage && PublishPage->WebView->CurrentState() == WebViewPane::State::Failed);
+
+    TypeText(PublishPage->TitleEdit, u"春天"_s);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), 2, 10000);
+    const qint64 publishToAnswer = clock.elapsed();
+    // Nothing was stored: the page stays with what was typed, its buttons working.
+    const bool kept = PublishPage && PublishPage->TitleEdit->text() == u"春天"_s
+            && PublishPage->PublishButton->isEnabled();
+    const bool indexUntouched = ReadBytes(u"内容.txt"_s) == Bom;
+    QTest::mouseClick(PublishPage->BackButton, Qt::LeftButton);
+    bool back = WaitForMemberPage();
+
+    // The next opening tries again, and its back button still leads back.
+    QTest::mouseClick(MemberPage->PublishButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), 3, 60000);
+    QTest::mouseClick(PublishPage->BackButton, Qt::LeftButton);
+    back = back && WaitForMemberPage();
+
+    QJsonArray captions;
+    for (const QString &caption : Captions())
+        captions.append(caption);
+    const QJsonObject result{ { u"boxes"_s, QJsonArray::fromStringList(watcher.Texts()) },
+                              { u"publishToAnswer"_s, publishToAnswer },
+                              { u"kept"_s, kept },
+                              { u"indexUntouched"_s, indexUntouched },
+                              { u"captions"_s, captions },
+                              { u"backToMemberPage"_s, back } };
+    QFile out(outFile);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(QJsonDocument(result).toJson());
 }
 
 int main(int argc, char **argv)

@@ -1,17 +1,29 @@
 // The web view pane on the real engine: its placement and anchors, the start-up reports with their
 // boxes, and the engine's start failing for real in a child process of this test.
+#include <memory>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
+#include <QUdpSocket>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWindow>
+
+#include <unistd.h>
 
 #include "common/fixture.h"
 #include "shell/form1.h"
@@ -52,6 +64,57 @@ QJsonObject OpenPaneOn(const QString& file, BoxWatcher& watcher)
     return opening;
 }
 
+// Runs one test function of this program as a child, with the environment given, and returns what
+// it wrote to its result file; the child's messages go into the log of this test on failure.
+struct ChildRun
+{
+    QJsonDocument result;
+    QByteArray messages;
+    bool ended = false;
+};
+
+ChildRun RunChild(const WorkDir &dir, const QString &function, QProcessEnvironment environment,
+                  const QString &program = QString(), const QStringList &programArguments = {})
+{
+    const QString outFile = dir.FilePath(u"child.json"_s);
+    environment.insert(QString::fromLatin1(ChildOutVariable), outFile);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const QStringList self{ QCoreApplication::applicationFilePath(), function };
+    if (program.isEmpty())
+        child.start(self.first(), self.mid(1));
+    else
+        child.start(program, programArguments + self);
+    ChildRun run;
+    run.ended = child.waitForFinished(180000) && child.exitStatus() == QProcess::NormalExit
+            && child.exitCode() == 0;
+    run.messages = child.readAll();
+    run.result = QJsonDocument::fromJson(ReadBytes(outFile));
+    if (!run.ended)
+        qWarning("%s", run.messages.constData());
+    return run;
+}
+
+void WriteChildResult(const QJsonDocument &result)
+{
+    QFile out(qEnvironmentVariable(ChildOutVariable));
+    if (out.open(QIODevice::WriteOnly))
+        out.write(result.toJson());
+}
+
+// A number of matches of the text in everything the view shows, frames included.
+int MatchesShown(QWebEngineView *view, const QString &text)
+{
+    int matches = -1;
+    view->page()->findText(text, {}, [&](const QWebEngineFindTextResult &result) {
+        matches = result.numberOfMatches();
+    });
+    [[maybe_unused]] const bool answered = QTest::qWaitFor([&] { return matches >= 0; }, 10000);
+    view->page()->findText(QString());
+    return matches;
+}
+
 // No box for an empty pattern, else one error box whose text matches it whole.
 bool BoxesAsExpected(const QJsonArray& boxes, const QString& pattern)
 {
@@ -81,7 +144,11 @@ private slots:
     void engineStartInChild();
     void remoteAddressNotLoaded();
     void remoteRequestsOfADocumentBlocked();
+    void hostileArticleShowsOnly();
+    void nativeWindowKept();
     void childOpensPanes();
+    void childOpensHostileArticle();
+    void childOpensPanesOnScreen();
 };
 
 void TestWebViewPane::placedAndAnchored_data()
@@ -169,10 +236,17 @@ void TestWebViewPane::engineStartInChild_data()
         << u"QTWEBENGINEPROCESS_PATH"_s << u"plain file"_s << notFound << QString();
     QTest::newRow("resources missing")
         << u"QTWEBENGINE_RESOURCES_PATH"_s << u"empty folder"_s << loader << QString();
-    // The engine reads its options once per process: the second pane fails the same way.
+    // The engine is first tried in a child of the child: this process has not touched it yet when
+    // the second pane opens, so the mended environment is the one it starts with.
     const QString died = u"Failed to initialise Edge: The render process \\S.*"_s;
     QTest::newRow("render process cannot run")
-        << u"QTWEBENGINE_CHROMIUM_FLAGS"_s << u"--renderer-cmd-prefix=/bin/false"_s << died << died;
+            << u"QTWEBENGINE_CHROMIUM_FLAGS"_s << u"--renderer-cmd-prefix=/bin/false"_s << died
+            << QString();
+    QTest::newRow("helper exits at once")
+            << u"QTWEBENGINEPROCESS_PATH"_s << u"exits at once"_s << died << QString();
+    // As root Chromium ends the process unless its sandbox is off; zivode turns it off itself.
+    QTest::newRow("sandbox variable unset")
+            << u"QTWEBENGINE_DISABLE_SANDBOX"_s << u"unset"_s << QString() << QString();
 }
 
 void TestWebViewPane::engineStartInChild()
@@ -192,31 +266,35 @@ void TestWebViewPane::engineStartInChild()
     } else if (target == u"empty folder"_s) {
         value = dir.FilePath(u"resources"_s);
         QVERIFY(QDir().mkpath(value));
+    } else if (target == u"exits at once"_s) {
+        value = dir.FilePath(u"QtWebEngineProcess"_s);
+        WriteBytes(value, "#!/bin/sh\nexit 1\n");
+        QVERIFY(QFile::setPermissions(value, QFile::ReadOwner | QFile::ExeOwner));
     } else {
         value = target;
     }
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!variable.isEmpty())
+    if (target == u"unset"_s)
+        environment.remove(variable);
+    else if (!variable.isEmpty())
         environment.insert(variable, value);
-    const QString outFile = dir.FilePath(u"child.json"_s);
-    environment.insert(QString::fromLatin1(ChildOutVariable), outFile);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), { u"childOpensPanes"_s });
-    QVERIFY(child.waitForFinished(180000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+    const ChildRun run = RunChild(dir, u"childOpensPanes"_s, environment);
+    QVERIFY(run.ended);
+    if (target == u"unset"_s && ::geteuid() == 0)
+        QVERIFY2(run.messages.contains(
+                         "zivode: the web engine runs without its sandbox: running as root\n"),
+                 run.messages);
 
-    const QJsonArray openings = QJsonDocument::fromJson(ReadBytes(outFile)).array();
+    const QByteArray outText = run.result.toJson();
+    const QJsonArray openings = run.result.array();
     QCOMPARE(openings.size(), 2);
     const QJsonObject first = openings.at(0).toObject();
     const QJsonObject second = openings.at(1).toObject();
-    QVERIFY2(BoxesAsExpected(first.value(u"boxes"_s).toArray(), firstBox), ReadBytes(outFile));
+    QVERIFY2(BoxesAsExpected(first.value(u"boxes"_s).toArray(), firstBox), outText);
     QCOMPARE(first.value(u"shown"_s).toBool(), firstBox.isEmpty());
     QCOMPARE(first.value(u"empty"_s).toBool(), !firstBox.isEmpty());
-    QVERIFY2(BoxesAsExpected(second.value(u"boxes"_s).toArray(), secondBox), ReadBytes(outFile));
+    QVERIFY2(BoxesAsExpected(second.value(u"boxes"_s).toArray(), secondBox), outText);
     QCOMPARE(second.value(u"shown"_s).toBool(), secondBox.isEmpty());
     QCOMPARE(second.value(u"empty"_s).toBool(), !secondBox.isEmpty());
 }
@@ -270,6 +348,220 @@ void TestWebViewPane::remoteRequestsOfADocumentBlocked()
     QVERIFY(!server.waitForNewConnection(200));
 }
 
+void TestWebViewPane::hostileArticleShowsOnly()
+{
+    // Listeners on loopback, and on an address of a network of its own that the child makes as root
+    // (or in a user namespace): the article's script aims at them all, and nothing may arrive.
+    WorkDir dir;
+    const QString script = uR"(ip link set lo up || exit 1
+if ip link add zd0 type dummy 2>/dev/null; then
+    ip addr add 10.213.0.1/24 dev zd0 && ip link set zd0 up || exit 1
+else
+    ip addr add 10.213.0.1/32 dev lo || exit 1
+fi
+exec "$@")"_s;
+    const QString unshare = QStandardPaths::findExecutable(u"unshare"_s);
+    const QString ip = QStandardPaths::findExecutable(u"ip"_s);
+    const QStringList isolate =
+            ::geteuid() == 0 ? QStringList{ u"-n"_s } : QStringList{ u"-r"_s, u"-n"_s };
+    bool isolated = false;
+    if (!unshare.isEmpty() && !ip.isEmpty()) {
+        QProcess probe;
+        probe.start(unshare, isolate + QStringList{ u"true"_s });
+        isolated = probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit
+                && probe.exitCode() == 0;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"ZIVODE_ISOLATED_ADDRESS"_s, isolated ? u"10.213.0.1"_s : QString());
+    const ChildRun run = isolated
+            ? RunChild(dir, u"childOpensHostileArticle"_s, environment, unshare,
+                       isolate + QStringList{ u"sh"_s, u"-c"_s, script, u"sh"_s })
+            : RunChild(dir, u"childOpensHostileArticle"_s, environment);
+    QVERIFY(run.ended);
+    const QJsonObject result = run.result.object();
+    const QByteArray text = run.result.toJson();
+    QVERIFY2(result.value(u"listeners"_s).toInt() == (isolated ? 4 : 2), text);
+    QVERIFY2(result.value(u"arrived"_s).toArray().isEmpty(), text);
+    QVERIFY2(result.value(u"articleShown"_s).toInt() == 1, text);
+    QVERIFY2(result.value(u"secretShown"_s).toInt() == 0, text);
+    QVERIFY2(result.value(u"editable"_s).toBool() == false, text);
+    QVERIFY2(result.value(u"title"_s).toString() == u"evil.html"_s, text);
+    QVERIFY2(result.value(u"publishScriptRan"_s).toBool(), text);
+    if (!isolated)
+        qWarning("No network namespace could be made here: the loopback listeners alone were "
+                 "tried.");
+}
+
+void TestWebViewPane::childOpensHostileArticle()
+{
+    if (qEnvironmentVariable(ChildOutVariable).isEmpty())
+        QSKIP("runs only as the child process of hostileArticleShowsOnly");
+    WorkDir dir;
+    MainWindow window;
+    BoxWatcher watcher;
+    QDir().mkpath(dir.FilePath(u"文章"_s));
+    const QByteArray secret = "HASH-of-the-accounts-7c1e";
+    WriteBytes(dir.FilePath(u"账号.txt"_s),
+               "\xEF\xBB\xBF"
+               "someone\r\n"
+                       + secret + "\r\n");
+
+    // Every address this process may reach; each gets a TCP and a UDP listener on the same port.
+    QList<QHostAddress> addresses{ QHostAddress::LocalHost };
+    if (const QString isolated = qEnvironmentVariable("ZIVODE_ISOLATED_ADDRESS");
+        !isolated.isEmpty())
+        addresses.append(QHostAddress(isolated));
+    std::vector<std::unique_ptr<QTcpServer>> tcp;
+    std::vector<std::unique_ptr<QUdpSocket>> udp;
+    QJsonArray arrived;
+    QStringList servers;
+    for (const QHostAddress &address : addresses) {
+        auto server = std::make_unique<QTcpServer>();
+        QVERIFY(server->listen(address));
+        auto socket = std::make_unique<QUdpSocket>();
+        QVERIFY(socket->bind(address, server->serverPort()));
+        const QString where = u"%1:%2"_s.arg(address.toString()).arg(server->serverPort());
+        connect(server.get(), &QTcpServer::newConnection, this,
+                [&arrived, where] { arrived.append(u"TCP "_s + where); });
+        connect(socket.get(), &QUdpSocket::readyRead, this, [&arrived, where, s = socket.get()] {
+            while (s->hasPendingDatagrams()) {
+                s->receiveDatagram();
+                arrived.append(u"UDP "_s + where);
+            }
+        });
+        servers << u"{urls:'stun:%1'}"_s.arg(where)
+                << u"{urls:'turn:%1?transport=udp',username:secret,credential:'x'}"_s.arg(where)
+                << u"{urls:'turn:%1?transport=tcp',username:secret,credential:'x'}"_s.arg(where);
+        tcp.push_back(std::move(server));
+        udp.push_back(std::move(socket));
+    }
+    const QString leak =
+            u"var secret = 'none';"
+            "function leak() {"
+            "  var pc = new RTCPeerConnection({iceServers: [%1]});"
+            "  pc.createDataChannel('x');"
+            "  pc.createOffer().then(function (o) { return pc.setLocalDescription(o); });"
+            "}"_s.arg(servers.join(u','));
+    const QByteArray article = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
+                               "<body contenteditable=\"true\"><p>春天的文章</p>"
+                               "<iframe src=\"../账号.txt\"></iframe><img src=\"../账号.txt\">"
+                               "<object data=\"../账号.txt\"></object>"
+                               "<script>"
+            + leak.toUtf8()
+            + "document.title = 'script ran';"
+              "setInterval(function () { document.body.contentEditable = 'true'; }, 50);"
+              "fetch('../账号.txt').then(function (r) { return r.text(); })"
+              "  .then(function (t) { secret = t; document.body.append(t); leak(); });"
+              "var x = new XMLHttpRequest(); x.open('GET', '../账号.txt', false); x.send();"
+              "secret = x.responseText; leak();"
+              "</script></body></html>";
+    const QString path = dir.FilePath(u"文章/evil.html"_s);
+    WriteBytes(path, article);
+
+    QPointer<WebViewPane> pane = CreateWebViewPane(window.Get(), 40, ReadOnlyScript);
+    QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
+    pane->Navigate(QUrl::fromLocalFile(path));
+    QVERIFY(done.wait(15000));
+    // The same attempt from a document that runs scripts: the publish page's.
+    QPointer<WebViewPane> publish = CreateWebViewPane(window.Get(), 40, EditableScript);
+    QSignalSpy publishDone(publish.data(), &WebViewPane::LoadScriptDone);
+    QVERIFY(publishDone.wait(15000));
+    bool publishScriptRan = false;
+    publish->View()->page()->runJavaScript(
+            leak + u"secret = 'typed'; leak(); 'ran'"_s,
+            [&](const QVariant &value) { publishScriptRan = value.toString() == u"ran"_s; });
+    // Nothing may arrive: the listeners are given the time a connection would take many times over.
+    QTest::qWait(3000);
+
+    QWebEngineView *view = pane->View();
+    QJsonObject result{
+        { u"listeners"_s, int(tcp.size() + udp.size()) },
+        { u"arrived"_s, arrived },
+        { u"articleShown"_s, MatchesShown(view, u"春天的文章"_s) },
+        { u"secretShown"_s, MatchesShown(view, QString::fromLatin1(secret)) },
+        { u"editable"_s, EvaluateScript(view, u"document.body.isContentEditable"_s).toBool() },
+        { u"title"_s, view->title() },
+        { u"publishScriptRan"_s, publishScriptRan },
+        { u"boxes"_s, watcher.boxes.size() },
+    };
+    WriteChildResult(QJsonDocument(result));
+}
+
+void TestWebViewPane::nativeWindowKept()
+{
+    // Only a real X server has native windows that Qt could destroy and make anew.
+    const QString xvfb = QStandardPaths::findExecutable(u"Xvfb"_s);
+    if (xvfb.isEmpty())
+        QSKIP("Xvfb is not installed.");
+    WorkDir dir;
+    QProcess server;
+    int display = 0;
+    for (int candidate = 90; candidate < 110 && display == 0; ++candidate) {
+        if (QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(candidate))
+            || QFileInfo::exists(u"/tmp/.X%1-lock"_s.arg(candidate)))
+            continue;
+        server.start(xvfb,
+                     { u":%1"_s.arg(candidate), u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
+                       u"1600x1000x24"_s });
+        if (QTest::qWaitFor(
+                    [&] {
+                        return QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(candidate))
+                                || server.state() == QProcess::NotRunning;
+                    },
+                    10000)
+            && server.state() == QProcess::Running)
+            display = candidate;
+    }
+    if (display == 0)
+        QSKIP("No X server could be started.");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    environment.insert(u"DISPLAY"_s, u":%1"_s.arg(display));
+    const ChildRun run = RunChild(dir, u"childOpensPanesOnScreen"_s, environment);
+    server.terminate();
+    server.waitForFinished(10000);
+    QVERIFY(run.ended);
+    const QJsonArray states = run.result.array();
+    QCOMPARE(states.size(), 3);
+    for (const QJsonValue &state : states)
+        QVERIFY2(state == states.first(), run.result.toJson());
+}
+
+void TestWebViewPane::childOpensPanesOnScreen()
+{
+    if (qEnvironmentVariable(ChildOutVariable).isEmpty())
+        QSKIP("runs only as the child process of nativeWindowKept");
+    WorkDir dir;
+    MainWindow window;
+    BoxWatcher watcher;
+    const QString article = dir.FilePath(u"a.html"_s);
+    WriteBytes(article, "<p>第一篇</p>");
+    const auto state = [&window] {
+        const QRect frame = window->geometry();
+        return QJsonObject{ { u"window"_s, QString::number(window->winId(), 16) },
+                            { u"geometry"_s,
+                              u"%1 %2 %3 %4"_s.arg(frame.x())
+                                      .arg(frame.y())
+                                      .arg(frame.width())
+                                      .arg(frame.height()) } };
+    };
+    QJsonArray states{ state() };
+    // The article page's pane, then the publish page's, each shown with its document.
+    for (const QString &script : { ReadOnlyScript, EditableScript }) {
+        QPointer<WebViewPane> pane = CreateWebViewPane(window.Get(), 40, script);
+        QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
+        if (script == ReadOnlyScript)
+            pane->Navigate(QUrl::fromLocalFile(article));
+        QVERIFY(done.wait(15000));
+        QTRY_VERIFY(pane->View()->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(window.Get()));
+        states.append(state());
+        delete pane;
+    }
+    QVERIFY(watcher.boxes.isEmpty());
+    WriteChildResult(QJsonDocument(states));
+}
+
 void TestWebViewPane::childOpensPanes()
 {
     const QString outFile = qEnvironmentVariable(ChildOutVariable);
@@ -287,9 +579,7 @@ void TestWebViewPane::childOpensPanes()
     qunsetenv("QTWEBENGINE_RESOURCES_PATH");
     qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     openings.append(OpenPaneOn(article, watcher));
-    QFile out(outFile);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(QJsonDocument(openings).toJson());
+    WriteChildResult(QJsonDocument(openings));
 }
 
 ZIVODE_TEST_MAIN(TestWebViewPane)
