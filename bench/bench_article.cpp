@@ -40,8 +40,9 @@ void WriteArticles()
     for (int i = 0; i < Articles; ++i) {
         QByteArray html = "<html><head></head><body contenteditable=\"true\">";
         for (int p = 0; p < 20; ++p)
-            html += "<p>第" + QByteArray::number(p) + "段：春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。"
-                    "The quick brown fox jumps over the lazy dog.</p>";
+            html += "<p>第" + QByteArray::number(p)
+                    + "段：春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。"
+                      "The quick brown fox jumps over the lazy dog.</p>";
         html += "</body></html>";
         QFile file(u"文章/"_s + ArticleName(i));
         if (file.open(QIODevice::WriteOnly))
@@ -50,7 +51,7 @@ void WriteArticles()
 }
 
 // Spins the event loop until the flag is set, or gives up after a long while.
-bool WaitFor(const bool& flag)
+bool WaitFor(const bool &flag)
 {
     QElapsedTimer waited;
     waited.start();
@@ -71,13 +72,13 @@ QList<qint64> RunBare()
     QList<qint64> times;
     QElapsedTimer clock;
     clock.start();
-    auto* view = new QWebEngineView;
+    auto *view = new QWebEngineView;
     view->resize(1190, 720);
     view->show();
     for (int i = 0; i < Articles; ++i) {
         bool done = false;
         auto connection = QObject::connect(view, &QWebEngineView::loadFinished, view, [&](bool) {
-            view->page()->runJavaScript(ReadOnlyScript, [&](const QVariant&) { done = true; });
+            view->page()->runJavaScript(ReadOnlyScript, [&](const QVariant &) { done = true; });
         });
         view->load(QUrl::fromLocalFile(QDir::currentPath() + u"/文章/"_s + ArticleName(i)));
         if (!WaitFor(done))
@@ -117,7 +118,7 @@ QList<qint64> RunArticlePage(bool warmUp)
         ShowCurrentArticle();
         bool done = false;
         QObject::connect(ArticlePage->WebView, &WebViewPane::LoadScriptDone, ArticlePage->WebView,
-            [&](const QUrl&) { done = true; });
+                         [&](const QUrl &) { done = true; });
         if (!WaitFor(done))
             return {};
         times.append(clock.nsecsElapsed() / 1000);
@@ -135,7 +136,7 @@ qint64 Median(QList<qint64> values)
     return values.at(values.size() / 2);
 }
 
-int RunChild(const QString& mode)
+int RunChild(const QString &mode)
 {
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
@@ -150,7 +151,7 @@ int RunChild(const QString& mode)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     if (argc > 1) {
         Application app(argc, argv);
@@ -158,17 +159,18 @@ int main(int argc, char** argv)
     }
 
     QCoreApplication app(argc, argv);
-    struct Side {
-        const char* name;
+    struct Side
+    {
+        const char *name;
         QString mode;
         QList<qint64> first;
         QList<qint64> later;
     };
-    QList<Side> sides { { "bare QWebEngineView", u"bare"_s, {}, {} },
-        { "article page, engine warmed at start-up", u"warm"_s, {}, {} },
-        { "article page, no warm-up", u"cold"_s, {}, {} } };
+    QList<Side> sides{ { "bare QWebEngineView", u"bare"_s, {}, {} },
+                       { "article page, engine warmed at start-up", u"warm"_s, {}, {} },
+                       { "article page, no warm-up", u"cold"_s, {}, {} } };
     for (int round = 0; round < Rounds; ++round) {
-        for (Side& side : sides) {
+        for (Side &side : sides) {
             QProcess child;
             child.setProcessChannelMode(QProcess::SeparateChannels);
             child.setStandardErrorFile(QProcess::nullDevice());
@@ -176,7 +178,7 @@ int main(int argc, char** argv)
             child.waitForFinished(120000);
             const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
             QList<qint64> times;
-            for (const QByteArray& line : lines) {
+            for (const QByteArray &line : lines) {
                 if (!line.isEmpty())
                     times.append(line.toLongLong());
             }
@@ -189,16 +191,17 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("Median over %d fresh processes (first article) and %d openings (later ones), ms:\n",
-        Rounds, Rounds * (Articles - 1));
-    for (const Side& side : sides)
+    std::printf(
+            "Median over %d fresh processes (first article) and %d openings (later ones), ms:\n",
+            Rounds, Rounds * (Articles - 1));
+    for (const Side &side : sides)
         std::printf("  %-42s first %7.1f   later %7.1f\n", side.name, Median(side.first) / 1000.0,
-            Median(side.later) / 1000.0);
+                    Median(side.later) / 1000.0);
     const double bareFirst = Median(sides[0].first);
     const double bareLater = Median(sides[0].later);
     std::printf("Ratios to the bare view: warmed first %.2f (target 1.5), later %.2f (target 1.2); "
                 "without warm-up first %.2f, later %.2f\n",
-        Median(sides[1].first) / bareFirst, Median(sides[1].later) / bareLater,
-        Median(sides[2].first) / bareFirst, Median(sides[2].later) / bareLater);
+                Median(sides[1].first) / bareFirst, Median(sides[1].later) / bareLater,
+                Median(sides[2].first) / bareFirst, Median(sides[2].later) / bareLater);
     return 0;
 }

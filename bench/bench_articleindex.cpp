@@ -1,5 +1,5 @@
-// Reading the article index: LoadArticleIndex + LoadArticleList against a plain read of the file and
-// a bare UTF-8 to UTF-16 decode of it, for 10,000 and 1,000,000 articles with Chinese titles.
+// Reading the article index: LoadArticleIndex + LoadArticleList against a plain read of the file
+// and a bare UTF-8 to UTF-16 decode of it, for 10,000 and 1,000,000 articles with Chinese titles.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,8 +18,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-template <typename F>
-double BestSeconds(int runs, F&& work)
+template<typename F>
+double BestSeconds(int runs, F &&work)
 {
     double best = 1e9;
     for (int i = 0; i < runs; ++i) {
@@ -32,8 +32,8 @@ double BestSeconds(int runs, F&& work)
 
 void WriteIndex(int articles)
 {
-    static const QString words[] = { u"春天"_s, u"游记"_s, u"读书笔记"_s, u"山水之间"_s,
-        u"夜雨寄北"_s, u"故乡的月亮"_s, u"城市漫步"_s, u"茶与时光"_s };
+    static const QString words[] = { u"春天"_s,     u"游记"_s,       u"读书笔记"_s, u"山水之间"_s,
+                                     u"夜雨寄北"_s, u"故乡的月亮"_s, u"城市漫步"_s, u"茶与时光"_s };
     TextLines lines;
     for (int i = 0; i < articles; ++i) {
         const QString title = words[i % 8] + words[(i / 8) % 8] + QString::number(i);
@@ -44,13 +44,13 @@ void WriteIndex(int articles)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     std::printf("%10s %9s %14s %14s %14s %12s %12s\n", "articles", "MB", "read MB/s", "decode MB/s",
-        "parse MB/s", "parse/read", "parse/decode");
+                "parse MB/s", "parse/read", "parse/decode");
     for (const int articles : { 10'000, 1'000'000 }) {
         WriteIndex(articles);
         const double megabytes = double(QFileInfo(ArticleIndexFileName()).size()) / 1e6;
@@ -70,7 +70,8 @@ int main(int argc, char** argv)
         if (ArticleList.size() != articles || ArticleList.back().Title.isEmpty())
             return 1;
         std::printf("%10d %9.1f %14.0f %14.0f %14.0f %12.2f %12.2f\n", articles, megabytes,
-            megabytes / read, megabytes / decode, megabytes / parse, read / parse, decode / parse);
+                    megabytes / read, megabytes / decode, megabytes / parse, read / parse,
+                    decode / parse);
     }
     return 0;
 }

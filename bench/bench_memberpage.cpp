@@ -58,25 +58,26 @@ void WriteIndex(int articles)
     for (int i = 0; i < articles; ++i) {
         const QString title = u"春天的第%1篇游记"_s.arg(i);
         bytes += QString::number(i).toUtf8() + "\r\n" + u"文章"_s.toUtf8() + "\r\n" + title.toUtf8()
-            + "\r\n" + (folder + title + u".html"_s).toUtf8() + "\r\n";
+                + "\r\n" + (folder + title + u".html"_s).toUtf8() + "\r\n";
     }
     QFile file(ArticleIndexFileName());
     if (file.open(QIODevice::WriteOnly))
         file.write(bytes);
 }
 
-void WaitUntil(const std::function<bool()>& done)
+void WaitUntil(const std::function<bool()> &done)
 {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
 }
 
 // Notes the first paint a widget receives after it is armed.
-class PaintWatch : public QObject {
+class PaintWatch : public QObject
+{
 public:
-    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+    explicit PaintWatch(QWidget *widget) { widget->installEventFilter(this); }
     bool painted = false;
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Paint)
             painted = true;
@@ -84,14 +85,15 @@ public:
     }
 };
 
-struct Opened {
+struct Opened
+{
     double ms;
     long residentAdded;
     long heapAdded;
 };
 
 // The window as after sign-in: shown, its start-up done, the sign-in page gone.
-void SettleWindow(TForm1& window)
+void SettleWindow(TForm1 &window)
 {
     window.show();
     WaitUntil([] { return LoginPage.has_value(); });
@@ -102,7 +104,7 @@ void SettleWindow(TForm1& window)
 }
 
 // Opening runs through the same parse and captions in both cases; only what shows them differs.
-Opened OpenPage(TForm1& window)
+Opened OpenPage(TForm1 &window)
 {
     PaintWatch watch(&window);
     const long resident = ResidentBytes();
@@ -113,7 +115,7 @@ Opened OpenPage(TForm1& window)
     return { MsSince(start), ResidentBytes() - resident, HeapBytes() - heap };
 }
 
-Opened OpenListView(TForm1& window)
+Opened OpenListView(TForm1 &window)
 {
     const long resident = ResidentBytes();
     const long heap = HeapBytes();
@@ -123,8 +125,8 @@ Opened OpenListView(TForm1& window)
     captions.reserve(ArticleList.size());
     for (qsizetype i = 0; i < ArticleList.size(); ++i)
         captions.append(ArticlePanelCaption(int(i) + 1, ArticleList[i].Title));
-    auto* model = new QStringListModel(captions, &window);
-    auto* view = new QListView(&window);
+    auto *model = new QStringListModel(captions, &window);
+    auto *view = new QListView(&window);
     view->setUniformItemSizes(true);
     view->setGeometry(0, 0, window.ClientWidth(), window.ClientHeight());
     view->setModel(model);
@@ -135,7 +137,7 @@ Opened OpenListView(TForm1& window)
 }
 
 // Each resize alternates the width; the time runs until every panel has the new client width.
-void MeasureResize(TForm1& window)
+void MeasureResize(TForm1 &window)
 {
     std::vector<double> whole;
     std::vector<double> layout;
@@ -155,11 +157,11 @@ void MeasureResize(TForm1& window)
     std::sort(layout.begin(), layout.end());
     std::printf("resize %d panels: window resize to panels re-laid median %.2f ms (max %.2f); "
                 "LayoutArticlePanels alone median %.2f ms (max %.2f)\n",
-        int(ArticlePanels.size()), whole[whole.size() / 2], whole.back(), layout[layout.size() / 2],
-        layout.back());
+                int(ArticlePanels.size()), whole[whole.size() / 2], whole.back(),
+                layout[layout.size() / 2], layout.back());
 }
 
-int RunChild(int articles, const QString& kind)
+int RunChild(int articles, const QString &kind)
 {
     QTemporaryDir dir;
     if (!dir.isValid() || !QDir::setCurrent(dir.path()))
@@ -173,7 +175,7 @@ int RunChild(int articles, const QString& kind)
     SettleWindow(window);
     const Opened opened = kind == u"page"_s ? OpenPage(window) : OpenListView(window);
     std::printf("%s %d %.2f %ld %ld\n", qPrintable(kind), articles, opened.ms, opened.residentAdded,
-        opened.heapAdded);
+                opened.heapAdded);
     if (kind == u"page"_s && articles == 10000) {
         MeasureResize(window);
         const auto start = Clock::now();
@@ -184,26 +186,27 @@ int RunChild(int articles, const QString& kind)
     return 0;
 }
 
-struct Row {
+struct Row
+{
     double ms;
     double residentPerItem;
     double heapPerItem;
 };
 
-Row RunMeasured(int articles, const QString& kind, int runs)
+Row RunMeasured(int articles, const QString &kind, int runs)
 {
     std::vector<Row> rows;
     for (int run = 0; run < runs; ++run) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
-            { u"--child"_s, QString::number(articles), kind });
+                    { u"--child"_s, QString::number(articles), kind });
         child.waitForFinished(-1);
-        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
             const QList<QByteArray> f = line.split(' ');
             if (f.size() == 5 && f[0] == kind.toUtf8()) {
-                rows.push_back(
-                    { f[2].toDouble(), f[3].toDouble() / articles, f[4].toDouble() / articles });
+                rows.push_back({ f[2].toDouble(), f[3].toDouble() / articles,
+                                 f[4].toDouble() / articles });
             } else if (!line.isEmpty() && run == 0) {
                 std::printf("  %s\n", line.constData());
             }
@@ -211,13 +214,13 @@ Row RunMeasured(int articles, const QString& kind, int runs)
     }
     if (rows.empty())
         return { 0, 0, 0 };
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.ms < b.ms; });
+    std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.ms < b.ms; });
     return rows[rows.size() / 2];
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -229,14 +232,15 @@ int main(int argc, char** argv)
     std::printf("member page against a list view (offscreen, median of runs, each in its own "
                 "process)\n");
     std::printf("%8s  %12s %14s %12s  %12s %14s %12s  %8s\n", "articles", "page ms",
-        "page RSS B/item", "heap B/item", "list ms", "list RSS B/item", "heap B/item", "ratio");
+                "page RSS B/item", "heap B/item", "list ms", "list RSS B/item", "heap B/item",
+                "ratio");
     for (const int articles : { 1000, 10000, 100000 }) {
         const int runs = articles >= 100000 ? 1 : 3;
         const Row page = RunMeasured(articles, u"page"_s, runs);
         const Row list = RunMeasured(articles, u"list"_s, runs);
         std::printf("%8d  %12.1f %14.0f %12.0f  %12.1f %14.0f %12.0f  %7.2fx\n", articles, page.ms,
-            page.residentPerItem, page.heapPerItem, list.ms, list.residentPerItem, list.heapPerItem,
-            list.ms > 0 ? page.ms / list.ms : 0.0);
+                    page.residentPerItem, page.heapPerItem, list.ms, list.residentPerItem,
+                    list.heapPerItem, list.ms > 0 ? page.ms / list.ms : 0.0);
         std::fflush(stdout);
     }
     return 0;

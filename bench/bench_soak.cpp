@@ -1,5 +1,6 @@
-// A soak of the real window: cycles of sign-in, member page, publish page and back, article page and
-// back; prints the growth of resident memory, of the window's child objects and of open descriptors.
+// A soak of the real window: cycles of sign-in, member page, publish page and back, article page
+// and back; prints the growth of resident memory, of the window's child objects and of open
+// descriptors.
 #include <cstdio>
 
 #include <QDir>
@@ -22,7 +23,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Figures {
+struct Figures
+{
     long rssKb = 0;
     qsizetype children = 0;
     qsizetype descriptors = 0;
@@ -38,21 +40,22 @@ Figures Measure()
     Figures figures;
     QFile status(u"/proc/self/status"_s);
     status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n')) {
+    for (const QByteArray &line : status.readAll().split('\n')) {
         if (line.startsWith("VmRSS:"))
             figures.rssKb = line.mid(6).trimmed().split(' ').first().toLong();
     }
-    figures.children = Form1->findChildren<QObject*>().size();
-    figures.descriptors = QDir(u"/proc/self/fd"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+    figures.children = Form1->findChildren<QObject *>().size();
+    figures.descriptors =
+            QDir(u"/proc/self/fd"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
     return figures;
 }
 
-bool WaitFor(const std::function<bool()>& condition)
+bool WaitFor(const std::function<bool()> &condition)
 {
     return QTest::qWaitFor(condition, 30000);
 }
 
-bool PaneShown(const QPointer<WebViewPane>& pane)
+bool PaneShown(const QPointer<WebViewPane> &pane)
 {
     return pane && pane->View() && pane->CurrentState() == WebViewPane::State::Ready;
 }
@@ -80,7 +83,7 @@ bool Cycle()
         return false;
     // Both clicks through the window, as a person's double-click arrives.
     QTest::mouseDClick(Form1->windowHandle(), Qt::LeftButton, {},
-        ArticlePanels.first()->geometry().center());
+                       ArticlePanels.first()->geometry().center());
     if (!WaitFor([] { return ArticlePage && PaneShown(ArticlePage->WebView); }))
         return false;
     QTest::mouseClick(ArticlePage->BackButton, Qt::LeftButton);
@@ -93,7 +96,7 @@ bool Cycle()
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     Application app(argc, argv);
     const int cycles = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
@@ -108,7 +111,9 @@ int main(int argc, char** argv)
     article.close();
     QFile index(u"内容.txt"_s);
     index.open(QIODevice::WriteOnly);
-    index.write(QByteArray("\xEF\xBB\xBF" "0\r\n文章\r\n春天\r\n") + QDir::currentPath().toUtf8() + "/文章/春天.html\r\n");
+    index.write(QByteArray("\xEF\xBB\xBF"
+                           "0\r\n文章\r\n春天\r\n")
+                + QDir::currentPath().toUtf8() + "/文章/春天.html\r\n");
     index.close();
     AccountStore().AddAccount(u"reader"_s, u"secret"_s);
 
@@ -130,14 +135,16 @@ int main(int argc, char** argv)
             at100 = Measure();
         if (cycle % 100 == 0) {
             const Figures now = Measure();
-            std::printf("cycle %4d: RSS %ld kB, children %lld, descriptors %lld\n", cycle, now.rssKb,
-                qlonglong(now.children), qlonglong(now.descriptors));
+            std::printf("cycle %4d: RSS %ld kB, children %lld, descriptors %lld\n", cycle,
+                        now.rssKb, qlonglong(now.children), qlonglong(now.descriptors));
             std::fflush(stdout);
         }
     }
     const Figures end = Measure();
     std::printf("from cycle 100 to %d: RSS %+ld kB (%+.1f %%), children %+lld, descriptors %+lld\n",
-        cycles, end.rssKb - at100.rssKb, 100.0 * double(end.rssKb - at100.rssKb) / double(at100.rssKb),
-        qlonglong(end.children - at100.children), qlonglong(end.descriptors - at100.descriptors));
+                cycles, end.rssKb - at100.rssKb,
+                100.0 * double(end.rssKb - at100.rssKb) / double(at100.rssKb),
+                qlonglong(end.children - at100.children),
+                qlonglong(end.descriptors - at100.descriptors));
     return 0;
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-inline void Check(bool condition, const char* what)
+inline void Check(bool condition, const char *what)
 {
     if (!condition) {
         fprintf(stderr, "invariant broken: %s\n", what);

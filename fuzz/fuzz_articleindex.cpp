@@ -44,26 +44,26 @@ std::optional<qint32> Number(QStringView line)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::unique_ptr<TextLines> lines;
     try {
-        lines = std::make_unique<TextLines>(
-            TextLines::Decode(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size))));
-    } catch (const EncodingError&) {
+        lines = std::make_unique<TextLines>(TextLines::Decode(
+                QByteArray(reinterpret_cast<const char *>(data), qsizetype(size))));
+    } catch (const EncodingError &) {
         return 0;
     }
     const QStringList text = lines->ToStringList();
     ArticleIndex = std::move(lines);
-    ArticleList = { ArticleRecord { 7, u"旧"_s, u"旧"_s, u"旧"_s } };
+    ArticleList = { ArticleRecord{ 7, u"旧"_s, u"旧"_s, u"旧"_s } };
 
     enum { Complete, Conversion, Index } outcome = Complete;
     try {
         LoadArticleList();
-    } catch (const ConversionError& e) {
+    } catch (const ConversionError &e) {
         outcome = Conversion;
         Check(!e.Message().isEmpty(), "conversion error without a message");
-    } catch (const IndexError& e) {
+    } catch (const IndexError &e) {
         outcome = Index;
         Check(!e.Message().isEmpty(), "index error without a message");
     }
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // An empty index leaves the list as it was.
     if (text.isEmpty()) {
         Check(outcome == Complete && ArticleList.size() == 1 && ArticleList[0].Number == 7,
-            "an empty index touched the list");
+              "an empty index touched the list");
         return 0;
     }
     qsizetype group = 0;
@@ -87,11 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         Check(group < ArticleList.size(), "a complete group is missing from the list");
-        const ArticleRecord& record = ArticleList[group];
+        const ArticleRecord &record = ArticleList[group];
         Check(record.Number == *number, "number differs");
         Check(record.Kind == text[first + 1] && record.Title == text[first + 2]
-                && record.Path == text[first + 3],
-            "a text field differs from its line");
+                      && record.Path == text[first + 3],
+              "a text field differs from its line");
     }
     if (4 * group >= text.size())
         Check(outcome == Complete, "an error came from a whole index");

@@ -1,5 +1,6 @@
-// Fuzzes the title taken back from a member page panel's caption: any caption is safe, and a caption
-// made from a title gives that title back, less its trailing blanks, at most 1000 code units.
+// Fuzzes the title taken back from a member page panel's caption: any caption is safe, and a
+// caption made from a title gives that title back, less its trailing blanks, at most 1000 code
+// units.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,7 @@
 #include "check.h"
 #include "pages/memberpage.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 4)
         return 0;
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QStringView expected(text);
     while (!expected.isEmpty() && expected.back().unicode() <= 0x20)
         expected.chop(1);
-    Check(TitleOfArticlePanelCaption(caption) == expected.left(1000), "the title did not come back");
+    Check(TitleOfArticlePanelCaption(caption) == expected.left(1000),
+          "the title did not come back");
     return 0;
 }

@@ -22,8 +22,8 @@ const QByteArray Bom = "\xEF\xBB\xBF"_ba;
 // UTF-8 as RFC 3629 has it: no overlong forms, no surrogates, nothing beyond U+10FFFF.
 bool IsValidUtf8(QByteArrayView bytes)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* const end = p + bytes.size();
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *const end = p + bytes.size();
     while (p < end) {
         const unsigned char lead = *p++;
         if (lead < 0x80)
@@ -58,7 +58,7 @@ bool IsValidUtf8(QByteArrayView bytes)
 }
 
 // A line ends at CR LF, CR or LF; a break at the very end starts no further line.
-QStringList SplitLines(const QString& text)
+QStringList SplitLines(const QString &text)
 {
     QStringList lines;
     QString line;
@@ -78,19 +78,19 @@ QStringList SplitLines(const QString& text)
     return lines;
 }
 
-QByteArray Written(const QStringList& lines)
+QByteArray Written(const QStringList &lines)
 {
     QByteArray bytes = Bom;
-    for (const QString& line : lines)
+    for (const QString &line : lines)
         bytes += line.toUtf8() + "\r\n"_ba;
     return bytes;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     QByteArrayView body(bytes);
     if (body.startsWith(Bom))
         body = body.sliced(3);
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::optional<TextLines> decoded;
     try {
         decoded.emplace(TextLines::Decode(bytes));
-    } catch (const EncodingError& e) {
+    } catch (const EncodingError &e) {
         Check(!valid, "valid UTF-8 refused");
         Check(!e.Message().isEmpty(), "encoding error without a message");
         return 0;
@@ -108,18 +108,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Only the first mark is the file's; a second one is text.
     QStringDecoder keepMark(QStringDecoder::Utf8,
-        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+                            QStringDecoder::Flag::Stateless
+                                    | QStringDecoder::Flag::ConvertInitialBom);
     const QStringList expected = SplitLines(keepMark.decode(body));
     const QStringList lines = decoded->ToStringList();
     Check(lines == expected, "lines differ from the reference split");
     for (qsizetype i = 0; i < decoded->Count(); ++i) {
-        Check(!decoded->At(i).contains(u'\r') && !decoded->At(i).contains(u'\n'), "a line holds CR or LF");
+        Check(!decoded->At(i).contains(u'\r') && !decoded->At(i).contains(u'\n'),
+              "a line holds CR or LF");
         Check(decoded->Shared(i) == decoded->At(i), "shared line differs");
     }
     try {
         (void)decoded->At(decoded->Count());
         Check(false, "reading past the last line raised nothing");
-    } catch (const IndexError&) {
+    } catch (const IndexError &) {
     }
 
     const QByteArray encoded = decoded->Encode();

@@ -7,7 +7,8 @@
 #include <QPointer>
 #include <QPushButton>
 
-struct AccountForm {
+struct AccountForm
+{
     QPointer<QLabel> TitleLabel;
     QPointer<QLineEdit> AccountEdit;
     QPointer<QLineEdit> PasswordEdit;
@@ -17,5 +18,5 @@ struct AccountForm {
 };
 
 // Builds the form on the main window; Enter in the password entry acts as "确定".
-AccountForm CreateAccountForm(const QString& title, const QString& thirdText, void (*onOk)(),
-    void (*onCancel)(), void (*onThird)());
+AccountForm CreateAccountForm(const QString &title, const QString &thirdText, void (*onOk)(),
+                              void (*onCancel)(), void (*onThird)());

@@ -26,21 +26,24 @@ void ShowCurrentArticle()
 void OpenArticlePage()
 {
     ArticlePage.emplace();
-    TArticlePage& page = *ArticlePage;
+    TArticlePage &page = *ArticlePage;
     page.TitleLabel = CreateTitleLabel(u"文章页面"_s);
-    page.BackButton = CreateButton(u"返回文章"_s, 0, HeightOf({ page.TitleLabel }), ArticleBackClick);
-    page.ReadAloudButton = CreateButton(u"阅读文字"_s, 0,
-        HeightOf({ page.TitleLabel, page.BackButton }), ArticleReadAloudClick);
-    page.WebView = CreateWebViewPane(Form1,
-        HeightOf({ page.TitleLabel, page.BackButton, page.ReadAloudButton }), ReadOnlyScript);
+    page.BackButton =
+            CreateButton(u"返回文章"_s, 0, HeightOf({ page.TitleLabel }), ArticleBackClick);
+    page.ReadAloudButton =
+            CreateButton(u"阅读文字"_s, 0, HeightOf({ page.TitleLabel, page.BackButton }),
+                         ArticleReadAloudClick);
+    page.WebView = CreateWebViewPane(
+            Form1, HeightOf({ page.TitleLabel, page.BackButton, page.ReadAloudButton }),
+            ReadOnlyScript);
 }
 
 void CloseArticlePage()
 {
     if (!ArticlePage)
         return;
-    ClosePageControls(
-        { ArticlePage->TitleLabel, ArticlePage->BackButton, ArticlePage->ReadAloudButton, ArticlePage->WebView });
+    ClosePageControls({ ArticlePage->TitleLabel, ArticlePage->BackButton,
+                        ArticlePage->ReadAloudButton, ArticlePage->WebView });
     ArticlePage.reset();
 }
 

@@ -10,7 +10,8 @@
 
 #include "webview/webviewpane.h"
 
-struct TArticlePage {
+struct TArticlePage
+{
     QPointer<QLabel> TitleLabel;
     QPointer<QPushButton> BackButton;
     QPointer<QPushButton> ReadAloudButton;

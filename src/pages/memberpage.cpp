@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 std::optional<TMemberPage> MemberPage;
 bool MemberPageShown = false;
-QList<TPanel*> ArticlePanels;
+QList<TPanel *> ArticlePanels;
 
 namespace {
 
@@ -32,7 +32,10 @@ constexpr int MinimumPanelCount = 64;
 qsizetype ArticleRows = 0;
 qsizetype FirstPanelRow = 0;
 
-int PanelsTop() { return HeightOf({ MemberPage->TitleLabel, MemberPage->PublishButton }); }
+int PanelsTop()
+{
+    return HeightOf({ MemberPage->TitleLabel, MemberPage->PublishButton });
+}
 
 // The top of a row on the window, in the scrolled client area.
 int RowTop(qsizetype row)
@@ -142,7 +145,7 @@ void CreateArticlePanels()
 }
 
 // The control whose own click closes the page is left to that click's handler to release.
-void ClosePageKeeping(const QWidget* kept)
+void ClosePageKeeping(const QWidget *kept)
 {
     MemberPageShown = false;
     if (!MemberPage)
@@ -151,7 +154,7 @@ void ClosePageKeeping(const QWidget* kept)
         MemberPage->TitleLabel->hide();
     if (MemberPage->PublishButton)
         MemberPage->PublishButton->hide();
-    for (TPanel* panel : std::as_const(ArticlePanels)) {
+    for (TPanel *panel : std::as_const(ArticlePanels)) {
         if (panel)
             panel->hide();
     }
@@ -173,7 +176,7 @@ void ClosePageKeeping(const QWidget* kept)
 
 } // namespace
 
-QString ArticlePanelCaption(int position, const QString& title)
+QString ArticlePanelCaption(int position, const QString &title)
 {
     const QString digits = QString::number(position).rightJustified(3, u'0');
     QString caption;
@@ -182,7 +185,7 @@ QString ArticlePanelCaption(int position, const QString& title)
     return caption;
 }
 
-QString TitleOfArticlePanelCaption(const QString& caption)
+QString TitleOfArticlePanelCaption(const QString &caption)
 {
     QStringView text(caption);
     while (!text.isEmpty() && text.front().unicode() <= 0x20)
@@ -204,15 +207,18 @@ void OpenMemberPage()
     MemberPage.emplace();
     ArticlePanels = {};
     MemberPage->TitleLabel = CreateTitleLabel(u"会员页面"_s);
-    MemberPage->PublishButton
-        = CreateButton(u"发表"_s, 0, HeightOf({ MemberPage->TitleLabel }), MemberPublishClick);
+    MemberPage->PublishButton =
+            CreateButton(u"发表"_s, 0, HeightOf({ MemberPage->TitleLabel }), MemberPublishClick);
     LoadArticleList();
     CreateArticlePanels();
     MemberPageShown = true;
     LayoutArticlePanels();
 }
 
-void CloseMemberPage() { ClosePageKeeping(nullptr); }
+void CloseMemberPage()
+{
+    ClosePageKeeping(nullptr);
+}
 
 void LayoutArticlePanels()
 {
@@ -235,13 +241,19 @@ void MemberPublishClick()
     RunAfter(300, [button] { ReleaseControl(button); });
 }
 
-void ArticlePanelDblClick(TPanel* panel)
+void ArticlePanelDblClick(TPanel *panel)
 {
     CurrentArticleFile = ArticleFileName(TitleOfArticlePanelCaption(panel->Caption()));
     CloseMemberPage();
     RunAfter(100, ShowCurrentArticle);
 }
 
-void ArticlePanelMouseEnter(TPanel* panel) { panel->SetFontColor(QColor(255, 0, 0)); }
+void ArticlePanelMouseEnter(TPanel *panel)
+{
+    panel->SetFontColor(QColor(255, 0, 0));
+}
 
-void ArticlePanelMouseLeave(TPanel* panel) { panel->SetFontColor(QColor(0, 0, 0)); }
+void ArticlePanelMouseLeave(TPanel *panel)
+{
+    panel->SetFontColor(QColor(0, 0, 0));
+}

@@ -10,7 +10,8 @@
 
 class TPanel;
 
-struct TMemberPage {
+struct TMemberPage
+{
     QPointer<QLabel> TitleLabel;
     QPointer<QPushButton> PublishButton;
 };
@@ -20,7 +21,7 @@ extern bool MemberPageShown;
 // The page's article panels, top to bottom, while the page is open: one per article for a short
 // list; for a long one, those of the rows in view and around them, re-captioned as the rows scroll
 // past. The page alone releases them, and the main window empties this list before its children go.
-extern QList<TPanel*> ArticlePanels;
+extern QList<TPanel *> ArticlePanels;
 
 inline constexpr int ArticlePanelHeight = 60;
 
@@ -29,10 +30,10 @@ void CloseMemberPage();
 void LayoutArticlePanels();
 
 void MemberPublishClick();
-void ArticlePanelDblClick(TPanel* panel);
-void ArticlePanelMouseEnter(TPanel* panel);
-void ArticlePanelMouseLeave(TPanel* panel);
+void ArticlePanelDblClick(TPanel *panel);
+void ArticlePanelMouseEnter(TPanel *panel);
+void ArticlePanelMouseLeave(TPanel *panel);
 
 // The caption of the panel at a position counted from 1, and the title it gives back.
-QString ArticlePanelCaption(int position, const QString& title);
-QString TitleOfArticlePanelCaption(const QString& caption);
+QString ArticlePanelCaption(int position, const QString &title);
+QString TitleOfArticlePanelCaption(const QString &caption);

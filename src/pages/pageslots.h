@@ -1,5 +1,5 @@
-// What the main window's owner hands the window on behalf of every page: the layout of the open page
-// as the client area changes, and the emptying of the page slots as the window goes.
+// What the main window's owner hands the window on behalf of every page: the layout of the open
+// page as the client area changes, and the emptying of the page slots as the window goes.
 #pragma once
 
 // Fits the open page to the window's client area (only the member page's panels follow it).

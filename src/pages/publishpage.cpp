@@ -165,11 +165,12 @@ void OpenPublishPage()
     const int buttonsTop = HeightOf({ page.TitleLabel });
     page.PublishButton = CreateButton(u"发表文章"_s, 0, buttonsTop, PublishClick);
     page.BackButton = CreateButton(u"返回会员页面"_s, page.PublishButton->width() + 10, buttonsTop,
-        PublishBackClick, StandardButtonWidth + 50);
-    page.TitleEdit
-        = CreateEdit(HeightOf({ page.TitleLabel, page.PublishButton }), 2 * StandardEditWidth);
-    page.WebView = CreateWebViewPane(Form1,
-        HeightOf({ page.TitleLabel, page.PublishButton, page.TitleEdit }), EditableScript);
+                                   PublishBackClick, StandardButtonWidth + 50);
+    page.TitleEdit =
+            CreateEdit(HeightOf({ page.TitleLabel, page.PublishButton }), 2 * StandardEditWidth);
+    page.WebView = CreateWebViewPane(
+            Form1, HeightOf({ page.TitleLabel, page.PublishButton, page.TitleEdit }),
+            EditableScript);
     // The engine is touched only once the pane has found that it runs.
     WebViewPane *pane = page.WebView;
     QObject::connect(pane, &WebViewPane::Started, pane, [pane] {
@@ -215,8 +216,8 @@ bool PublishArticle()
     // before anything is stored.
     CheckArticleIndex();
     Pending.emplace();
-    Pending->deadline
-        = std::chrono::steady_clock::now() + std::chrono::milliseconds(MoveDelay) + DownloadBound;
+    Pending->deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(MoveDelay) + DownloadBound;
     Pending->saveScriptRan = PublishPage->WebView->CurrentState() == WebViewPane::State::Ready;
     PublishPage->WebView->ExecuteScript(SavePageScript);
     return true;

@@ -12,10 +12,10 @@ std::optional<TRegisterPage> RegisterPage;
 
 void OpenRegisterPage()
 {
-    const AccountForm form = CreateAccountForm(
-        u"注册页面"_s, u"返回登陆"_s, RegisterOkClick, RegisterReturnClick, RegisterReturnClick);
-    RegisterPage.emplace(TRegisterPage { form.TitleLabel, form.AccountEdit, form.PasswordEdit,
-        form.OkButton, form.CancelButton, form.ThirdButton });
+    const AccountForm form = CreateAccountForm(u"注册页面"_s, u"返回登陆"_s, RegisterOkClick,
+                                               RegisterReturnClick, RegisterReturnClick);
+    RegisterPage.emplace(TRegisterPage{ form.TitleLabel, form.AccountEdit, form.PasswordEdit,
+                                        form.OkButton, form.CancelButton, form.ThirdButton });
 }
 
 void CloseRegisterPage()
@@ -24,7 +24,7 @@ void CloseRegisterPage()
         return;
     const TRegisterPage page = *RegisterPage;
     ClosePageControls({ page.TitleLabel, page.AccountEdit, page.PasswordEdit, page.OkButton,
-        page.CancelButton, page.ReturnButton });
+                        page.CancelButton, page.ReturnButton });
     RegisterPage.reset();
 }
 
@@ -32,8 +32,8 @@ void RegisterOkClick()
 {
     if (!RegisterPage)
         return;
-    AccountStore().AddAccount(
-        RegisterPage->AccountEdit->text(), RegisterPage->PasswordEdit->text());
+    AccountStore().AddAccount(RegisterPage->AccountEdit->text(),
+                              RegisterPage->PasswordEdit->text());
     CloseRegisterPage();
     OpenLoginPage();
 }

@@ -8,7 +8,8 @@
 #include <QPointer>
 #include <QPushButton>
 
-struct TRegisterPage {
+struct TRegisterPage
+{
     QPointer<QLabel> TitleLabel;
     QPointer<QLineEdit> AccountEdit;
     QPointer<QLineEdit> PasswordEdit;

@@ -12,10 +12,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::vector<const QObject*> DispatchStack;
+std::vector<const QObject *> DispatchStack;
 
-struct DispatchScope {
-    explicit DispatchScope(const QObject* receiver) { DispatchStack.push_back(receiver); }
+struct DispatchScope
+{
+    explicit DispatchScope(const QObject *receiver) { DispatchStack.push_back(receiver); }
     ~DispatchScope() { DispatchStack.pop_back(); }
 };
 
@@ -23,9 +24,9 @@ QString MessageOf(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const AppError& e) {
+    } catch (const AppError &e) {
         return e.Message();
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
         return QString();
@@ -34,12 +35,9 @@ QString MessageOf(std::exception_ptr error)
 
 } // namespace
 
-Application::Application(int& argc, char** argv)
-    : QApplication(argc, argv)
-{
-}
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) { }
 
-bool Application::notify(QObject* receiver, QEvent* event)
+bool Application::notify(QObject *receiver, QEvent *event)
 {
     try {
         DispatchScope scope(receiver);
@@ -50,13 +48,13 @@ bool Application::notify(QObject* receiver, QEvent* event)
     }
 }
 
-void ShowErrorBox(const QString& message)
+void ShowErrorBox(const QString &message)
 {
-    QWidget* parent = QApplication::activeWindow();
+    QWidget *parent = QApplication::activeWindow();
     QMessageBox::critical(parent, u"zivode"_s, message);
 }
 
-void RunGuarded(const std::function<void()>& action)
+void RunGuarded(const std::function<void()> &action)
 {
     try {
         action();
@@ -65,16 +63,16 @@ void RunGuarded(const std::function<void()>& action)
     }
 }
 
-bool IsHandlingEvent(const QObject* object)
+bool IsHandlingEvent(const QObject *object)
 {
     // Receivers on the stack may be gone by now, so they are only compared, never followed.
-    const auto onStack = [](const QObject* o) {
+    const auto onStack = [](const QObject *o) {
         return std::find(DispatchStack.begin(), DispatchStack.end(), o) != DispatchStack.end();
     };
     if (DispatchStack.empty())
         return false;
     if (onStack(object))
         return true;
-    const QList<QObject*> descendants = object->findChildren<QObject*>();
+    const QList<QObject *> descendants = object->findChildren<QObject *>();
     return std::any_of(descendants.begin(), descendants.end(), onStack);
 }

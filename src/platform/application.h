@@ -6,15 +6,16 @@
 
 #include <QApplication>
 
-class Application : public QApplication {
+class Application : public QApplication
+{
 public:
-    Application(int& argc, char** argv);
-    bool notify(QObject* receiver, QEvent* event) override;
+    Application(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
 };
 
 // The application's error box: a modal box with the message and an OK button.
-void ShowErrorBox(const QString& message);
+void ShowErrorBox(const QString &message);
 // Runs an action as one event handler: an error it throws goes to the error box.
-void RunGuarded(const std::function<void()>& action);
+void RunGuarded(const std::function<void()> &action);
 // True while an event of this object, or of one of its children, is being handled.
-bool IsHandlingEvent(const QObject* object);
+bool IsHandlingEvent(const QObject *object);

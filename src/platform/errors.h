@@ -6,31 +6,35 @@
 
 #include <QString>
 
-class AppError : public std::runtime_error {
+class AppError : public std::runtime_error
+{
 public:
-    explicit AppError(const QString& message)
-        : std::runtime_error(message.toStdString())
-        , m_message(message)
+    explicit AppError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message)
     {
     }
-    const QString& Message() const { return m_message; }
+    const QString &Message() const { return m_message; }
 
 private:
     QString m_message;
 };
 
-class FileError : public AppError {
+class FileError : public AppError
+{
     using AppError::AppError;
 };
 
-class EncodingError : public AppError {
+class EncodingError : public AppError
+{
     using AppError::AppError;
 };
 
-class ConversionError : public AppError {
+class ConversionError : public AppError
+{
     using AppError::AppError;
 };
 
-class IndexError : public AppError {
+class IndexError : public AppError
+{
     using AppError::AppError;
 };

@@ -9,16 +9,15 @@ namespace {
 constexpr int BevelWidth = 1;
 const QColor BevelLight(255, 255, 255);
 const QColor BevelShadow(160, 160, 160);
-}
+} // namespace
 
-TPanel::TPanel(QWidget* parent)
-    : QWidget(parent)
+TPanel::TPanel(QWidget *parent) : QWidget(parent)
 {
     // Every pixel is painted here, so nothing of the parent needs to be drawn beneath it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TPanel::SetCaption(const QString& caption)
+void TPanel::SetCaption(const QString &caption)
 {
     if (caption == m_caption)
         return;
@@ -27,7 +26,7 @@ void TPanel::SetCaption(const QString& caption)
     update();
 }
 
-void TPanel::SetColor(const QColor& color)
+void TPanel::SetColor(const QColor &color)
 {
     if (color == m_color)
         return;
@@ -35,7 +34,7 @@ void TPanel::SetColor(const QColor& color)
     update();
 }
 
-void TPanel::SetFontColor(const QColor& color)
+void TPanel::SetFontColor(const QColor &color)
 {
     if (color == m_fontColor)
         return;
@@ -43,20 +42,20 @@ void TPanel::SetFontColor(const QColor& color)
     update();
 }
 
-bool TPanel::event(QEvent* event)
+bool TPanel::event(QEvent *event)
 {
     // Showing a panel asks for it to be painted later. One that lies wholly outside its parent
     // would still be kept on the window's list of widgets to paint, and each of those is checked
     // against all its siblings; it is painted anyway once it is moved or scrolled into view.
     if (event->type() == QEvent::UpdateLater) {
-        const QWidget* parent = parentWidget();
+        const QWidget *parent = parentWidget();
         if (parent && !parent->rect().intersects(geometry()))
             return true;
     }
     return QWidget::event(event);
 }
 
-void TPanel::paintEvent(QPaintEvent*)
+void TPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QRect all = rect();
@@ -79,7 +78,7 @@ void TPanel::mousePressEvent(QMouseEvent *event)
     QWidget::mousePressEvent(event);
 }
 
-void TPanel::mouseDoubleClickEvent(QMouseEvent* event)
+void TPanel::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // The application pairs two presses close in time and place into a double-click wherever they
     // landed, and reports it before the second press: the first may have gone to a control of a
@@ -97,13 +96,13 @@ void TPanel::mouseDoubleClickEvent(QMouseEvent* event)
     OnDblClick(this);
 }
 
-void TPanel::enterEvent(QEnterEvent*)
+void TPanel::enterEvent(QEnterEvent *)
 {
     if (OnMouseEnter)
         OnMouseEnter(this);
 }
 
-void TPanel::leaveEvent(QEvent*)
+void TPanel::leaveEvent(QEvent *)
 {
     if (OnMouseLeave)
         OnMouseLeave(this);

@@ -9,22 +9,23 @@
 class TPanel;
 
 // A handler is given the panel that raised the event.
-using TPanelEvent = void (*)(TPanel*);
+using TPanelEvent = void (*)(TPanel *);
 
 // Kept light, since a page may hold thousands: no layout, no child widgets, the parent's font and
 // palette shared rather than copied, and its colours plain members.
-class TPanel : public QWidget {
+class TPanel : public QWidget
+{
     Q_OBJECT
 public:
-    explicit TPanel(QWidget* parent);
+    explicit TPanel(QWidget *parent);
 
     QString Caption() const { return m_caption; }
     // The caption is also the panel's accessible name, so a screen reader reads what is shown.
-    void SetCaption(const QString& caption);
+    void SetCaption(const QString &caption);
     QColor Color() const { return m_color; }
-    void SetColor(const QColor& color);
+    void SetColor(const QColor &color);
     QColor FontColor() const { return m_fontColor; }
-    void SetFontColor(const QColor& color);
+    void SetFontColor(const QColor &color);
 
     int Tag = 0;
     TPanelEvent OnDblClick = nullptr;
@@ -32,12 +33,12 @@ public:
     TPanelEvent OnMouseLeave = nullptr;
 
 protected:
-    bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     // A press on this panel: when, and the caption shown then.

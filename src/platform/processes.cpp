@@ -24,12 +24,14 @@ std::vector<pid_t> RunningReaders()
     const QByteArray name = QString::fromUtf16(ReaderProgramName).toUtf8();
     std::vector<pid_t> pids;
     const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
+    for (const QString &entry : entries) {
         bool isPid = false;
         const pid_t pid = entry.toInt(&isPid);
         if (!isPid || pid == getpid())
             continue;
-        struct stat info { };
+        struct stat info
+        {
+        };
         if (::stat(QFile::encodeName(u"/proc/"_s + entry), &info) != 0 || info.st_uid != getuid())
             continue;
         QFile comm(u"/proc/%1/comm"_s.arg(entry));
@@ -39,7 +41,7 @@ std::vector<pid_t> RunningReaders()
     return pids;
 }
 
-bool WaitUntilGone(const std::vector<pid_t>& pids, std::chrono::milliseconds bound)
+bool WaitUntilGone(const std::vector<pid_t> &pids, std::chrono::milliseconds bound)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
@@ -63,11 +65,11 @@ bool IsProcessGone(qint64 pid)
     return close < 0 || line.mid(close + 2, 1) == "Z";
 }
 
-QString CompanionProgramPath(const QString& name, const QString& ownFolder)
+QString CompanionProgramPath(const QString &name, const QString &ownFolder)
 {
     const QDir own(ownFolder);
-    for (const QString& candidate :
-        { own.filePath(u"../lib/zivode/"_s + name), own.filePath(name) }) {
+    for (const QString &candidate :
+         { own.filePath(u"../lib/zivode/"_s + name), own.filePath(name) }) {
         const QFileInfo info(candidate);
         if (info.isFile() && info.isExecutable())
             return QDir::cleanPath(info.absoluteFilePath());
@@ -76,16 +78,22 @@ QString CompanionProgramPath(const QString& name, const QString& ownFolder)
     return onPath.isEmpty() ? name : onPath;
 }
 
-QString CompanionProgramPath(const QString& name)
+QString CompanionProgramPath(const QString &name)
 {
     return CompanionProgramPath(name, QCoreApplication::applicationDirPath());
 }
 
-QString ReaderProgramPath() { return CompanionProgramPath(QString::fromUtf16(ReaderProgramName)); }
+QString ReaderProgramPath()
+{
+    return CompanionProgramPath(QString::fromUtf16(ReaderProgramName));
+}
 
-QString EngineProbePath() { return CompanionProgramPath(QString::fromUtf16(EngineProbeName)); }
+QString EngineProbePath()
+{
+    return CompanionProgramPath(QString::fromUtf16(EngineProbeName));
+}
 
-bool StartReaderProgram(const QString& articlePath)
+bool StartReaderProgram(const QString &articlePath)
 {
     return QProcess::startDetached(ReaderProgramPath(), { articlePath });
 }

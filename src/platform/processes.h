@@ -10,9 +10,9 @@ inline constexpr char16_t ReaderProgramName[] = u"sp";
 // executable's (installed: no program of another package on PATH can take its place there), then
 // beside our executable (the build folder), then on PATH. Gives the name itself when none holds
 // it, so that starting it fails as for any missing program.
-QString CompanionProgramPath(const QString& name);
+QString CompanionProgramPath(const QString &name);
 // The same lookup from the given folder in place of the one of our own executable.
-QString CompanionProgramPath(const QString& name, const QString& ownFolder);
+QString CompanionProgramPath(const QString &name, const QString &ownFolder);
 QString ReaderProgramPath();
 
 // The program that proves the web engine in a process of its own: looked up as the reader program
@@ -22,7 +22,7 @@ inline constexpr char16_t EngineProbeName[] = u"zivode-engineprobe";
 QString EngineProbePath();
 // Starts the reader with the path as its one argument, through an argument list and never a shell.
 // Returns false when it could not be started.
-bool StartReaderProgram(const QString& articlePath);
+bool StartReaderProgram(const QString &articlePath);
 // True once the process has ended, also while its parent has not yet reaped it.
 bool IsProcessGone(qint64 pid);
 // Stops every running reader program of this user and returns once they are gone.

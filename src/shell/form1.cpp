@@ -83,8 +83,8 @@ void TForm1::UpdateScrollRange()
 {
     m_scrollRangePending = false;
     int extent = m_contentExtent;
-    for (const QObject* object : children()) {
-        const auto* child = qobject_cast<const QWidget*>(object);
+    for (const QObject *object : children()) {
+        const auto *child = qobject_cast<const QWidget *>(object);
         if (child && IsContent(child))
             extent = std::max(extent, child->y() + child->height() + m_contentOffset);
     }

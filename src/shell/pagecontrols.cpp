@@ -7,9 +7,9 @@
 #include "platform/application.h"
 #include "shell/form1.h"
 
-QLabel* CreateTitleLabel(const QString& text)
+QLabel *CreateTitleLabel(const QString &text)
 {
-    auto* label = new QLabel(Form1);
+    auto *label = new QLabel(Form1);
     label->move(0, 0);
     label->setText(text);
     label->adjustSize();
@@ -17,37 +17,37 @@ QLabel* CreateTitleLabel(const QString& text)
     return label;
 }
 
-QPushButton* CreateButton(
-    const QString& text, int left, int top, std::function<void()> onClick, int width)
+QPushButton *CreateButton(const QString &text, int left, int top, std::function<void()> onClick,
+                          int width)
 {
-    auto* button = new QPushButton(Form1);
+    auto *button = new QPushButton(Form1);
     button->move(left, top);
     button->resize(width, StandardButtonHeight);
     button->setText(text);
     QObject::connect(button, &QPushButton::clicked, button,
-        [onClick = std::move(onClick)] { RunGuarded(onClick); });
+                     [onClick = std::move(onClick)] { RunGuarded(onClick); });
     button->show();
     return button;
 }
 
-QLineEdit* CreateEdit(int top, int width)
+QLineEdit *CreateEdit(int top, int width)
 {
-    auto* edit = new QLineEdit(Form1);
+    auto *edit = new QLineEdit(Form1);
     edit->move(0, top);
     edit->resize(width, edit->sizeHint().height());
     edit->show();
     return edit;
 }
 
-int HeightOf(std::initializer_list<const QWidget*> controls)
+int HeightOf(std::initializer_list<const QWidget *> controls)
 {
     int height = 0;
-    for (const QWidget* control : controls)
+    for (const QWidget *control : controls)
         height += control->height();
     return height;
 }
 
-void ReleaseControl(QWidget* control)
+void ReleaseControl(QWidget *control)
 {
     if (!control)
         return;
@@ -57,13 +57,13 @@ void ReleaseControl(QWidget* control)
         delete control;
 }
 
-void ClosePageControls(const QList<QWidget*>& controls, const QWidget* kept)
+void ClosePageControls(const QList<QWidget *> &controls, const QWidget *kept)
 {
-    for (QWidget* control : controls) {
+    for (QWidget *control : controls) {
         if (control)
             control->hide();
     }
-    for (QWidget* control : controls) {
+    for (QWidget *control : controls) {
         if (control != kept)
             ReleaseControl(control);
     }

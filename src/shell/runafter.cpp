@@ -7,7 +7,7 @@
 
 void RunAfter(int delay, std::function<void()> action)
 {
-    auto* timer = new QTimer(Form1);
+    auto *timer = new QTimer(Form1);
     timer->setSingleShot(true);
     // A coarse timer may fire up to 5 % early; an action never runs before its delay.
     timer->setTimerType(Qt::PreciseTimer);

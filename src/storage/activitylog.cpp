@@ -24,7 +24,10 @@ void SetWorkingNames()
     LogBaseName = LogFileBaseName();
 }
 
-QString LogFileName() { return LogBaseName + u".txt"_s; }
+QString LogFileName()
+{
+    return LogBaseName + u".txt"_s;
+}
 
 void LoadActivityLog()
 {
@@ -35,8 +38,8 @@ void LoadActivityLog()
         SaveTextFile(LogFileName(), *ActivityLog);
 }
 
-void EnsureFolder(
-    const QString& name, const QString& lineWhenExists, const QString& lineWhenMissing)
+void EnsureFolder(const QString &name, const QString &lineWhenExists,
+                  const QString &lineWhenMissing)
 {
     if (::access(QFile::encodeName(name).constData(), F_OK) == 0) {
         ActivityLog->Append(lineWhenExists);
@@ -44,8 +47,11 @@ void EnsureFolder(
     }
     if (!QDir().mkdir(name))
         throw FileError(u"无法创建文件夹“%1”，请检查工作目录“%2”的权限和剩余空间。"_s.arg(
-            name, QDir::currentPath()));
+                name, QDir::currentPath()));
     ActivityLog->Append(lineWhenMissing);
 }
 
-void SaveActivityLog() { SaveTextFile(LogFileName(), *ActivityLog); }
+void SaveActivityLog()
+{
+    SaveTextFile(LogFileName(), *ActivityLog);
+}

@@ -19,6 +19,6 @@ void SetWorkingNames();
 QString LogFileName();
 void LoadActivityLog();
 // Makes sure the folder exists and logs one of the two lines; a plain file of that name counts.
-void EnsureFolder(
-    const QString& name, const QString& lineWhenExists, const QString& lineWhenMissing);
+void EnsureFolder(const QString &name, const QString &lineWhenExists,
+                  const QString &lineWhenMissing);
 void SaveActivityLog();

@@ -4,23 +4,47 @@
 
 using namespace Qt::StringLiterals;
 
-QString ArticlesFolderName() { return u"文章"_s; }
+QString ArticlesFolderName()
+{
+    return u"文章"_s;
+}
 
-QString PicturesFolderName() { return u"图片"_s; }
+QString PicturesFolderName()
+{
+    return u"图片"_s;
+}
 
-QString FilesFolderName() { return u"文件"_s; }
+QString FilesFolderName()
+{
+    return u"文件"_s;
+}
 
-QString LogFileBaseName() { return u"日志"_s; }
+QString LogFileBaseName()
+{
+    return u"日志"_s;
+}
 
-QString ArticleIndexFileName() { return u"内容.txt"_s; }
+QString ArticleIndexFileName()
+{
+    return u"内容.txt"_s;
+}
 
-QString AccountFileName() { return u"账号.txt"_s; }
+QString AccountFileName()
+{
+    return u"账号.txt"_s;
+}
 
-QString ArticleFileName(const QString& title) { return title + u".html"_s; }
+QString ArticleFileName(const QString &title)
+{
+    return title + u".html"_s;
+}
 
-QString ArticleFilePath(const QString& fileName)
+QString ArticleFilePath(const QString &fileName)
 {
     return QDir::currentPath() + u'/' + ArticlesFolderName() + u'/' + fileName;
 }
 
-QString ArticlePathOf(const QString& title) { return ArticleFilePath(ArticleFileName(title)); }
+QString ArticlePathOf(const QString &title)
+{
+    return ArticleFilePath(ArticleFileName(title));
+}

@@ -14,8 +14,8 @@ QString ArticleIndexFileName();
 QString AccountFileName();
 
 // An article's file name in the articles folder: its title and ".html".
-QString ArticleFileName(const QString& title);
+QString ArticleFileName(const QString &title);
 // The full path of a file in the articles folder: the working directory, "/文章/" and the name.
-QString ArticleFilePath(const QString& fileName);
+QString ArticleFilePath(const QString &fileName);
 // The full path of the article of this title.
-QString ArticlePathOf(const QString& title);
+QString ArticlePathOf(const QString &title);

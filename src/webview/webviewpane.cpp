@@ -25,9 +25,9 @@ constexpr int PaneMargin = 10;
 // keeps them; from then on a change of the environment no longer matters to it, nor to us.
 bool EngineCreated = false;
 
-QString FirstExisting(const QStringList& candidates, const QString& fileName)
+QString FirstExisting(const QStringList &candidates, const QString &fileName)
 {
-    for (const QString& candidate : candidates) {
+    for (const QString &candidate : candidates) {
         const QString path = fileName.isEmpty() ? candidate : candidate + u'/' + fileName;
         if (QFileInfo::exists(path))
             return path;
@@ -35,17 +35,18 @@ QString FirstExisting(const QStringList& candidates, const QString& fileName)
     return QString();
 }
 
-// Looked up as Qt does: only where the variable points when it is set, else Qt's helper folder, then
-// beside our executable. Qt takes the first that exists; one that cannot be run ends the process
-// as surely as a missing one, so it counts as missing.
+// Looked up as Qt does: only where the variable points when it is set, else Qt's helper folder,
+// then beside our executable. Qt takes the first that exists; one that cannot be run ends the
+// process as surely as a missing one, so it counts as missing.
 bool HelperPresent()
 {
     const QString helperName = u"QtWebEngineProcess"_s;
     const QString fromEnv = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
     const QStringList candidates = !fromEnv.isEmpty()
-        ? QStringList { fromEnv }
-        : QStringList { QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + u'/' + helperName,
-              QCoreApplication::applicationDirPath() + u'/' + helperName };
+            ? QStringList{ fromEnv }
+            : QStringList{ QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + u'/'
+                                   + helperName,
+                           QCoreApplication::applicationDirPath() + u'/' + helperName };
     const QFileInfo helper(FirstExisting(candidates, QString()));
     return helper.isFile() && helper.isExecutable();
 }
@@ -55,8 +56,9 @@ bool ResourcesPresent()
     const QString fromEnv = qEnvironmentVariable("QTWEBENGINE_RESOURCES_PATH");
     const QString dataPath = QLibraryInfo::path(QLibraryInfo::DataPath);
     const QStringList candidates = !fromEnv.isEmpty()
-        ? QStringList { fromEnv }
-        : QStringList { dataPath + u"/resources"_s, dataPath, QCoreApplication::applicationDirPath() };
+            ? QStringList{ fromEnv }
+            : QStringList{ dataPath + u"/resources"_s, dataPath,
+                           QCoreApplication::applicationDirPath() };
     return !FirstExisting(candidates, u"qtwebengine_resources.pak"_s).isEmpty();
 }
 
@@ -64,8 +66,8 @@ bool ResourcesPresent()
 QString StatusDescription(qint32 code, QString reason)
 {
     while (!reason.isEmpty()
-        && (reason.back().isSpace() || reason.back() == u'.' || reason.back() == u'\r'
-            || reason.back() == u'\n'))
+           && (reason.back().isSpace() || reason.back() == u'.' || reason.back() == u'\r'
+               || reason.back() == u'\n'))
         reason.chop(1);
     if (!reason.isEmpty())
         return reason;
@@ -87,27 +89,28 @@ QString TerminationReason(QWebEnginePage::RenderProcessTerminationStatus status,
     return u"The render process could not be started (exit code %1)"_s.arg(exitCode);
 }
 
-bool IsLocalScheme(const QString& scheme)
+bool IsLocalScheme(const QString &scheme)
 {
-    static const QStringList localSchemes { u"file"_s, u"about"_s, u"data"_s, u"blob"_s };
+    static const QStringList localSchemes{ u"file"_s, u"about"_s, u"data"_s, u"blob"_s };
     return localSchemes.contains(scheme, Qt::CaseInsensitive);
 }
 
 // Every request of every pane, images and scripts of an article included: an article is the user's
 // own document and needs nothing from the network, nor may it tell anyone that it was opened.
-class LocalRequestsOnly : public QWebEngineUrlRequestInterceptor {
+class LocalRequestsOnly : public QWebEngineUrlRequestInterceptor
+{
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
         if (!IsLocalScheme(info.requestUrl().scheme()))
             info.block(true);
     }
 };
 
-QWebEngineProfile* PaneProfile()
+QWebEngineProfile *PaneProfile()
 {
-    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+    QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
     static const bool restricted = [profile] {
         profile->setUrlRequestInterceptor(new LocalRequestsOnly(profile));
         // A document reads no other file: an article could otherwise show or pass on the accounts
@@ -123,16 +126,14 @@ QWebEngineProfile* PaneProfile()
 
 // The panes show local documents only: the articles, blank pages and the documents a page builds
 // itself; nothing is fetched from the network.
-class LocalPage : public QWebEnginePage {
+class LocalPage : public QWebEnginePage
+{
 public:
-    explicit LocalPage(QObject* parent)
-        : QWebEnginePage(PaneProfile(), parent)
-    {
-    }
+    explicit LocalPage(QObject *parent) : QWebEnginePage(PaneProfile(), parent) { }
     bool blankShown = false;
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
         if (!IsLocalScheme(url.scheme()))
             return false;
@@ -144,23 +145,24 @@ protected:
 // of the time an opening takes.
 QPointer<LocalPage> SparePage;
 
-void PrepareSparePage(QWidget* owner)
+void PrepareSparePage(QWidget *owner)
 {
     if (SparePage || !owner)
         return;
-    auto* page = new LocalPage(owner);
-    QObject::connect(page, &QWebEnginePage::loadFinished, page, [page] { page->blankShown = true; });
+    auto *page = new LocalPage(owner);
+    QObject::connect(page, &QWebEnginePage::loadFinished, page,
+                     [page] { page->blankShown = true; });
     page->load(QUrl(u"about:blank"_s));
     SparePage = page;
 }
 
 // The spare page, once its blank document is there (a later completion would reach the pane's
 // handler as a navigation of its own), else a new page.
-LocalPage* TakePage(QObject* owner)
+LocalPage *TakePage(QObject *owner)
 {
     if (!SparePage || !SparePage->blankShown)
         return new LocalPage(owner);
-    LocalPage* page = SparePage;
+    LocalPage *page = SparePage;
     SparePage = nullptr;
     QObject::disconnect(page, &QWebEnginePage::loadFinished, page, nullptr);
     page->setParent(owner);
@@ -178,13 +180,13 @@ WebViewPane::WebViewPane(QWidget *parent, const QString &loadScript)
       ,
       m_documentScripts(loadScript == EditableScript)
 {
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
 WebViewPane::~WebViewPane() = default;
 
-void WebViewPane::Navigate(const QUrl& url)
+void WebViewPane::Navigate(const QUrl &url)
 {
     switch (m_state) {
     case State::Created:
@@ -205,7 +207,7 @@ void WebViewPane::Navigate(const QUrl& url)
     }
 }
 
-void WebViewPane::ExecuteScript(const QString& script)
+void WebViewPane::ExecuteScript(const QString &script)
 {
     if (m_state == State::Ready && m_view)
         m_view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld);
@@ -238,28 +240,29 @@ void WebViewPane::StartEngine()
 
     probe.PrepareEngineInProcess();
     EngineCreated = true;
-    auto* view = new QWebEngineView(this);
-    LocalPage* page = TakePage(view);
+    auto *view = new QWebEngineView(this);
+    LocalPage *page = TakePage(view);
     page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, m_documentScripts);
     view->setPage(page);
     layout()->addWidget(view);
     m_view = view;
     connect(view, &QWebEngineView::loadFinished, this, &WebViewPane::NavigationCompleted);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
-        [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
-            // A render process that never showed a page means the engine did not start after all.
-            if (m_state != State::Ready || m_firstPageDone)
-                return;
-            m_state = State::Failed;
-            QWebEngineView* failed = m_view;
-            m_view = nullptr;
-            failed->hide();
-            failed->deleteLater();
-            const QString reason = TerminationReason(status, exitCode);
-            QMetaObject::invokeMethod(
-                this, [this, reason] { ReportStart(EngineProcessAborted, reason); },
-                Qt::QueuedConnection);
-        });
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                // A render process that never showed a page means the engine did not start after
+                // all.
+                if (m_state != State::Ready || m_firstPageDone)
+                    return;
+                m_state = State::Failed;
+                QWebEngineView *failed = m_view;
+                m_view = nullptr;
+                failed->hide();
+                failed->deleteLater();
+                const QString reason = TerminationReason(status, exitCode);
+                QMetaObject::invokeMethod(
+                        this, [this, reason] { ReportStart(EngineProcessAborted, reason); },
+                        Qt::QueuedConnection);
+            });
 
     m_state = State::Ready;
     ReportStart(0, QString());
@@ -269,7 +272,7 @@ void WebViewPane::StartEngine()
         view->load(url);
 }
 
-void WebViewPane::ReportStart(qint32 code, const QString& reason)
+void WebViewPane::ReportStart(qint32 code, const QString &reason)
 {
     ReportWebViewStartError(window(), code, reason);
 }
@@ -282,7 +285,7 @@ void WebViewPane::NavigationCompleted()
         m_firstPageDone = true;
         // Made once this pane's page is up, so that it does not compete with it.
         QMetaObject::invokeMethod(
-            this, [this] { PrepareSparePage(window()); }, Qt::QueuedConnection);
+                this, [this] { PrepareSparePage(window()); }, Qt::QueuedConnection);
     }
     const QUrl url = m_view->url();
     // A pending callback also runs when the page goes, which may be while this pane is being
@@ -295,18 +298,18 @@ void WebViewPane::NavigationCompleted()
                                   });
 }
 
-WebViewPane* CreateWebViewPane(TForm1* host, int paneTop, const QString& loadScript)
+WebViewPane *CreateWebViewPane(TForm1 *host, int paneTop, const QString &loadScript)
 {
-    auto* pane = new WebViewPane(host, loadScript);
+    auto *pane = new WebViewPane(host, loadScript);
     pane->setGeometry(0, paneTop, host->ClientWidth() - PaneMargin,
-        host->ClientHeight() - paneTop - PaneMargin);
+                      host->ClientHeight() - paneTop - PaneMargin);
     pane->show();
     pane->Navigate(QUrl(u"about:blank"_s));
     host->AnchorAllSides(pane);
     return pane;
 }
 
-void ReportWebViewStartError(QWidget* parent, qint32 code, const QString& reason)
+void ReportWebViewStartError(QWidget *parent, qint32 code, const QString &reason)
 {
     if (code >= 0)
         return;
@@ -319,7 +322,7 @@ void ReportWebViewStartError(QWidget* parent, qint32 code, const QString& reason
     else
         text = u"Failed to initialise Edge: "_s + StatusDescription(code, reason);
     QMessageBox box(QMessageBox::Critical, u"Edge initialisation error"_s, text, QMessageBox::Ok,
-        parent);
+                    parent);
     box.exec();
 }
 
@@ -345,7 +348,7 @@ bool WebEngineProven()
     return EngineProbe::Instance().Current() == EngineProbe::Result::Works;
 }
 
-void WarmUpWebEngine(QWidget* owner)
+void WarmUpWebEngine(QWidget *owner)
 {
     if (!owner || CheckWebEngineInstallation() < 0 || !WebEngineProven())
         return;

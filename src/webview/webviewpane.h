@@ -1,5 +1,6 @@
-// The web view pane that the article and publish pages embed: its placement, the start of its engine
-// with the report of a failed start, navigation, and the page's load script after every navigation.
+// The web view pane that the article and publish pages embed: its placement, the start of its
+// engine with the report of a failed start, navigation, and the page's load script after every
+// navigation.
 #pragma once
 
 #include <QPointer>
@@ -18,34 +19,35 @@ inline constexpr qint32 EngineNotFound = qint32(0x80070002);
 inline constexpr qint32 EngineLoaderFailed = qint32(0x80004005);
 inline constexpr qint32 EngineProcessAborted = qint32(0x8007042B);
 
-class WebViewPane : public QWidget {
+class WebViewPane : public QWidget
+{
     Q_OBJECT
 public:
     enum class State { Created, Starting, Ready, Failed };
 
-    WebViewPane(QWidget* parent, const QString& loadScript);
+    WebViewPane(QWidget *parent, const QString &loadScript);
     ~WebViewPane() override;
 
     // Loads the address; while the engine starts only the latest request is kept, after a failed
     // start nothing is loaded.
-    void Navigate(const QUrl& url);
+    void Navigate(const QUrl &url);
     // Runs the script in the current document; does nothing unless the engine is running.
-    void ExecuteScript(const QString& script);
+    void ExecuteScript(const QString &script);
 
     State CurrentState() const { return m_state; }
-    // The engine's view, once the engine runs (for the page's own use of its profile, e.g. downloads);
-    // null while starting and after a failed start.
-    QWebEngineView* View() const { return m_view; }
+    // The engine's view, once the engine runs (for the page's own use of its profile, e.g.
+    // downloads); null while starting and after a failed start.
+    QWebEngineView *View() const { return m_view; }
 
 signals:
     // The engine runs: View() is there from now on.
     void Started();
     // The load script has run for a completed navigation to this address.
-    void LoadScriptDone(const QUrl& url);
+    void LoadScriptDone(const QUrl &url);
 
 private:
     void StartEngine();
-    void ReportStart(qint32 code, const QString& reason);
+    void ReportStart(qint32 code, const QString &reason);
     void NavigationCompleted();
 
     QString m_loadScript;
@@ -59,11 +61,11 @@ private:
 
 // Creates the pane on the host window below the page's controls, anchored on all sides, and starts
 // its engine with a first navigation to "about:blank".
-WebViewPane* CreateWebViewPane(TForm1* host, int paneTop, const QString& loadScript);
+WebViewPane *CreateWebViewPane(TForm1 *host, int paneTop, const QString &loadScript);
 
 // The start-up-completed handler of every pane: nothing for success, one modal box for a failure.
 // The reason describes a failure other than the two known ones; the box is modal to the parent.
-void ReportWebViewStartError(QWidget* parent, qint32 code, const QString& reason = QString());
+void ReportWebViewStartError(QWidget *parent, qint32 code, const QString &reason = QString());
 
 // What the engine needs before Qt may create it (Qt ends the process when they are missing):
 // 0 when all is there, else the start-up failure code.
@@ -77,4 +79,4 @@ bool WebEngineProven();
 // Starts the engine in the background on a hidden page, so that the first pane opens quickly; does
 // nothing unless the engine has been proven to work (a pane then reports what failed). The page
 // belongs to the owner, the main window.
-void WarmUpWebEngine(QWidget* owner);
+void WarmUpWebEngine(QWidget *owner);

@@ -84,10 +84,10 @@ bool MainWindow::WaitForLoginPage()
 
 int MainWindow::PendingActions() const
 {
-    return int(m_window->findChildren<QTimer*>(Qt::FindDirectChildrenOnly).size());
+    return int(m_window->findChildren<QTimer *>(Qt::FindDirectChildrenOnly).size());
 }
 
-void TurnWheel(QWidget* control, int delta)
+void TurnWheel(QWidget *control, int delta)
 {
     const QPointF at(control->width() / 2.0, control->height() / 2.0);
     QWheelEvent wheel(at, control->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
@@ -117,7 +117,7 @@ void QuickClicksAt(QWidget *window, QPoint at)
     QTest::lastMouseTimestamp += 1000;
 }
 
-QVariant EvaluateScript(QWebEngineView* view, const QString& script)
+QVariant EvaluateScript(QWebEngineView *view, const QString &script)
 {
     QVariant result;
     bool done = false;
@@ -148,27 +148,27 @@ void TypeText(QWidget *control, const QString &text)
     }
 }
 
-QString RunScript(QWebEngineView* view, const QString& script)
+QString RunScript(QWebEngineView *view, const QString &script)
 {
     return EvaluateScript(view, script).toString();
 }
 
-QList<QPointer<QWidget>> ControlsOf(const TLoginPage& page)
+QList<QPointer<QWidget>> ControlsOf(const TLoginPage &page)
 {
-    return { page.TitleLabel.data(), page.AccountEdit.data(), page.PasswordEdit.data(),
-        page.OkButton.data(), page.CancelButton.data(), page.RegisterButton.data() };
+    return { page.TitleLabel.data(), page.AccountEdit.data(),  page.PasswordEdit.data(),
+             page.OkButton.data(),   page.CancelButton.data(), page.RegisterButton.data() };
 }
 
-QList<QPointer<QWidget>> ControlsOf(const TRegisterPage& page)
+QList<QPointer<QWidget>> ControlsOf(const TRegisterPage &page)
 {
-    return { page.TitleLabel.data(), page.AccountEdit.data(), page.PasswordEdit.data(),
-        page.OkButton.data(), page.CancelButton.data(), page.ReturnButton.data() };
+    return { page.TitleLabel.data(), page.AccountEdit.data(),  page.PasswordEdit.data(),
+             page.OkButton.data(),   page.CancelButton.data(), page.ReturnButton.data() };
 }
 
 bool MemberPageOpen()
 {
     return MemberPage && MemberPage->TitleLabel && MemberPage->TitleLabel->isVisible()
-        && MemberPage->TitleLabel->text() == u"会员页面"_s;
+            && MemberPage->TitleLabel->text() == u"会员页面"_s;
 }
 
 void KeepGraphicsDriversLoaded()

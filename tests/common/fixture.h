@@ -1,5 +1,5 @@
-// What the tests that drive the application stand on: the application object with its error box, the
-// real main window wired as the entry point wires it, and a watcher that reads the boxes a user
+// What the tests that drive the application stand on: the application object with its error box,
+// the real main window wired as the entry point wires it, and a watcher that reads the boxes a user
 // would see; with the files and folders of common/workdir.
 #pragma once
 
@@ -80,7 +80,7 @@ private:
 
 // Turns the mouse wheel over a control as the system would: what the control ignores goes to its
 // parent.
-void TurnWheel(QWidget* control, int delta);
+void TurnWheel(QWidget *control, int delta);
 
 // Clicks at a place of the window (its own coordinates) as the window system would, stamped with a
 // time in milliseconds: the application pairs two presses close in time and place into a
@@ -94,12 +94,12 @@ void TypeText(QWidget *control, const QString &text);
 
 // Runs a script in the view's page, apart from the document's own scripts as the pane runs its own,
 // and waits for its result (invalid after ten seconds without one).
-QVariant EvaluateScript(QWebEngineView* view, const QString& script);
+QVariant EvaluateScript(QWebEngineView *view, const QString &script);
 // The same, for a script whose result is a text.
-QString RunScript(QWebEngineView* view, const QString& script);
+QString RunScript(QWebEngineView *view, const QString &script);
 
 // A page's controls in the order of its record.
-QList<QPointer<QWidget>> ControlsOf(const TLoginPage& page);
-QList<QPointer<QWidget>> ControlsOf(const TRegisterPage& page);
+QList<QPointer<QWidget>> ControlsOf(const TLoginPage &page);
+QList<QPointer<QWidget>> ControlsOf(const TRegisterPage &page);
 // The member page is up and shown, as after a sign-in.
 bool MemberPageOpen();

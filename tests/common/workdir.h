@@ -8,12 +8,13 @@
 #include <QTemporaryDir>
 
 // A temporary folder made the working directory and HOME (with its own Downloads) for one case.
-class WorkDir {
+class WorkDir
+{
 public:
     WorkDir();
     ~WorkDir();
     QString Path() const { return m_dir.path(); }
-    QString FilePath(const QString& name) const { return m_dir.filePath(name); }
+    QString FilePath(const QString &name) const { return m_dir.filePath(name); }
     QString Downloads() const;
     bool IsValid() const { return m_dir.isValid(); }
 
@@ -24,13 +25,13 @@ private:
 };
 
 // Reads a whole file's bytes (empty when it is missing).
-QByteArray ReadBytes(const QString& path);
+QByteArray ReadBytes(const QString &path);
 // Writes bytes to a file, making it if needed.
-void WriteBytes(const QString& path, const QByteArray& bytes);
+void WriteBytes(const QString &path, const QByteArray &bytes);
 
 // The byte-order mark that every stored text file starts with.
 inline const QByteArray Bom = QByteArrayLiteral("\xEF\xBB\xBF");
 // A stored text file's bytes as the application writes them: the mark, then each line and CR LF.
-QByteArray TextFileBytes(const QStringList& lines);
+QByteArray TextFileBytes(const QStringList &lines);
 // One article's four lines in the index: its number, "文章", its title and its path.
-QStringList IndexGroup(const QString& number, const QString& title, const QString& path);
+QStringList IndexGroup(const QString &number, const QString &title, const QString &path);

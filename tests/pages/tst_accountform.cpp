@@ -20,35 +20,35 @@ namespace {
 AccountForm ShownForm()
 {
     if (RegisterPage) {
-        const TRegisterPage& page = *RegisterPage;
-        return { page.TitleLabel, page.AccountEdit, page.PasswordEdit, page.OkButton,
-            page.CancelButton, page.ReturnButton };
+        const TRegisterPage &page = *RegisterPage;
+        return { page.TitleLabel, page.AccountEdit,  page.PasswordEdit,
+                 page.OkButton,   page.CancelButton, page.ReturnButton };
     }
     if (LoginPage) {
-        const TLoginPage& page = *LoginPage;
-        return { page.TitleLabel, page.AccountEdit, page.PasswordEdit, page.OkButton,
-            page.CancelButton, page.RegisterButton };
+        const TLoginPage &page = *LoginPage;
+        return { page.TitleLabel, page.AccountEdit,  page.PasswordEdit,
+                 page.OkButton,   page.CancelButton, page.RegisterButton };
     }
     return {};
 }
 
-QList<QPointer<QWidget>> ControlsOf(const AccountForm& form)
+QList<QPointer<QWidget>> ControlsOf(const AccountForm &form)
 {
-    return { form.TitleLabel.data(), form.AccountEdit.data(), form.PasswordEdit.data(),
-        form.OkButton.data(), form.CancelButton.data(), form.ThirdButton.data() };
+    return { form.TitleLabel.data(), form.AccountEdit.data(),  form.PasswordEdit.data(),
+             form.OkButton.data(),   form.CancelButton.data(), form.ThirdButton.data() };
 }
 
 // From the sign-in page that start-up opens, clicks the buttons of the route one after the other,
 // as a user reaches the page of the row.
-bool Reach(MainWindow& window, const QStringList& route)
+bool Reach(MainWindow &window, const QStringList &route)
 {
     if (!window.WaitForLoginPage())
         return false;
-    for (const QString& text : route) {
+    for (const QString &text : route) {
         const AccountForm form = ShownForm();
-        QPushButton* button = form.ThirdButton && form.ThirdButton->text() == text
-            ? form.ThirdButton.data()
-            : nullptr;
+        QPushButton *button = form.ThirdButton && form.ThirdButton->text() == text
+                ? form.ThirdButton.data()
+                : nullptr;
         if (!button)
             return false;
         QTest::mouseClick(button, Qt::LeftButton);
@@ -60,24 +60,25 @@ bool Reach(MainWindow& window, const QStringList& route)
 int ShownControls()
 {
     int count = 0;
-    for (QWidget* child : Form1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    for (QWidget *child : Form1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         count += child != Form1->VertScrollBar() && child->isVisible();
     return count;
 }
 
 // The two pages of the form as a user reaches them.
-void AddPageRows(const char* login, const char* registration)
+void AddPageRows(const char *login, const char *registration)
 {
     QTest::addColumn<QStringList>("route");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("third");
-    QTest::newRow(login) << QStringList {} << u"登录页面"_s << u"注册"_s;
-    QTest::newRow(registration) << QStringList { u"注册"_s } << u"注册页面"_s << u"返回登陆"_s;
+    QTest::newRow(login) << QStringList{} << u"登录页面"_s << u"注册"_s;
+    QTest::newRow(registration) << QStringList{ u"注册"_s } << u"注册页面"_s << u"返回登陆"_s;
 }
 
 } // namespace
 
-class TestAccountForm : public QObject {
+class TestAccountForm : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -116,7 +117,7 @@ void TestAccountForm::pageLayout()
     QCOMPARE(form.ThirdButton->text(), third);
 
     int top = 0;
-    for (const QPointer<QWidget>& control : ControlsOf(form)) {
+    for (const QPointer<QWidget> &control : ControlsOf(form)) {
         QVERIFY(control);
         QCOMPARE(control->parentWidget(), window.Get());
         QVERIFY(control->isVisible());
@@ -128,12 +129,12 @@ void TestAccountForm::pageLayout()
     }
     QCOMPARE(window->font().family(), u"宋体"_s);
     QCOMPARE(form.TitleLabel->size(), form.TitleLabel->sizeHint());
-    for (QLineEdit* edit : { form.AccountEdit.data(), form.PasswordEdit.data() }) {
+    for (QLineEdit *edit : { form.AccountEdit.data(), form.PasswordEdit.data() }) {
         QCOMPARE(edit->width(), 242);
         QCOMPARE(edit->height(), edit->sizeHint().height());
     }
-    for (QPushButton* button :
-        { form.OkButton.data(), form.CancelButton.data(), form.ThirdButton.data() })
+    for (QPushButton *button :
+         { form.OkButton.data(), form.CancelButton.data(), form.ThirdButton.data() })
         QCOMPARE(button->size(), QSize(75, 25));
     QCOMPARE(ShownControls(), 6);
 }
@@ -142,8 +143,8 @@ void TestAccountForm::passwordNeverShown_data()
 {
     QTest::addColumn<QStringList>("route");
     QTest::addColumn<QString>("password");
-    QTest::newRow("sign-in") << QStringList {} << u"abc123"_s;
-    QTest::newRow("registration") << QStringList { u"注册"_s } << u"xyz"_s;
+    QTest::newRow("sign-in") << QStringList{} << u"abc123"_s;
+    QTest::newRow("registration") << QStringList{ u"注册"_s } << u"xyz"_s;
 }
 
 void TestAccountForm::passwordNeverShown()
@@ -167,8 +168,8 @@ void TestAccountForm::tabOrderFollowsRecordOrder_data()
 {
     QTest::addColumn<QStringList>("route");
     // A second sign-in page, so that the first one's controls were in the chain before it.
-    QTest::newRow("sign-in, second visit") << QStringList { u"注册"_s, u"返回登陆"_s };
-    QTest::newRow("registration") << QStringList { u"注册"_s };
+    QTest::newRow("sign-in, second visit") << QStringList{ u"注册"_s, u"返回登陆"_s };
+    QTest::newRow("registration") << QStringList{ u"注册"_s };
 }
 
 void TestAccountForm::tabOrderFollowsRecordOrder()
@@ -182,8 +183,8 @@ void TestAccountForm::tabOrderFollowsRecordOrder()
     const AccountForm form = ShownForm();
     form.AccountEdit->setFocus();
     QTRY_VERIFY(form.AccountEdit->hasFocus());
-    for (QWidget* next : std::initializer_list<QWidget*> {
-             form.PasswordEdit, form.OkButton, form.CancelButton, form.ThirdButton }) {
+    for (QWidget *next : std::initializer_list<QWidget *>{ form.PasswordEdit, form.OkButton,
+                                                           form.CancelButton, form.ThirdButton }) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
     }
@@ -198,16 +199,16 @@ void TestAccountForm::damagedAccountFile_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QStringList>("told");
     QTest::newRow("sign-in, a line that is no hash")
-        << QStringList {} << false << "not a hash"_ba << u"bob"_s << u"not a hash"_s
-        << QStringList { u"已损坏"_s };
+            << QStringList{} << false << "not a hash"_ba << u"bob"_s << u"not a hash"_s
+            << QStringList{ u"已损坏"_s };
     // What a sign-in against it would cost: 4 GiB and a hundred passes.
     QTest::newRow("sign-in, a hash asking for 4 GiB")
-        << QStringList {} << false
-        << "$argon2id$v=19$m=4194304,t=100,p=1$AAAAAAAAAAAAAAAAAAAAAA$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"_ba
-        << u"bob"_s << u"pw"_s << QStringList { u"已损坏"_s };
+            << QStringList{} << false
+            << "$argon2id$v=19$m=4194304,t=100,p=1$AAAAAAAAAAAAAAAAAAAAAA$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"_ba
+            << u"bob"_s << u"pw"_s << QStringList{ u"已损坏"_s };
     QTest::newRow("registration, the last record cut off")
-        << QStringList { u"注册"_s } << true << QByteArray() << u"new"_s << u"pw"_s
-        << QStringList { u"已损坏"_s, u"不会改写"_s };
+            << QStringList{ u"注册"_s } << true << QByteArray() << u"new"_s << u"pw"_s
+            << QStringList{ u"已损坏"_s, u"不会改写"_s };
 }
 
 void TestAccountForm::damagedAccountFile()
@@ -237,7 +238,7 @@ void TestAccountForm::damagedAccountFile()
 
     // The sign-in answers once its check, away from the window, is done.
     QTRY_COMPARE(boxes.boxes.size(), 1);
-    for (const QString& text : told)
+    for (const QString &text : told)
         QVERIFY2(boxes.Texts().at(0).contains(text), qPrintable(boxes.Texts().at(0)));
     QVERIFY(!MemberPage);
     QCOMPARE(ControlsOf(ShownForm()), ControlsOf(form));
@@ -245,7 +246,7 @@ void TestAccountForm::damagedAccountFile()
     QCOMPARE(form.PasswordEdit->text(), password);
     QCOMPARE(ReadBytes(path), damaged);
     QCOMPARE(QDir(dir.Path()).entryList({ u"账号*"_s }, QDir::Files | QDir::Hidden),
-        QStringList { u"账号.txt"_s });
+             QStringList{ u"账号.txt"_s });
 }
 
 ZIVODE_TEST_MAIN(TestAccountForm)

@@ -22,21 +22,21 @@ namespace {
 
 constexpr int EngineTimeout = 15000;
 
-void WriteArticle(const QString& fileName, const QByteArray& html)
+void WriteArticle(const QString &fileName, const QByteArray &html)
 {
     QDir().mkpath(u"文章"_s);
     WriteBytes(u"文章/"_s + fileName, html);
 }
 
 // As the member page's double-click leads there: the file name set, then the deferred opening.
-void ShowArticle(const QString& fileName)
+void ShowArticle(const QString &fileName)
 {
     CurrentArticleFile = fileName;
     RunGuarded(ShowCurrentArticle);
 }
 
 // The window as it stands after signing in: shown, the sign-in page come and gone.
-void LeaveLoginPage(MainWindow& window)
+void LeaveLoginPage(MainWindow &window)
 {
     QVERIFY(window.WaitForLoginPage());
     CloseLoginPage();
@@ -44,16 +44,16 @@ void LeaveLoginPage(MainWindow& window)
 
 // Runs the queued action once the engine's view has been added to the pane: its page is then on
 // its way and has not arrived yet.
-class WhenEngineCreated : public QObject {
+class WhenEngineCreated : public QObject
+{
 public:
-    WhenEngineCreated(QWidget* pane, std::function<void()> action)
-        : m_action(std::move(action))
+    WhenEngineCreated(QWidget *pane, std::function<void()> action) : m_action(std::move(action))
     {
         pane->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::ChildAdded && m_action)
             QMetaObject::invokeMethod(this, std::exchange(m_action, {}), Qt::QueuedConnection);
@@ -66,11 +66,11 @@ private:
 
 // A stand-in for the reader program on PATH: it records its arguments in a file named after its
 // process id, then runs until it is stopped.
-class TestReader {
+class TestReader
+{
 public:
-    explicit TestReader(const WorkDir& dir)
-        : m_records(dir.FilePath(u"records"_s))
-        , m_oldPath(qgetenv("PATH"))
+    explicit TestReader(const WorkDir &dir)
+        : m_records(dir.FilePath(u"records"_s)), m_oldPath(qgetenv("PATH"))
     {
         const QString bin = dir.FilePath(u"bin"_s);
         QDir().mkpath(bin);
@@ -97,7 +97,8 @@ public:
         qputenv("PATH", m_oldPath);
     }
 
-    struct Run {
+    struct Run
+    {
         qint64 pid;
         QStringList arguments;
     };
@@ -105,12 +106,12 @@ public:
     {
         QList<Run> runs;
         const QStringList names = QDir(m_records).entryList({ u"[0-9]*"_s }, QDir::Files);
-        for (const QString& name : names) {
+        for (const QString &name : names) {
             if (name.endsWith(u".part"_s))
                 continue;
             const QByteArray bytes = ReadBytes(m_records + u'/' + name);
             const qsizetype lineEnd = bytes.indexOf('\n');
-            Run run { name.toLongLong(), {} };
+            Run run{ name.toLongLong(), {} };
             const QList<QByteArray> parts = bytes.mid(lineEnd + 1).split('\0');
             for (qsizetype i = 0; i + 1 < parts.size(); ++i)
                 run.arguments.append(QString::fromUtf8(parts.at(i)));
@@ -128,7 +129,8 @@ private:
 
 } // namespace
 
-class TestArticlePage : public QObject {
+class TestArticlePage : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -158,7 +160,7 @@ void TestArticlePage::articleShownReadOnly()
     ShowArticle(u"春晓.html"_s);
     QVERIFY(ArticlePage);
     QCOMPARE(CurrentArticlePath, dir.Path() + u"/文章/春晓.html"_s);
-    const TArticlePage& page = *ArticlePage;
+    const TArticlePage &page = *ArticlePage;
     QCOMPARE(page.TitleLabel->text(), u"文章页面"_s);
     QCOMPARE(page.BackButton->text(), u"返回文章"_s);
     QCOMPARE(page.ReadAloudButton->text(), u"阅读文字"_s);
@@ -167,13 +169,13 @@ void TestArticlePage::articleShownReadOnly()
     QCOMPARE(page.ReadAloudButton->geometry(), QRect(0, page.TitleLabel->height() + 25, 75, 25));
     const int paneTop = page.TitleLabel->height() + 50;
     QCOMPARE(page.WebView->geometry(),
-        QRect(0, paneTop, window->ClientWidth() - 10, window->ClientHeight() - paneTop - 10));
+             QRect(0, paneTop, window->ClientWidth() - 10, window->ClientHeight() - paneTop - 10));
 
     QSignalSpy done(page.WebView.data(), &WebViewPane::LoadScriptDone);
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
     QCOMPARE(RunScript(page.WebView->View(), u"document.body.isContentEditable"_s), u"false"_s);
     QCOMPARE(RunScript(page.WebView->View(), u"document.body.innerText"_s).trimmed(),
-        u"春眠不觉晓，处处闻啼鸟。"_s);
+             u"春眠不觉晓，处处闻啼鸟。"_s);
     QVERIFY(watcher.boxes.isEmpty());
 }
 
@@ -192,7 +194,7 @@ void TestArticlePage::missingArticleStillOpens()
     // The engine's own page for a missing file; its text is filled in by a script of the engine's
     // error page, which a pane that runs no document scripts leaves empty.
     QCOMPARE(ArticlePage->WebView->View()->url(),
-            QUrl::fromLocalFile(dir.Path() + u"/文章/不存在.html"_s));
+             QUrl::fromLocalFile(dir.Path() + u"/文章/不存在.html"_s));
     QVERIFY(ArticlePage->ReadAloudButton->isEnabled() && ArticlePage->BackButton->isEnabled());
     QVERIFY(watcher.boxes.isEmpty());
 }
@@ -208,7 +210,7 @@ void TestArticlePage::blankThenArticleRunsScriptOnce()
 
     // The pane is asked for "about:blank" as it is made, and at once afterwards for the article.
     ShowArticle(u"一.html"_s);
-    WebViewPane* pane = ArticlePage->WebView;
+    WebViewPane *pane = ArticlePage->WebView;
     QSignalSpy done(pane, &WebViewPane::LoadScriptDone);
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
     // Any run for "about:blank" would come before the next navigation's.

@@ -12,7 +12,8 @@
 
 using namespace Qt::StringLiterals;
 
-class TestLoginPage : public QObject {
+class TestLoginPage : public QObject
+{
     Q_OBJECT
 
 private slots:

@@ -24,24 +24,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Article {
+struct Article
+{
     QString number;
     QString title;
 };
 
-QByteArray IndexOf(const QList<Article>& articles)
+QByteArray IndexOf(const QList<Article> &articles)
 {
     QStringList lines;
-    for (const Article& a : articles)
+    for (const Article &a : articles)
         lines += IndexGroup(a.number, a.title, u"/x/文章/"_s + a.title + u".html"_s);
     return TextFileBytes(lines);
 }
 
 // Articles numbered from 0 in index order, as publishing numbers them.
-QByteArray IndexOf(const QStringList& titles)
+QByteArray IndexOf(const QStringList &titles)
 {
     QList<Article> articles;
-    for (const QString& title : titles)
+    for (const QString &title : titles)
         articles.append({ QString::number(articles.size()), title });
     return IndexOf(articles);
 }
@@ -55,18 +56,18 @@ QStringList ManyTitles(int count)
 }
 
 // The panels a user sees on the window, top to bottom.
-QList<TPanel*> ShownPanels()
+QList<TPanel *> ShownPanels()
 {
-    QList<TPanel*> panels;
-    for (TPanel* panel : Form1->findChildren<TPanel*>(Qt::FindDirectChildrenOnly)) {
+    QList<TPanel *> panels;
+    for (TPanel *panel : Form1->findChildren<TPanel *>(Qt::FindDirectChildrenOnly)) {
         if (panel->isVisible())
             panels.append(panel);
     }
-    std::sort(panels.begin(), panels.end(), [](TPanel* a, TPanel* b) { return a->y() < b->y(); });
+    std::sort(panels.begin(), panels.end(), [](TPanel *a, TPanel *b) { return a->y() < b->y(); });
     return panels;
 }
 
-int PixelsOf(const QImage& image, const std::function<bool(QColor)>& match)
+int PixelsOf(const QImage &image, const std::function<bool(QColor)> &match)
 {
     int count = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -138,20 +139,21 @@ bool RowsInViewShown(TForm1 *window, const QStringList &titles, QString *fault)
 
 // Turns the wheel over a control as the window system would: the event starts at that control and
 // goes on to its parents while they ignore it.
-void Wheel(QWidget* target, int notches)
+void Wheel(QWidget *target, int notches)
 {
     const QPoint at(10, 10);
     QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
-        Qt::NoModifier, Qt::NoScrollPhase, false);
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&event);
     qApp->notify(target, &event);
 }
 
 // A fresh working directory holding the index, the window started on it (start-up reads the index),
 // and the member page opened as after signing in.
-class MemberPageOn {
+class MemberPageOn
+{
 public:
-    explicit MemberPageOn(const QByteArray& index)
+    explicit MemberPageOn(const QByteArray &index)
     {
         WriteBytes(m_dir.FilePath(u"内容.txt"_s), index);
         m_window.emplace();
@@ -164,7 +166,7 @@ public:
         RunGuarded(OpenMemberPage);
         return true;
     }
-    TForm1* Window() const { return m_window->Get(); }
+    TForm1 *Window() const { return m_window->Get(); }
 
 private:
     WorkDir m_dir;
@@ -173,7 +175,8 @@ private:
 
 } // namespace
 
-class TestMemberPage : public QObject {
+class TestMemberPage : public QObject
+{
     Q_OBJECT
 private slots:
     void init()
@@ -190,7 +193,7 @@ private slots:
         QCOMPARE(MemberPage->TitleLabel->text(), u"会员页面"_s);
         QCOMPARE(MemberPage->PublishButton->text(), u"发表"_s);
         QCOMPARE(MemberPage->PublishButton->geometry(),
-            QRect(0, MemberPage->TitleLabel->height(), 75, 25));
+                 QRect(0, MemberPage->TitleLabel->height(), 75, 25));
         QVERIFY(ShownPanels().isEmpty());
 
         const QRect label = MemberPage->TitleLabel->geometry();
@@ -206,13 +209,13 @@ private slots:
     {
         MemberPageOn page(IndexOf({ u"春天"_s }));
         QVERIFY(page.Open());
-        const QList<TPanel*> panels = ShownPanels();
+        const QList<TPanel *> panels = ShownPanels();
         QCOMPARE(panels.size(), 1);
-        TPanel* panel = panels[0];
+        TPanel *panel = panels[0];
         QCOMPARE(panel->Caption(), u"序号：001 标题：春天"_s);
         QCOMPARE(panel->geometry(),
-            QRect(0, MemberPage->PublishButton->geometry().bottom() + 1,
-                page.Window()->ClientWidth(), 60));
+                 QRect(0, MemberPage->PublishButton->geometry().bottom() + 1,
+                       page.Window()->ClientWidth(), 60));
         QCOMPARE(panel->width(), page.Window()->width());
         QCOMPARE(panel->font(), QFont(u"宋体"_s, 12));
 
@@ -232,21 +235,21 @@ private slots:
         }
         QVERIFY2(firstInk < 10, qPrintable(QString::number(firstInk)));
 
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(panel);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(panel);
         QVERIFY(accessible);
         QCOMPARE(accessible->text(QAccessible::Name), u"序号：001 标题：春天"_s);
     }
 
     void threeArticlesInIndexOrder()
     {
-        MemberPageOn page(IndexOf(QList<Article> {
-            { u"7"_s, u"春天"_s }, { u"-3"_s, u"游记"_s }, { u"7"_s, u"秋天"_s } }));
+        MemberPageOn page(IndexOf(QList<Article>{
+                { u"7"_s, u"春天"_s }, { u"-3"_s, u"游记"_s }, { u"7"_s, u"秋天"_s } }));
         QVERIFY(page.Open());
-        const QList<TPanel*> panels = ShownPanels();
+        const QList<TPanel *> panels = ShownPanels();
         QCOMPARE(panels.size(), 3);
-        const QStringList captions { u"序号：001 标题：春天"_s, u"序号：002 标题：游记"_s,
-            u"序号：003 标题：秋天"_s };
-        const QList<int> tags { 7, -3, 7 };
+        const QStringList captions{ u"序号：001 标题：春天"_s, u"序号：002 标题：游记"_s,
+                                    u"序号：003 标题：秋天"_s };
+        const QList<int> tags{ 7, -3, 7 };
         const int top = MemberPage->TitleLabel->height() + MemberPage->PublishButton->height();
         for (int k = 0; k < 3; ++k) {
             QCOMPARE(panels[k]->Caption(), captions[k]);
@@ -280,17 +283,17 @@ private slots:
                 << QStringList{ u"abc\t\x01"_s } << 1 << u"序号：001 标题：abc\t\x01"_s
                 << u"abc.html"_s;
         QTest::newRow("trailing full-width blank kept")
-            << QStringList { u"abc\u3000"_s } << 1 << u"序号：001 标题：abc\u3000"_s
-            << u"abc\u3000.html"_s;
+                << QStringList{ u"abc\u3000"_s } << 1 << u"序号：001 标题：abc\u3000"_s
+                << u"abc\u3000.html"_s;
         QTest::newRow("leading blanks")
                 << QStringList{ u"  abc"_s } << 1 << u"序号：001 标题：  abc"_s << u"  abc.html"_s;
         QTest::newRow("title of 1001 characters")
-            << QStringList { long1001 } << 1 << u"序号：001 标题："_s + long1001
-            << QString(1000, u'长') + u".html"_s;
+                << QStringList{ long1001 } << 1 << u"序号：001 标题："_s + long1001
+                << QString(1000, u'长') + u".html"_s;
         QTest::newRow("title that is a number")
                 << QStringList{ u"12"_s } << 1 << u"序号：001 标题：12"_s << u"12.html"_s;
         QTest::newRow("thousandth article")
-            << thousand << 1000 << u"序号：1000 标题：游记"_s << u"游记.html"_s;
+                << thousand << 1000 << u"序号：1000 标题：游记"_s << u"游记.html"_s;
         QTest::newRow("999th article")
                 << thousand << 999 << u"序号：999 标题：第999篇"_s << u"第999篇.html"_s;
     }
@@ -325,7 +328,7 @@ private slots:
     {
         MemberPageOn page(IndexOf({ u"春天"_s, u"游记"_s, u"秋天"_s }));
         QVERIFY(page.Open());
-        const QList<TPanel*> panels = ShownPanels();
+        const QList<TPanel *> panels = ShownPanels();
         QCOMPARE(panels.size(), 3);
         const auto redPanels = [&] {
             QList<int> red;
@@ -333,7 +336,7 @@ private slots:
                 const bool fontRed = panels[k]->FontColor() == QColor(255, 0, 0);
                 const bool seenRed = PixelsOf(panels[k]->grab().toImage(), IsRed) > 0;
                 if (fontRed != seenRed)
-                    return QList<int> { -1 };
+                    return QList<int>{ -1 };
                 if (fontRed)
                     red.append(k);
             }
@@ -345,7 +348,7 @@ private slots:
         QTest::mouseRelease(page.Window(), Qt::LeftButton, {}, QPoint(1, 1));
         for (int k = 0; k < 3; ++k) {
             QTest::mouseMove(page.Window(), panels[k]->geometry().center());
-            QTRY_COMPARE(redPanels(), QList<int> { k });
+            QTRY_COMPARE(redPanels(), QList<int>{ k });
         }
         QTest::mouseMove(page.Window(), MemberPage->TitleLabel->geometry().center());
         QTRY_COMPARE(redPanels(), QList<int>());
@@ -515,20 +518,20 @@ private slots:
     {
         MemberPageOn page(IndexOf(ManyTitles(40)));
         QVERIFY(page.Open());
-        TForm1* window = page.Window();
+        TForm1 *window = page.Window();
         QTRY_VERIFY(window->VertScrollBar()->maximum() > 0);
         window->VertScrollBar()->setValue(300);
         QCOMPARE(window->VertScrollPosition(), 300);
 
         window->resize(1000, 600);
         QTRY_COMPARE(window->width(), 1000);
-        const QList<TPanel*> panels = ShownPanels();
+        const QList<TPanel *> panels = ShownPanels();
         QCOMPARE(panels.size(), 40);
-        const QWidget* button = MemberPage->PublishButton;
+        const QWidget *button = MemberPage->PublishButton;
         QCOMPARE(button->y(), MemberPage->TitleLabel->height() - 300);
         for (int k = 0; k < 40; ++k) {
             QCOMPARE(panels[k]->geometry(),
-                QRect(0, button->y() + button->height() + 60 * k, window->ClientWidth(), 60));
+                     QRect(0, button->y() + button->height() + 60 * k, window->ClientWidth(), 60));
         }
         QCOMPARE(window->ClientWidth(), 1000 - window->VertScrollBar()->width());
     }
@@ -537,8 +540,8 @@ private slots:
     {
         MemberPageOn page(IndexOf(ManyTitles(40)));
         QVERIFY(page.Open());
-        TForm1* window = page.Window();
-        const QList<TPanel*> panels = ShownPanels();
+        TForm1 *window = page.Window();
+        const QList<TPanel *> panels = ShownPanels();
         const int firstTop = panels.first()->y();
         QTRY_VERIFY(window->VertScrollBar()->maximum() > 0);
 
@@ -567,12 +570,12 @@ private slots:
         QTest::addColumn<QByteArray>("index");
         QTest::addColumn<QString>("message");
         QTest::newRow("number line not a number")
-            << IndexOf({ u"春天"_s }) + "x\r\n文章\r\n游记\r\n/x/文章/游记.html\r\n"_ba
-            << u"“x”不是有效的整数。"_s;
+                << IndexOf({ u"春天"_s }) + "x\r\n文章\r\n游记\r\n/x/文章/游记.html\r\n"_ba
+                << u"“x”不是有效的整数。"_s;
         QTest::newRow("blank line after the last group")
-            << IndexOf({ u"春天"_s }) + "\r\n"_ba << u"“”不是有效的整数。"_s;
+                << IndexOf({ u"春天"_s }) + "\r\n"_ba << u"“”不是有效的整数。"_s;
         QTest::newRow("last group cut short")
-            << IndexOf({ u"春天"_s }) + "1\r\n文章\r\n"_ba << u"列表索引越界（6）。"_s;
+                << IndexOf({ u"春天"_s }) + "1\r\n文章\r\n"_ba << u"列表索引越界（6）。"_s;
     }
 
     void brokenIndex()
@@ -583,7 +586,7 @@ private slots:
         BoxWatcher boxes;
         MemberPageOn page(index);
         QVERIFY(page.Open());
-        QTRY_COMPARE(boxes.Texts(), QStringList { message });
+        QTRY_COMPARE(boxes.Texts(), QStringList{ message });
         QVERIFY(MemberPage);
         QVERIFY(MemberPage->TitleLabel->isVisible());
         QVERIFY(MemberPage->PublishButton->isVisible());
@@ -600,7 +603,7 @@ private slots:
 
         // Every later opening meets the same error.
         RunGuarded(OpenMemberPage);
-        QTRY_COMPARE(boxes.Texts(), (QStringList { message, message }));
+        QTRY_COMPARE(boxes.Texts(), (QStringList{ message, message }));
         QVERIFY(ShownPanels().isEmpty());
         QVERIFY(!MemberPageShown);
         QCOMPARE(boxes.boxes.last().icon, QMessageBox::Critical);

@@ -209,8 +209,9 @@ void TestPublishPage::publishReadAndRead()
 
     // Double-click 春天: the article page shows it, read-only.
     QuickClicksAt(Form1, ArticlePanels.first()->geometry().center());
-    QTRY_VERIFY_WITH_TIMEOUT(ArticlePage && ArticlePage->WebView && ArticlePage->WebView->View(), 15000);
-    QWebEngineView* view = ArticlePage->WebView->View();
+    QTRY_VERIFY_WITH_TIMEOUT(ArticlePage && ArticlePage->WebView && ArticlePage->WebView->View(),
+                             15000);
+    QWebEngineView *view = ArticlePage->WebView->View();
     QTRY_COMPARE_WITH_TIMEOUT(EvaluateScript(view, u"document.body.innerText"_s).toString(),
                               u"春眠不觉晓 Spring sleep"_s, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(EvaluateScript(view, u"document.body.isContentEditable"_s),
@@ -435,7 +436,8 @@ void TestPublishPage::pendingMoveRefusesClicksAndTitleChanges()
     QCOMPARE(Captions(), QStringList{ u"序号：001 标题：冬"_s });
     QVERIFY(ReadBytes(u"文章/冬.html"_s).contains("雪"));
     QVERIFY(DownloadNames(dir).isEmpty());
-    // No late action is left to run on the member page: once none is pending, the page is as it was.
+    // No late action is left to run on the member page: once none is pending, the page is as it
+    // was.
     QTRY_COMPARE(window.PendingActions(), 0);
     QVERIFY(MemberPageShown);
     QCOMPARE(Captions().size(), 1);

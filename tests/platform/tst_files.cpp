@@ -1,4 +1,5 @@
-// Moving a downloaded page into place: never over another file, never to a name the system would cut.
+// Moving a downloaded page into place: never over another file, never to a name the system would
+// cut.
 #include <QDir>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -9,7 +10,8 @@
 
 using namespace Qt::StringLiterals;
 
-class TestFiles : public QObject {
+class TestFiles : public QObject
+{
     Q_OBJECT
 private slots:
     void move_data();
@@ -25,11 +27,12 @@ void TestFiles::move_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("free name") << u"文章/春天.html"_s << false << true << QString();
     QTest::newRow("taken name") << u"文章/春天.html"_s << true << true << u"同名的文件已经存在"_s;
-    QTest::newRow("no source") << u"文章/春天.html"_s << false << false << u"文件或目标文件夹不存在"_s;
-    QTest::newRow("NUL in the name") << u"文章/a\0b.html"_s << false << true
-                                     << u"文件名含有文件系统不接受的字符"_s;
-    QTest::newRow("name too long") << u"文章/"_s + QString(300, u'长') + u".html"_s << false << true
-                                   << u"文件名太长"_s;
+    QTest::newRow("no source") << u"文章/春天.html"_s << false << false
+                               << u"文件或目标文件夹不存在"_s;
+    QTest::newRow("NUL in the name")
+            << u"文章/a\0b.html"_s << false << true << u"文件名含有文件系统不接受的字符"_s;
+    QTest::newRow("name too long")
+            << u"文章/"_s + QString(300, u'长') + u".html"_s << false << true << u"文件名太长"_s;
 }
 
 void TestFiles::move()
@@ -55,7 +58,8 @@ void TestFiles::move()
     }
     if (sourceExists)
         QCOMPARE(ReadBytes(u"myPage.html"_s), "new"_ba);
-    QCOMPARE(QDir(u"文章"_s).entryList(QDir::Files), targetExists ? QStringList{ u"春天.html"_s } : QStringList{});
+    QCOMPARE(QDir(u"文章"_s).entryList(QDir::Files),
+             targetExists ? QStringList{ u"春天.html"_s } : QStringList{});
     if (targetExists)
         QCOMPARE(ReadBytes(target), "old"_ba);
 }
@@ -64,7 +68,8 @@ void TestFiles::moveAcrossFileSystems()
 {
     WorkDir dir;
     QTemporaryDir other(u"/dev/shm/zivode-XXXXXX"_s);
-    if (!other.isValid() || QStorageInfo(other.path()).device() == QStorageInfo(dir.Path()).device())
+    if (!other.isValid()
+        || QStorageInfo(other.path()).device() == QStorageInfo(dir.Path()).device())
         QSKIP("No second file system to move from.");
     const QString source = other.filePath(u"myPage.html"_s);
     WriteBytes(source, "across"_ba);

@@ -9,7 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
-class TestTextLines : public QObject {
+class TestTextLines : public QObject
+{
     Q_OBJECT
 private slots:
     void decode_data();
@@ -29,17 +30,22 @@ void TestTextLines::decode_data()
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("zero bytes") << ""_ba << QStringList{};
     QTest::newRow("mark alone") << "\xEF\xBB\xBF"_ba << QStringList{};
-    QTest::newRow("mark and CR LF") << "\xEF\xBB\xBF" "a\r\nb\r\n"_ba << QStringList{ u"a"_s, u"b"_s };
+    QTest::newRow("mark and CR LF") << "\xEF\xBB\xBF"
+                                       "a\r\nb\r\n"_ba
+                                    << QStringList{ u"a"_s, u"b"_s };
     QTest::newRow("no mark, lone LF") << "a\nb"_ba << QStringList{ u"a"_s, u"b"_s };
     QTest::newRow("lone CR") << "a\rb\r"_ba << QStringList{ u"a"_s, u"b"_s };
-    QTest::newRow("mixed breaks") << "a\r\rb\n\r\nc"_ba << QStringList{ u"a"_s, u""_s, u"b"_s, u""_s, u"c"_s };
-    QTest::newRow("empty lines between") << "a\r\n\r\n\r\nb\r\n"_ba << QStringList{ u"a"_s, u""_s, u""_s, u"b"_s };
+    QTest::newRow("mixed breaks") << "a\r\rb\n\r\nc"_ba
+                                  << QStringList{ u"a"_s, u""_s, u"b"_s, u""_s, u"c"_s };
+    QTest::newRow("empty lines between")
+            << "a\r\n\r\n\r\nb\r\n"_ba << QStringList{ u"a"_s, u""_s, u""_s, u"b"_s };
     QTest::newRow("one final break only") << "\r\n"_ba << QStringList{ u""_s };
-    QTest::newRow("Chinese") << "\xEF\xBB\xBF文章目录存在。\r\n"_ba << QStringList{ u"文章目录存在。"_s };
+    QTest::newRow("Chinese") << "\xEF\xBB\xBF文章目录存在。\r\n"_ba
+                             << QStringList{ u"文章目录存在。"_s };
     QTest::newRow("encoded U+FFFD is text") << "a\xEF\xBF\xBD\n"_ba << QStringList{ u"a\uFFFD"_s };
     QTest::newRow("mark only at start") << "a\xEF\xBB\xBF\n"_ba << QStringList{ u"a\uFEFF"_s };
     QTest::newRow("second mark is text")
-        << "\xEF\xBB\xBF\xEF\xBB\xBFx\r\n"_ba << QStringList{ u"\uFEFFx"_s };
+            << "\xEF\xBB\xBF\xEF\xBB\xBFx\r\n"_ba << QStringList{ u"\uFEFFx"_s };
 }
 
 void TestTextLines::decode()
@@ -71,7 +77,9 @@ void TestTextLines::encodesMarkAndCrLf()
     TextLines lines;
     QCOMPARE(lines.Encode(), "\xEF\xBB\xBF"_ba);
     lines.Append({ u"0"_s, u"文章"_s, u""_s, u"春天"_s });
-    QCOMPARE(lines.Encode(), "\xEF\xBB\xBF" "0\r\n文章\r\n\r\n春天\r\n"_ba);
+    QCOMPARE(lines.Encode(),
+             "\xEF\xBB\xBF"
+             "0\r\n文章\r\n\r\n春天\r\n"_ba);
 }
 
 void TestTextLines::saveReplacesWholeAndLoadReadsBack()
@@ -97,12 +105,13 @@ void TestTextLines::saveOverFolderFailsAndKeepsIt()
 void TestTextLines::loadOfInvalidFileLeavesItAsItWas()
 {
     WorkDir dir;
-    const QByteArray bytes = "\xEF\xBB\xBF" "ok\r\nbad\xFF\r\n"_ba;
+    const QByteArray bytes = "\xEF\xBB\xBF"
+                             "ok\r\nbad\xFF\r\n"_ba;
     WriteBytes(u"t.txt"_s, bytes);
     try {
         LoadTextFile(u"t.txt"_s);
         QFAIL("invalid UTF-8 was accepted");
-    } catch (const EncodingError& e) {
+    } catch (const EncodingError &e) {
         QVERIFY(e.Message().contains(u"t.txt"_s));
         QVERIFY(e.Message().contains(u"UTF-8"_s));
     }

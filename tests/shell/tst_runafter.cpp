@@ -7,7 +7,8 @@
 
 using namespace Qt::StringLiterals;
 
-class TestRunAfter : public QObject {
+class TestRunAfter : public QObject
+{
     Q_OBJECT
 private slots:
     void twoPendingActionsEachRunOnce();
@@ -42,7 +43,7 @@ void TestRunAfter::actionDiesUnrunWithTheWindow()
     {
         MainWindow window(false);
         RunAfter(20, [&] { ran = true; });
-        for (QTimer* timer : window->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+        for (QTimer *timer : window->findChildren<QTimer *>(Qt::FindDirectChildrenOnly))
             timers.append(timer);
         QCOMPARE(timers.size(), 1);
     }

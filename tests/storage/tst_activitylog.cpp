@@ -12,17 +12,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QByteArray AllCreated = "文章目录不存在，已经创建。\r\n图片目录不存在，已经创建。\r\n文件目录不存在，已经创建。\r\n"_ba;
+const QByteArray AllCreated =
+        "文章目录不存在，已经创建。\r\n图片目录不存在，已经创建。\r\n文件目录不存在，已经创建。\r\n"_ba;
 const QByteArray AllThere = "文章目录存在。\r\n图片目录存在。\r\n文件目录存在。\r\n"_ba;
 
-bool IsFolder(const QString& name)
+bool IsFolder(const QString &name)
 {
     return QFileInfo(name).isDir();
 }
 
 } // namespace
 
-class TestActivityLog : public QObject {
+class TestActivityLog : public QObject
+{
     Q_OBJECT
 private slots:
     void firstAndSecondStart();
@@ -54,14 +56,13 @@ void TestActivityLog::startWith_data()
     QTest::addColumn<QByteArray>("logBefore");
     QTest::addColumn<QByteArray>("logAfter");
     QTest::newRow("only 图片 missing")
-        << QStringList{ u"文章"_s, u"文件"_s } << QString() << Bom
-        << Bom + "文章目录存在。\r\n图片目录不存在，已经创建。\r\n文件目录存在。\r\n"_ba;
-    QTest::newRow("plain file named 文章")
-        << QStringList{ u"图片"_s, u"文件"_s } << u"文章"_s << Bom + "x\r\n"_ba
-        << Bom + "x\r\n"_ba + AllThere;
+            << QStringList{ u"文章"_s, u"文件"_s } << QString() << Bom
+            << Bom + "文章目录存在。\r\n图片目录不存在，已经创建。\r\n文件目录存在。\r\n"_ba;
+    QTest::newRow("plain file named 文章") << QStringList{ u"图片"_s, u"文件"_s } << u"文章"_s
+                                           << Bom + "x\r\n"_ba << Bom + "x\r\n"_ba + AllThere;
     QTest::newRow("log without mark, lone LF")
-        << QStringList{ u"文章"_s, u"图片"_s, u"文件"_s } << QString() << "一\n二\n"_ba
-        << Bom + "一\r\n二\r\n"_ba + AllThere;
+            << QStringList{ u"文章"_s, u"图片"_s, u"文件"_s } << QString() << "一\n二\n"_ba
+            << Bom + "一\r\n二\r\n"_ba + AllThere;
 }
 
 void TestActivityLog::startWith()
@@ -71,7 +72,7 @@ void TestActivityLog::startWith()
     QFETCH(QByteArray, logBefore);
     QFETCH(QByteArray, logAfter);
     WorkDir dir;
-    for (const QString& folder : folders)
+    for (const QString &folder : folders)
         QVERIFY(QDir().mkdir(folder));
     if (!plainFile.isEmpty())
         WriteBytes(plainFile, "not a folder"_ba);
@@ -103,7 +104,8 @@ void TestActivityLog::folderNamedLikeTheLogFails()
 void TestActivityLog::invalidLogIsLeftAndSignInNeverComes()
 {
     WorkDir dir;
-    const QByteArray bad = "\xEF\xBB\xBF" "文章目录存在。\r\n\xFF\xFE\r\n"_ba;
+    const QByteArray bad = "\xEF\xBB\xBF"
+                           "文章目录存在。\r\n\xFF\xFE\r\n"_ba;
     WriteBytes(u"日志.txt"_s, bad);
     BoxWatcher boxes;
     MainWindow window;

@@ -13,7 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Parsed {
+struct Parsed
+{
     QStringList titles;
     QList<qint32> numbers;
     QString error;

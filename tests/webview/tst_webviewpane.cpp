@@ -41,25 +41,32 @@ const QString LoaderText = u"Failed to initialise Edge loader"_s;
 // The child's results go to this file; it is set only for the child.
 constexpr char ChildOutVariable[] = "ZIVODE_PANE_CHILD_OUT";
 
-QJsonObject OpenPaneOn(const QString& file, BoxWatcher& watcher)
+QJsonObject OpenPaneOn(const QString &file, BoxWatcher &watcher)
 {
     const qsizetype boxesBefore = watcher.boxes.size();
     QPointer<WebViewPane> pane = CreateWebViewPane(Form1, 40, ReadOnlyScript);
     QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
     pane->Navigate(QUrl::fromLocalFile(file));
-    [[maybe_unused]] const bool settled = QTest::qWaitFor([&] {
-        return done.count() > 0
-            || (pane->CurrentState() == WebViewPane::State::Failed && watcher.boxes.size() > boxesBefore);
-    }, 15000);
+    [[maybe_unused]] const bool settled = QTest::qWaitFor(
+            [&] {
+                return done.count() > 0
+                        || (pane->CurrentState() == WebViewPane::State::Failed
+                            && watcher.boxes.size() > boxesBefore);
+            },
+            15000);
     QJsonArray boxes;
     for (qsizetype i = boxesBefore; i < watcher.boxes.size(); ++i) {
-        const BoxWatcher::Box& box = watcher.boxes.at(i);
-        boxes.append(QJsonObject { { u"title"_s, box.title }, { u"text"_s, box.text },
-            { u"icon"_s, int(box.icon) }, { u"buttons"_s, box.buttons } });
+        const BoxWatcher::Box &box = watcher.boxes.at(i);
+        boxes.append(QJsonObject{ { u"title"_s, box.title },
+                                  { u"text"_s, box.text },
+                                  { u"icon"_s, int(box.icon) },
+                                  { u"buttons"_s, box.buttons } });
     }
     const bool shown = done.count() == 1 && pane->View()
-        && RunScript(pane->View(), u"document.body.innerText"_s).contains(u"第一篇"_s);
-    QJsonObject opening { { u"boxes"_s, boxes }, { u"shown"_s, shown }, { u"empty"_s, pane->View() == nullptr } };
+            && RunScript(pane->View(), u"document.body.innerText"_s).contains(u"第一篇"_s);
+    QJsonObject opening{ { u"boxes"_s, boxes },
+                         { u"shown"_s, shown },
+                         { u"empty"_s, pane->View() == nullptr } };
     delete pane;
     return opening;
 }
@@ -116,7 +123,7 @@ int MatchesShown(QWebEngineView *view, const QString &text)
 }
 
 // No box for an empty pattern, else one error box whose text matches it whole.
-bool BoxesAsExpected(const QJsonArray& boxes, const QString& pattern)
+bool BoxesAsExpected(const QJsonArray &boxes, const QString &pattern)
 {
     if (pattern.isEmpty())
         return boxes.isEmpty();
@@ -125,14 +132,15 @@ bool BoxesAsExpected(const QJsonArray& boxes, const QString& pattern)
     const QJsonObject box = boxes.first().toObject();
     const QRegularExpression text(QRegularExpression::anchoredPattern(pattern));
     return box.value(u"title"_s).toString() == BoxTitle
-        && text.match(box.value(u"text"_s).toString()).hasMatch()
-        && box.value(u"icon"_s).toInt() == int(QMessageBox::Critical)
-        && box.value(u"buttons"_s).toInt() == 1;
+            && text.match(box.value(u"text"_s).toString()).hasMatch()
+            && box.value(u"icon"_s).toInt() == int(QMessageBox::Critical)
+            && box.value(u"buttons"_s).toInt() == 1;
 }
 
 } // namespace
 
-class TestWebViewPane : public QObject {
+class TestWebViewPane : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -169,7 +177,7 @@ void TestWebViewPane::placedAndAnchored()
     QCOMPARE(pane->parentWidget(), window.Get());
     QVERIFY(pane->isVisible());
     QCOMPARE(pane->geometry(),
-        QRect(0, paneTop, window->ClientWidth() - 10, window->ClientHeight() - paneTop - 10));
+             QRect(0, paneTop, window->ClientWidth() - 10, window->ClientHeight() - paneTop - 10));
 
     window->resize(newSize);
     QCOMPARE(pane->x(), 0);
@@ -192,9 +200,10 @@ void TestWebViewPane::startReportBox_data()
     QTest::newRow("no engine installed") << EngineNotFound << QString() << NotFoundText;
     QTest::newRow("loader failed") << EngineLoaderFailed << QString() << LoaderText;
     QTest::newRow("other failure, reason trimmed")
-        << qint32(0x80004004) << u"Operation aborted. \r\n"_s << u"Failed to initialise Edge: Operation aborted"_s;
-    QTest::newRow("other failure, no reason")
-        << qint32(0x8000FFFF) << QString() << u"Failed to initialise Edge: OLE error 8000FFFF"_s;
+            << qint32(0x80004004) << u"Operation aborted. \r\n"_s
+            << u"Failed to initialise Edge: Operation aborted"_s;
+    QTest::newRow("other failure, no reason") << qint32(0x8000FFFF) << QString()
+                                              << u"Failed to initialise Edge: OLE error 8000FFFF"_s;
 }
 
 void TestWebViewPane::startReportBox()
@@ -211,7 +220,7 @@ void TestWebViewPane::startReportBox()
         return;
     }
     QCOMPARE(watcher.boxes.size(), 1);
-    const BoxWatcher::Box& box = watcher.boxes.first();
+    const BoxWatcher::Box &box = watcher.boxes.first();
     QCOMPARE(box.title, BoxTitle);
     QCOMPARE(box.text, text);
     QCOMPARE(box.icon, QMessageBox::Critical);
@@ -221,8 +230,8 @@ void TestWebViewPane::startReportBox()
 void TestWebViewPane::engineStartInChild_data()
 {
     // Qt ends the whole process when its helper or resources are missing, and reads where they are
-    // only once per process, so each case runs in a child of this test. The child opens a pane, then
-    // mends its environment and opens a second one.
+    // only once per process, so each case runs in a child of this test. The child opens a pane,
+    // then mends its environment and opens a second one.
     QTest::addColumn<QString>("variable");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("firstBox");
@@ -231,11 +240,11 @@ void TestWebViewPane::engineStartInChild_data()
     const QString loader = QRegularExpression::escape(LoaderText);
     QTest::newRow("engine present") << QString() << QString() << QString() << QString();
     QTest::newRow("helper missing")
-        << u"QTWEBENGINEPROCESS_PATH"_s << u"missing"_s << notFound << QString();
+            << u"QTWEBENGINEPROCESS_PATH"_s << u"missing"_s << notFound << QString();
     QTest::newRow("helper not a program")
-        << u"QTWEBENGINEPROCESS_PATH"_s << u"plain file"_s << notFound << QString();
+            << u"QTWEBENGINEPROCESS_PATH"_s << u"plain file"_s << notFound << QString();
     QTest::newRow("resources missing")
-        << u"QTWEBENGINE_RESOURCES_PATH"_s << u"empty folder"_s << loader << QString();
+            << u"QTWEBENGINE_RESOURCES_PATH"_s << u"empty folder"_s << loader << QString();
     // The engine is first tried in a child of the child: this process has not touched it yet when
     // the second pane opens, so the mended environment is the one it starts with.
     const QString died = u"Failed to initialise Edge: The render process \\S.*"_s;
@@ -315,7 +324,8 @@ void TestWebViewPane::remoteAddressNotLoaded()
 
     pane->Navigate(QUrl(u"http://127.0.0.1:9/remote.html"_s));
     pane->Navigate(QUrl::fromLocalFile(next));
-    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty() && done.last().at(0).toUrl() == QUrl::fromLocalFile(next), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+            !done.isEmpty() && done.last().at(0).toUrl() == QUrl::fromLocalFile(next), 15000);
     for (int i = 0; i < pane->View()->history()->count(); ++i)
         QVERIFY(pane->View()->history()->itemAt(i).url().isLocalFile());
     QVERIFY(watcher.boxes.isEmpty());
@@ -328,7 +338,7 @@ void TestWebViewPane::remoteRequestsOfADocumentBlocked()
     QVERIFY(server.listen(QHostAddress::AnyIPv4));
     // An address of this machine other than loopback, which the engine would otherwise fetch from.
     QString host;
-    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
         if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
             host = address.toString();
     }
@@ -340,10 +350,13 @@ void TestWebViewPane::remoteRequestsOfADocumentBlocked()
     QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 15000);
     const QString remote = u"http://%1:%2/dot.gif"_s.arg(host).arg(server.serverPort());
-    RunScript(pane->View(),
-        u"document.body.innerHTML = '<img id=remote src=\"%1\">'; fetch('%1').catch(() => {});"_s.arg(remote));
+    RunScript(
+            pane->View(),
+            u"document.body.innerHTML = '<img id=remote src=\"%1\">'; fetch('%1').catch(() => {});"_s
+                    .arg(remote));
     QTRY_COMPARE_WITH_TIMEOUT(
-        RunScript(pane->View(), u"document.getElementById('remote').complete"_s), u"true"_s, 15000);
+            RunScript(pane->View(), u"document.getElementById('remote').complete"_s), u"true"_s,
+            15000);
     QCOMPARE(RunScript(pane->View(), u"document.getElementById('remote').naturalWidth"_s), u"0"_s);
     QVERIFY(!server.waitForNewConnection(200));
 }
