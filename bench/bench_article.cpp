@@ -95,10 +95,7 @@ QList<qint64> RunBare()
 QList<qint64> RunArticlePage(bool warmUp)
 {
     TForm1 window;
-    Form1 = &window;
-    window.SetFirstPage(OpenLoginPage);
-    window.SetResizeHook(LayoutOpenPage);
-    window.SetTeardownHook(EmptyPageSlots);
+    AttachPages(window);
     window.show();
     if (warmUp)
         QTimer::singleShot(0, &window, [&window] { WarmUpWebEngine(&window); });

@@ -168,10 +168,7 @@ int RunChild(int articles, const QString &kind)
         return 1;
     WriteIndex(articles);
     TForm1 window;
-    Form1 = &window;
-    window.SetFirstPage(OpenLoginPage);
-    window.SetResizeHook(LayoutOpenPage);
-    window.SetTeardownHook(EmptyPageSlots);
+    AttachPages(window);
     SettleWindow(window);
     const Opened opened = kind == u"page"_s ? OpenPage(window) : OpenListView(window);
     std::printf("%s %d %.2f %ld %ld\n", qPrintable(kind), articles, opened.ms, opened.residentAdded,

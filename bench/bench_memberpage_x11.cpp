@@ -102,10 +102,7 @@ int RunChild(const QString &kind)
     const long heapAtStart = HeapBytes();
     const long residentAtStart = ResidentBytes();
     TForm1 window;
-    Form1 = &window;
-    window.SetFirstPage(OpenLoginPage);
-    window.SetResizeHook(LayoutOpenPage);
-    window.SetTeardownHook(EmptyPageSlots);
+    AttachPages(window);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;

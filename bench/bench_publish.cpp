@@ -28,10 +28,7 @@ int main(int argc, char **argv)
     QDir::setCurrent(dir.path());
     qputenv("HOME", QFile::encodeName(dir.path()));
     TForm1 window;
-    Form1 = &window;
-    window.SetFirstPage(OpenLoginPage);
-    window.SetResizeHook(LayoutOpenPage);
-    window.SetTeardownHook(EmptyPageSlots);
+    AttachPages(window);
     window.show();
     if (!QTest::qWaitFor([] { return LoginPage.has_value(); }, 5000))
         return 1;

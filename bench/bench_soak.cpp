@@ -118,10 +118,7 @@ int main(int argc, char **argv)
     AccountStore().AddAccount(u"reader"_s, u"secret"_s);
 
     TForm1 window;
-    Form1 = &window;
-    window.SetFirstPage(OpenLoginPage);
-    window.SetResizeHook(LayoutOpenPage);
-    window.SetTeardownHook(EmptyPageSlots);
+    AttachPages(window);
     window.show();
     if (!QTest::qWaitFor([] { return LoginPage.has_value(); }, 5000))
         return 1;

@@ -49,10 +49,7 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(u"org.zivode.Zivode"_s);
     try {
         TForm1 window;
-        Form1 = &window;
-        window.SetFirstPage(OpenLoginPage);
-        window.SetResizeHook(LayoutOpenPage);
-        window.SetTeardownHook(EmptyPageSlots);
+        AttachPages(window);
         window.show();
         // Another copy runs in this folder: the user has been told, and this one ends untouched.
         if (window.Refused())

@@ -5,6 +5,7 @@
 #include "pages/memberpage.h"
 #include "pages/publishpage.h"
 #include "pages/registerpage.h"
+#include "shell/form1.h"
 
 void LayoutOpenPage()
 {
@@ -21,4 +22,12 @@ void EmptyPageSlots()
     PublishPage.reset();
     RegisterPage.reset();
     MemberPageShown = false;
+}
+
+void AttachPages(TForm1 &window)
+{
+    Form1 = &window;
+    window.SetFirstPage(OpenLoginPage);
+    window.SetResizeHook(LayoutOpenPage);
+    window.SetTeardownHook(EmptyPageSlots);
 }

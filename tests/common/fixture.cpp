@@ -51,11 +51,8 @@ QStringList BoxWatcher::Texts() const
 
 MainWindow::MainWindow(bool show) : m_window(std::make_unique<TForm1>())
 {
-    Form1 = m_window.get();
     // Wired as the application's entry point wires it.
-    m_window->SetFirstPage(OpenLoginPage);
-    m_window->SetResizeHook(LayoutOpenPage);
-    m_window->SetTeardownHook(EmptyPageSlots);
+    AttachPages(*m_window);
     if (show) {
         m_window->show();
         [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(m_window.get());
