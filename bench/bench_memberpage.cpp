@@ -16,6 +16,7 @@
 #include <QStringListModel>
 #include <QTemporaryDir>
 
+#include "processmemory.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
 #include "pages/pageslots.h"
@@ -34,21 +35,6 @@ using Clock = std::chrono::steady_clock;
 double MsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-long ResidentBytes()
-{
-    QFile statm(u"/proc/self/statm"_s);
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * 4096 : 0;
-}
-
-long HeapBytes()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return long(info.uordblks + info.hblkhd);
 }
 
 void WriteIndex(int articles)

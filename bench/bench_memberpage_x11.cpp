@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include "storage/accountstore.h"
+#include "processmemory.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
 #include "pages/pageslots.h"
@@ -57,21 +58,6 @@ const QString AccountPassword = u"春天123"_s;
 double MsBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-long ResidentBytes()
-{
-    QFile statm(u"/proc/self/statm"_s);
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * 4096 : 0;
-}
-
-long HeapBytes()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return long(info.uordblks + info.hblkhd);
 }
 
 // ---- The child: the window, shown on the X server the driver started. ----
