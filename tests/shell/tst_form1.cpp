@@ -146,6 +146,8 @@ void TestForm1::secondCopyInTheSameFolderIsRefused()
     AccountStore().AddAccount(u"alice"_s, u"pw"_s);
     // The first copy, a real zivode, has started once its log holds the lines of its start.
     QProcess first;
+    // What the first copy says lands in the test's own output, so that an end of it can be read.
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
     first.setWorkingDirectory(dir.Path());
     first.start(buildDir + u"/zivode"_s, {});
     QVERIFY(first.waitForStarted());
@@ -166,7 +168,9 @@ void TestForm1::secondCopyInTheSameFolderIsRefused()
         QVERIFY(!LoginPage);
     }
     QCOMPARE(FilesOfTheFolder(dir), before);
-    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY2(first.state() == QProcess::Running,
+             qPrintable(u"the first copy ended: status %1, code %2"_s.arg(first.exitStatus())
+                                .arg(first.exitCode())));
 
     // However the first copy ends, the folder is free again, and the next start finds everything.
     first.kill();
