@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -20,6 +22,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int PaneMargin = 10;
+// How long a pane waits for the shelved view before it makes a new one.
+constexpr int SpareWait = 1000;
 
 // Qt resolves the helper and resource paths once, when the engine first starts in this process, and
 // keeps them; from then on a change of the environment no longer matters to it, nor to us.
@@ -130,7 +134,6 @@ class LocalPage : public QWebEnginePage
 {
 public:
     explicit LocalPage(QObject *parent) : QWebEnginePage(PaneProfile(), parent) { }
-    bool blankShown = false;
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
@@ -141,32 +144,71 @@ protected:
     }
 };
 
-// A page whose render process already runs, kept for the next pane: a new render process is most
-// of the time an opening takes.
-QPointer<LocalPage> SparePage;
+// Building a view and starting its render process is most of the time an opening takes, so views
+// outlive their panes. A view that no pane holds waits hidden on the shelf, a widget of its own
+// that is never shown: a pane released together with the window, as the window's children go, can
+// still put its view there. The shelf and what it holds go with the window that made it.
+QPointer<QWidget> Shelf;
+// The view on the shelf, showing a blank document once SpareReady.
+QPointer<QWebEngineView> SpareView;
+bool SpareReady = false;
 
-void PrepareSparePage(QWidget *owner)
+void MakeShelf(QWidget *owner)
 {
-    if (SparePage || !owner)
+    if (Shelf || !owner)
         return;
-    auto *page = new LocalPage(owner);
-    QObject::connect(page, &QWebEnginePage::loadFinished, page,
-                     [page] { page->blankShown = true; });
-    page->load(QUrl(u"about:blank"_s));
-    SparePage = page;
+    Shelf = new QWidget;
+    QObject::connect(owner, &QObject::destroyed, QCoreApplication::instance(),
+                     [shelf = Shelf] { delete shelf.data(); });
 }
 
-// The spare page, once its blank document is there (a later completion would reach the pane's
-// handler as a navigation of its own), else a new page.
-LocalPage *TakePage(QObject *owner)
+QWebEngineView *NewView()
 {
-    if (!SparePage || !SparePage->blankShown)
-        return new LocalPage(owner);
-    LocalPage *page = SparePage;
-    SparePage = nullptr;
-    QObject::disconnect(page, &QWebEnginePage::loadFinished, page, nullptr);
-    page->setParent(owner);
-    return page;
+    auto *view = new QWebEngineView;
+    view->setPage(new LocalPage(view));
+    return view;
+}
+
+// Puts a view that no pane holds on the shelf, where it drops what it showed: its document goes for
+// a blank one, which ends the document's work, and its history is forgotten. One view is kept.
+void ShelveView(QWebEngineView *view)
+{
+    if (!Shelf || (SpareView && SpareView != view)) {
+        delete view;
+        return;
+    }
+    view->hide();
+    view->setParent(Shelf);
+    SpareView = view;
+    SpareReady = false;
+    view->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    QObject::connect(
+            view, &QWebEngineView::loadFinished, view,
+            [view] {
+                view->page()->history()->clear();
+                if (SpareView == view)
+                    SpareReady = true;
+            },
+            Qt::SingleShotConnection);
+    view->load(QUrl(u"about:blank"_s));
+}
+
+void PrepareSpareView(QWidget *owner)
+{
+    MakeShelf(owner);
+    if (!SpareView && Shelf)
+        ShelveView(NewView());
+}
+
+// The spare view once its blank document is there (a later completion would reach the pane's
+// handler as a navigation of its own), else a new view.
+QWebEngineView *TakeView()
+{
+    if (!SpareView || !SpareReady)
+        return NewView();
+    QWebEngineView *view = std::exchange(SpareView, nullptr);
+    SpareReady = false;
+    return view;
 }
 
 } // namespace
@@ -184,7 +226,14 @@ WebViewPane::WebViewPane(QWidget *parent, const QString &loadScript)
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
-WebViewPane::~WebViewPane() = default;
+WebViewPane::~WebViewPane()
+{
+    if (!m_view)
+        return;
+    m_view->disconnect(this);
+    m_view->page()->disconnect(this);
+    ShelveView(m_view);
+}
 
 void WebViewPane::Navigate(const QUrl &url)
 {
@@ -240,11 +289,21 @@ void WebViewPane::StartEngine()
 
     probe.PrepareEngineInProcess();
     EngineCreated = true;
-    auto *view = new QWebEngineView(this);
-    LocalPage *page = TakePage(view);
+    // The view on the shelf is still dropping what it showed: it is ready in a moment, far sooner
+    // than a new one.
+    if (SpareView && !SpareReady && !m_waitedForSpare) {
+        m_waitedForSpare = true;
+        connect(SpareView, &QWebEngineView::loadFinished, this, &WebViewPane::StartEngine,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        QTimer::singleShot(SpareWait, this, &WebViewPane::StartEngine);
+        return;
+    }
+    MakeShelf(window());
+    QWebEngineView *view = TakeView();
+    QWebEnginePage *page = view->page();
     page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, m_documentScripts);
-    view->setPage(page);
     layout()->addWidget(view);
+    view->show();
     m_view = view;
     connect(view, &QWebEngineView::loadFinished, this, &WebViewPane::NavigationCompleted);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
@@ -281,12 +340,9 @@ void WebViewPane::NavigationCompleted()
 {
     if (m_state != State::Ready || !m_view)
         return;
-    if (!m_firstPageDone) {
-        m_firstPageDone = true;
-        // Made once this pane's page is up, so that it does not compete with it.
-        QMetaObject::invokeMethod(
-                this, [this] { PrepareSparePage(window()); }, Qt::QueuedConnection);
-    }
+    // The blank document a reused view showed before is no page of this pane's to go back to.
+    if (!std::exchange(m_firstPageDone, true))
+        m_view->page()->history()->clear();
     const QUrl url = m_view->url();
     // A pending callback also runs when the page goes, which may be while this pane is being
     // destroyed: by then it is no WebViewPane any more (the cast fails) and nobody waits for it.
@@ -354,5 +410,5 @@ void WarmUpWebEngine(QWidget *owner)
         return;
     EngineProbe::Instance().PrepareEngineInProcess();
     EngineCreated = true;
-    PrepareSparePage(owner);
+    PrepareSpareView(owner);
 }

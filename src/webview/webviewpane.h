@@ -56,6 +56,7 @@ private:
     bool m_firstPageDone = false;
     bool m_documentScripts = false;
     bool m_probeAsked = false;
+    bool m_waitedForSpare = false;
     QPointer<QWebEngineView> m_view;
 };
 

@@ -12,6 +12,7 @@
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
+#include "pages/publishpage.h"
 #include "platform/application.h"
 #include "platform/processes.h"
 #include "shell/form1.h"
@@ -137,6 +138,7 @@ private slots:
     void articleShownReadOnly();
     void missingArticleStillOpens();
     void blankThenArticleRunsScriptOnce();
+    void viewReusedWithNothingOfTheLastPage();
     void backWhileEngineStarts_data();
     void backWhileEngineStarts();
     void quickClicksOnBackOpenNoArticle();
@@ -218,6 +220,63 @@ void TestArticlePage::blankThenArticleRunsScriptOnce()
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, EngineTimeout);
     QCOMPARE(done.at(0).at(0).toUrl(), QUrl::fromLocalFile(CurrentArticlePath));
     QCOMPARE(done.at(1).at(0).toUrl(), QUrl::fromLocalFile(dir.FilePath(u"文章/二.html"_s)));
+    QVERIFY(watcher.boxes.isEmpty());
+}
+
+namespace {
+
+// Whether the document's own scripts run: the pane's world adds a script element to it, which sets
+// the document's title when they do; the title is the answer.
+QString DocumentScriptRan(QWebEngineView *view)
+{
+    return RunScript(view,
+                     u"var s = document.createElement('script');"
+                     u"s.textContent = 'document.title = \"ran\"';"
+                     u"document.body.appendChild(s); document.title"_s);
+}
+
+} // namespace
+
+// One view serves the panes in turn; nothing of what the last one showed or allowed stays.
+void TestArticlePage::viewReusedWithNothingOfTheLastPage()
+{
+    WorkDir dir;
+    MainWindow window;
+    BoxWatcher watcher;
+    LeaveLoginPage(window);
+    WriteArticle(u"一.html"_s,
+                 "<html><head><title>一</title></head><body><p>一</p>"
+                 "<script>document.body.innerText = '脚本';</script></body></html>");
+
+    ShowArticle(u"一.html"_s);
+    QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
+    const QPointer<QWebEngineView> view = ArticlePage->WebView->View();
+    CloseArticlePage();
+    // Released with its pane: hidden, its document dropped for a blank one, its history forgotten.
+    QTRY_COMPARE_WITH_TIMEOUT(view->url(), QUrl(u"about:blank"_s), EngineTimeout);
+    QVERIFY(!view->isVisible());
+    QVERIFY(!view->history()->canGoBack());
+
+    // The publish page gets it, with the scripts of its own document on.
+    OpenPublishPage();
+    QTRY_VERIFY_WITH_TIMEOUT(PublishPage->WebView->View(), EngineTimeout);
+    QCOMPARE(PublishPage->WebView->View(), view.data());
+    QTRY_COMPARE_WITH_TIMEOUT(RunScript(view, u"document.body.isContentEditable"_s), u"true"_s,
+                              EngineTimeout);
+    QCOMPARE(DocumentScriptRan(view), u"ran"_s);
+    ClosePublishPage();
+
+    // And the next article, with the scripts off again: the article's own never ran.
+    ShowArticle(u"一.html"_s);
+    QSignalSpy nextDone(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
+    QTRY_COMPARE_WITH_TIMEOUT(nextDone.count(), 1, EngineTimeout);
+    QCOMPARE(ArticlePage->WebView->View(), view.data());
+    QVERIFY(view->isVisible());
+    QCOMPARE(RunScript(view, u"document.body.innerText"_s).trimmed(), u"一"_s);
+    QCOMPARE(DocumentScriptRan(view), u"一"_s);
+    QCOMPARE(RunScript(view, u"document.body.isContentEditable"_s), u"false"_s);
+    QVERIFY(!view->history()->canGoBack());
     QVERIFY(watcher.boxes.isEmpty());
 }
 
