@@ -1,13 +1,11 @@
 #include "pages/publishpage.h"
 
 #include <chrono>
+#include <memory>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QWebEngineDownloadRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
 
 #include "pages/memberpage.h"
 #include "platform/application.h"
@@ -42,7 +40,7 @@ constexpr auto DownloadBound = std::chrono::seconds(5);
 // The download that one publish started, followed from the request to its file on disk.
 struct Publication
 {
-    QPointer<QWebEngineDownloadRequest> download;
+    std::unique_ptr<PaneDownload> download;
     QString downloadPath;
     bool requested = false;
     std::chrono::steady_clock::time_point deadline;
@@ -94,25 +92,28 @@ QString FreeDownloadName(const QDir &folder)
     return name;
 }
 
-void AcceptDownload(QWebEngineDownloadRequest *request)
+// A download of the page's own pane.
+void AcceptDownload(std::unique_ptr<PaneDownload> request)
 {
-    if (!PublishPage || !PublishPage->WebView || !PublishPage->WebView->View()
-        || request->page() != PublishPage->WebView->View()->page() || !Pending
-        || Pending->requested) {
-        request->cancel();
+    if (!PublishPage || !Pending || Pending->requested) {
+        request->Cancel();
         return;
     }
     const QString folder = DownloadsFolder();
     Pending->requested = true;
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        request->cancel();
+        request->Cancel();
         return;
     }
-    request->setDownloadDirectory(folder);
-    request->setDownloadFileName(FreeDownloadName(QDir(folder)));
-    Pending->download = request;
-    Pending->downloadPath = QDir(folder).filePath(request->downloadFileName());
-    request->accept();
+    request->Accept(folder, FreeDownloadName(QDir(folder)));
+    Pending->downloadPath = QDir(folder).filePath(request->FileName());
+    Pending->download = std::move(request);
+}
+
+// The download is there as long as the engine holds it.
+bool DownloadPresent()
+{
+    return Pending && Pending->download && Pending->download->Present();
 }
 
 void HoldWhilePending()
@@ -171,13 +172,9 @@ void OpenPublishPage()
     page.WebView = CreateWebViewPane(
             Form1, HeightOf({ page.TitleLabel, page.PublishButton, page.TitleEdit }),
             EditableScript);
-    // The engine is touched only once the pane has found that it runs.
-    WebViewPane *pane = page.WebView;
-    QObject::connect(pane, &WebViewPane::Started, pane, [pane] {
-        QObject::connect(pane->View()->page()->profile(), &QWebEngineProfile::downloadRequested,
-                         pane, [](QWebEngineDownloadRequest *request) {
-                             RunGuarded([request] { AcceptDownload(request); });
-                         });
+    // A download is taken or refused while the engine reports it: one not taken then is cancelled.
+    page.WebView->OnDownload([](std::unique_ptr<PaneDownload> request) {
+        RunGuarded([&request] { AcceptDownload(std::move(request)); });
     });
 }
 
@@ -226,27 +223,27 @@ bool PublishArticle()
 void MoveDownloadedPage()
 {
     const QString title = PublishPage->TitleEdit->text();
-    const bool finished = Pending && Pending->download && Pending->download->isFinished();
+    const bool finished = DownloadPresent() && Pending->download->IsFinished();
     const bool engineRuns = Pending && Pending->saveScriptRan
             && PublishPage->WebView->CurrentState() == WebViewPane::State::Ready;
     if (!finished && engineRuns && std::chrono::steady_clock::now() < Pending->deadline
-        && (!Pending->requested || Pending->download)) {
+        && (!Pending->requested || DownloadPresent())) {
         // The download is still on its way: look again shortly rather than lose the article.
         RunAfterOnThisPage(PollInterval, MoveDownloadedPage);
         return;
     }
-    if (!Pending || !Pending->download) {
+    if (!DownloadPresent()) {
         KeepPage(u"网页视图没有交出文章的内容（下载没有开始）。"_s);
         return;
     }
     const QString source = Pending->downloadPath;
     if (!finished) {
-        Pending->download->cancel();
+        Pending->download->Cancel();
         KeepPage(u"文章的内容没有及时下载完成，下载已经取消。"_s);
         return;
     }
-    if (Pending->download->state() != QWebEngineDownloadRequest::DownloadCompleted) {
-        const QString reason = Pending->download->interruptReasonString();
+    if (!Pending->download->Completed()) {
+        const QString reason = Pending->download->InterruptReason();
         KeepPage(u"文章的内容没有下载完成（%1）。%2"_s.arg(
                 reason,
                 QFileInfo::exists(source) ? u"下载了一部分的文件在“%1”。"_s.arg(source)

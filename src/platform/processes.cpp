@@ -83,6 +83,17 @@ QString CompanionProgramPath(const QString &name)
     return CompanionProgramPath(name, QCoreApplication::applicationDirPath());
 }
 
+QString CompanionLibraryPath(const QString &name)
+{
+    const QDir own(QCoreApplication::applicationDirPath());
+    const QStringList candidates{ own.filePath(u"../lib/zivode/"_s + name), own.filePath(name) };
+    for (const QString &candidate : candidates) {
+        if (QFileInfo(candidate).isFile())
+            return QDir::cleanPath(QFileInfo(candidate).absoluteFilePath());
+    }
+    return QDir::cleanPath(candidates.first());
+}
+
 QString ReaderProgramPath()
 {
     return CompanionProgramPath(QString::fromUtf16(ReaderProgramName));

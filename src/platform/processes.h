@@ -14,6 +14,10 @@ QString CompanionProgramPath(const QString &name);
 // The same lookup from the given folder in place of the one of our own executable.
 QString CompanionProgramPath(const QString &name, const QString &ownFolder);
 QString ReaderProgramPath();
+// Where a library that comes with zivode lies: in zivode's own folder ../lib/zivode from our
+// executable's, then beside our executable; never on the system's library path. Gives the first
+// place when neither holds it, so that loading it fails as for any missing file.
+QString CompanionLibraryPath(const QString &name);
 
 // The program that proves the web engine in a process of its own: looked up as the reader program
 // is.

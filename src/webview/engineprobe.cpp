@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QProcess>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QTimer>
 
 #include <cstdio>
@@ -107,7 +105,4 @@ void EngineProbe::PrepareEngineInProcess()
         std::fprintf(stderr, "zivode: the web engine runs without its sandbox: %s\n",
                      m_sandboxOff.toLocal8Bit().constData());
     }
-    // The engine's view is then painted into the window like any other widget: an OpenGL view would
-    // make Qt destroy and re-create the main window's native window the first time one opens.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }

@@ -23,8 +23,9 @@ public:
     Result Current() const { return m_result; }
     QString FailureReason() const { return m_failure; }
 
-    // Readies this process's engine as the child ran it (sandbox, options); once, before the first
-    // engine object of this process, and only after the child has shown that it works.
+    // Readies this process's environment for the engine as the child ran it (sandbox, options);
+    // once, before the engine's library is loaded, and only after the child has shown that it
+    // works.
     void PrepareEngineInProcess();
 
 signals:

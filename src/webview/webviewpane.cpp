@@ -6,13 +6,8 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEngineHistory>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
+
+#include <cstdio>
 
 #include "shell/form1.h"
 #include "webview/engineprobe.h"
@@ -78,137 +73,19 @@ QString StatusDescription(qint32 code, QString reason)
     return u"OLE error "_s + QString::number(quint32(code), 16).toUpper().rightJustified(8, u'0');
 }
 
-QString TerminationReason(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
+// The engine of this process, readied and loaded on first use; null when its library cannot be
+// loaded. Only after the probe has shown that the engine works here.
+EngineLibrary *StartedEngine()
 {
-    switch (status) {
-    case QWebEnginePage::NormalTerminationStatus:
-        return u"The render process ended before the first page (exit code %1)"_s.arg(exitCode);
-    case QWebEnginePage::CrashedTerminationStatus:
-        return u"The render process crashed (exit code %1)"_s.arg(exitCode);
-    case QWebEnginePage::KilledTerminationStatus:
-        return u"The render process was killed (exit code %1)"_s.arg(exitCode);
-    case QWebEnginePage::AbnormalTerminationStatus:
-        break;
-    }
-    return u"The render process could not be started (exit code %1)"_s.arg(exitCode);
-}
-
-bool IsLocalScheme(const QString &scheme)
-{
-    static const QStringList localSchemes{ u"file"_s, u"about"_s, u"data"_s, u"blob"_s };
-    return localSchemes.contains(scheme, Qt::CaseInsensitive);
-}
-
-// Every request of every pane, images and scripts of an article included: an article is the user's
-// own document and needs nothing from the network, nor may it tell anyone that it was opened.
-class LocalRequestsOnly : public QWebEngineUrlRequestInterceptor
-{
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override
-    {
-        if (!IsLocalScheme(info.requestUrl().scheme()))
-            info.block(true);
-    }
-};
-
-QWebEngineProfile *PaneProfile()
-{
-    QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
-    static const bool restricted = [profile] {
-        profile->setUrlRequestInterceptor(new LocalRequestsOnly(profile));
-        // A document reads no other file: an article could otherwise show or pass on the accounts
-        // file or any other file of the user.
-        profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-        profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls,
-                                          false);
-        return true;
-    }();
-    Q_UNUSED(restricted);
-    return profile;
-}
-
-// The panes show local documents only: the articles, blank pages and the documents a page builds
-// itself; nothing is fetched from the network.
-class LocalPage : public QWebEnginePage
-{
-public:
-    explicit LocalPage(QObject *parent) : QWebEnginePage(PaneProfile(), parent) { }
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
-    {
-        if (!IsLocalScheme(url.scheme()))
-            return false;
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-    }
-};
-
-// Building a view and starting its render process is most of the time an opening takes, so views
-// outlive their panes. A view that no pane holds waits hidden on the shelf, a widget of its own
-// that is never shown: a pane released together with the window, as the window's children go, can
-// still put its view there. The shelf and what it holds go with the window that made it.
-QPointer<QWidget> Shelf;
-// The view on the shelf, showing a blank document once SpareReady.
-QPointer<QWebEngineView> SpareView;
-bool SpareReady = false;
-
-void MakeShelf(QWidget *owner)
-{
-    if (Shelf || !owner)
-        return;
-    Shelf = new QWidget;
-    QObject::connect(owner, &QObject::destroyed, QCoreApplication::instance(),
-                     [shelf = Shelf] { delete shelf.data(); });
-}
-
-QWebEngineView *NewView()
-{
-    auto *view = new QWebEngineView;
-    view->setPage(new LocalPage(view));
-    return view;
-}
-
-// Puts a view that no pane holds on the shelf, where it drops what it showed: its document goes for
-// a blank one, which ends the document's work, and its history is forgotten. One view is kept.
-void ShelveView(QWebEngineView *view)
-{
-    if (!Shelf || (SpareView && SpareView != view)) {
-        delete view;
-        return;
-    }
-    view->hide();
-    view->setParent(Shelf);
-    SpareView = view;
-    SpareReady = false;
-    view->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    QObject::connect(
-            view, &QWebEngineView::loadFinished, view,
-            [view] {
-                view->page()->history()->clear();
-                if (SpareView == view)
-                    SpareReady = true;
-            },
-            Qt::SingleShotConnection);
-    view->load(QUrl(u"about:blank"_s));
-}
-
-void PrepareSpareView(QWidget *owner)
-{
-    MakeShelf(owner);
-    if (!SpareView && Shelf)
-        ShelveView(NewView());
-}
-
-// The spare view once its blank document is there (a later completion would reach the pane's
-// handler as a navigation of its own), else a new view.
-QWebEngineView *TakeView()
-{
-    if (!SpareView || !SpareReady)
-        return NewView();
-    QWebEngineView *view = std::exchange(SpareView, nullptr);
-    SpareReady = false;
-    return view;
+    EngineProbe::Instance().PrepareEngineInProcess();
+    QString reason;
+    EngineLibrary *engine = LoadEngineLibrary(&reason);
+    if (engine)
+        EngineCreated = true;
+    else
+        std::fprintf(stderr, "zivode: the web engine's library could not be loaded: %s\n",
+                     reason.toLocal8Bit().constData());
+    return engine;
 }
 
 } // namespace
@@ -228,11 +105,8 @@ WebViewPane::WebViewPane(QWidget *parent, const QString &loadScript)
 
 WebViewPane::~WebViewPane()
 {
-    if (!m_view)
-        return;
-    m_view->disconnect(this);
-    m_view->page()->disconnect(this);
-    ShelveView(m_view);
+    if (m_view)
+        m_engineView->Release(true);
 }
 
 void WebViewPane::Navigate(const QUrl &url)
@@ -249,7 +123,8 @@ void WebViewPane::Navigate(const QUrl &url)
         m_pendingUrl = url;
         break;
     case State::Ready:
-        m_view->load(url);
+        if (m_view)
+            m_engineView->Load(url);
         break;
     case State::Failed:
         break;
@@ -259,7 +134,12 @@ void WebViewPane::Navigate(const QUrl &url)
 void WebViewPane::ExecuteScript(const QString &script)
 {
     if (m_state == State::Ready && m_view)
-        m_view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+        m_engineView->RunScript(script);
+}
+
+void WebViewPane::OnDownload(std::function<void(std::unique_ptr<PaneDownload>)> handler)
+{
+    m_downloadHandler = std::move(handler);
 }
 
 void WebViewPane::StartEngine()
@@ -287,48 +167,28 @@ void WebViewPane::StartEngine()
         return;
     }
 
-    probe.PrepareEngineInProcess();
-    EngineCreated = true;
-    // The view on the shelf is still dropping what it showed: it is ready in a moment, far sooner
-    // than a new one.
-    if (SpareView && !SpareReady && !m_waitedForSpare) {
+    EngineLibrary *engine = StartedEngine();
+    if (!engine) {
+        m_state = State::Failed;
+        ReportStart(EngineLoaderFailed, QString());
+        return;
+    }
+    if (!m_waitedForSpare && engine->AwaitSpare(this, [this] { StartEngine(); })) {
         m_waitedForSpare = true;
-        connect(SpareView, &QWebEngineView::loadFinished, this, &WebViewPane::StartEngine,
-                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
         QTimer::singleShot(SpareWait, this, &WebViewPane::StartEngine);
         return;
     }
-    MakeShelf(window());
-    QWebEngineView *view = TakeView();
-    QWebEnginePage *page = view->page();
-    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, m_documentScripts);
-    layout()->addWidget(view);
-    view->show();
-    m_view = view;
-    connect(view, &QWebEngineView::loadFinished, this, &WebViewPane::NavigationCompleted);
-    connect(page, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
-                // A render process that never showed a page means the engine did not start after
-                // all.
-                if (m_state != State::Ready || m_firstPageDone)
-                    return;
-                m_state = State::Failed;
-                QWebEngineView *failed = m_view;
-                m_view = nullptr;
-                failed->hide();
-                failed->deleteLater();
-                const QString reason = TerminationReason(status, exitCode);
-                QMetaObject::invokeMethod(
-                        this, [this, reason] { ReportStart(EngineProcessAborted, reason); },
-                        Qt::QueuedConnection);
-            });
+    m_engineView = engine->CreateView(this, this, m_loadScript, m_documentScripts);
+    m_view = m_engineView->Widget();
+    layout()->addWidget(m_view);
+    m_view->show();
 
     m_state = State::Ready;
     ReportStart(0, QString());
     emit Started();
     const QUrl url = std::exchange(m_pendingUrl, QUrl());
     if (!url.isEmpty())
-        view->load(url);
+        m_engineView->Load(url);
 }
 
 void WebViewPane::ReportStart(qint32 code, const QString &reason)
@@ -336,22 +196,28 @@ void WebViewPane::ReportStart(qint32 code, const QString &reason)
     ReportWebViewStartError(window(), code, reason);
 }
 
-void WebViewPane::NavigationCompleted()
+void WebViewPane::LoadScriptRan(const QUrl &url)
 {
-    if (m_state != State::Ready || !m_view)
+    emit LoadScriptDone(url);
+}
+
+void WebViewPane::StartFailed(const QString &reason)
+{
+    // A render process that never showed a page means the engine did not start after all.
+    if (m_state != State::Ready)
         return;
-    // The blank document a reused view showed before is no page of this pane's to go back to.
-    if (!std::exchange(m_firstPageDone, true))
-        m_view->page()->history()->clear();
-    const QUrl url = m_view->url();
-    // A pending callback also runs when the page goes, which may be while this pane is being
-    // destroyed: by then it is no WebViewPane any more (the cast fails) and nobody waits for it.
-    QPointer<QObject> self(this);
-    m_view->page()->runJavaScript(m_loadScript, QWebEngineScript::ApplicationWorld,
-                                  [self, url](const QVariant &) {
-                                      if (auto *pane = qobject_cast<WebViewPane *>(self.data()))
-                                          emit pane->LoadScriptDone(url);
-                                  });
+    m_state = State::Failed;
+    m_view = nullptr;
+    std::exchange(m_engineView, nullptr)->Release(false);
+    QMetaObject::invokeMethod(
+            this, [this, reason] { ReportStart(EngineProcessAborted, reason); },
+            Qt::QueuedConnection);
+}
+
+void WebViewPane::DownloadRequested(std::unique_ptr<PaneDownload> download)
+{
+    if (m_downloadHandler)
+        m_downloadHandler(std::move(download));
 }
 
 WebViewPane *CreateWebViewPane(TForm1 *host, int paneTop, const QString &loadScript)
@@ -408,7 +274,6 @@ void WarmUpWebEngine(QWidget *owner)
 {
     if (!owner || CheckWebEngineInstallation() < 0 || !WebEngineProven())
         return;
-    EngineProbe::Instance().PrepareEngineInProcess();
-    EngineCreated = true;
-    PrepareSpareView(owner);
+    if (EngineLibrary *engine = StartedEngine())
+        engine->WarmUp(owner);
 }

@@ -3,11 +3,15 @@
 // navigation.
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-#include <QWebEngineView>
 #include <QWidget>
+
+#include "webview/enginelibrary.h"
 
 class TForm1;
 
@@ -19,7 +23,7 @@ inline constexpr qint32 EngineNotFound = qint32(0x80070002);
 inline constexpr qint32 EngineLoaderFailed = qint32(0x80004005);
 inline constexpr qint32 EngineProcessAborted = qint32(0x8007042B);
 
-class WebViewPane : public QWidget
+class WebViewPane : public QWidget, private EngineViewHost
 {
     Q_OBJECT
 public:
@@ -35,9 +39,12 @@ public:
     void ExecuteScript(const QString &script);
 
     State CurrentState() const { return m_state; }
-    // The engine's view, once the engine runs (for the page's own use of its profile, e.g.
-    // downloads); null while starting and after a failed start.
-    QWebEngineView *View() const { return m_view; }
+    // The engine's view widget, once the engine runs; null while starting and after a failed
+    // start.
+    QWidget *View() const { return m_view; }
+    // Where the downloads of this pane's document go from the start on; a download nobody takes
+    // is cancelled.
+    void OnDownload(std::function<void(std::unique_ptr<PaneDownload>)> handler);
 
 signals:
     // The engine runs: View() is there from now on.
@@ -48,16 +55,20 @@ signals:
 private:
     void StartEngine();
     void ReportStart(qint32 code, const QString &reason);
-    void NavigationCompleted();
+    void LoadScriptRan(const QUrl &url) override;
+    void StartFailed(const QString &reason) override;
+    void DownloadRequested(std::unique_ptr<PaneDownload> download) override;
 
     QString m_loadScript;
     State m_state = State::Created;
     QUrl m_pendingUrl;
-    bool m_firstPageDone = false;
     bool m_documentScripts = false;
     bool m_probeAsked = false;
     bool m_waitedForSpare = false;
-    QPointer<QWebEngineView> m_view;
+    QPointer<QWidget> m_view;
+    // The library's side of the view, valid while m_view is there.
+    EngineView *m_engineView = nullptr;
+    std::function<void(std::unique_ptr<PaneDownload>)> m_downloadHandler;
 };
 
 // Creates the pane on the host window below the page's controls, anchored on all sides, and starts

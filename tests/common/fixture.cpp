@@ -16,6 +16,7 @@
 #include "pages/pageslots.h"
 #include "pages/registerpage.h"
 #include "shell/form1.h"
+#include "webview/webviewpane.h"
 
 #include <cstring>
 
@@ -114,8 +115,16 @@ void QuickClicksAt(QWidget *window, QPoint at)
     QTest::lastMouseTimestamp += 1000;
 }
 
-QVariant EvaluateScript(QWebEngineView *view, const QString &script)
+QWebEngineView *EngineViewOf(const WebViewPane *pane)
 {
+    return pane ? qobject_cast<QWebEngineView *>(pane->View()) : nullptr;
+}
+
+QVariant EvaluateScript(QWidget *widget, const QString &script)
+{
+    auto *view = qobject_cast<QWebEngineView *>(widget);
+    if (!view)
+        return QVariant();
     QVariant result;
     bool done = false;
     view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
@@ -145,7 +154,7 @@ void TypeText(QWidget *control, const QString &text)
     }
 }
 
-QString RunScript(QWebEngineView *view, const QString &script)
+QString RunScript(QWidget *view, const QString &script)
 {
     return EvaluateScript(view, script).toString();
 }

@@ -20,6 +20,7 @@
 class QWebEngineView;
 class QWidget;
 class TForm1;
+class WebViewPane;
 struct TLoginPage;
 struct TRegisterPage;
 
@@ -92,11 +93,14 @@ void QuickClicksAt(QWidget *window, QPoint at);
 // Types into a control: keys for ASCII, other text as an input method's commit, as Chinese arrives.
 void TypeText(QWidget *control, const QString &text);
 
+// The engine's view of a pane, once its engine runs (the engine's library made it); else null.
+QWebEngineView *EngineViewOf(const WebViewPane *pane);
+
 // Runs a script in the view's page, apart from the document's own scripts as the pane runs its own,
-// and waits for its result (invalid after ten seconds without one).
-QVariant EvaluateScript(QWebEngineView *view, const QString &script);
+// and waits for its result (invalid after ten seconds without one). The view is a pane's View().
+QVariant EvaluateScript(QWidget *view, const QString &script);
 // The same, for a script whose result is a text.
-QString RunScript(QWebEngineView *view, const QString &script);
+QString RunScript(QWidget *view, const QString &script);
 
 // A page's controls in the order of its record.
 QList<QPointer<QWidget>> ControlsOf(const TLoginPage &page);

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include "common/fixture.h"
 #include "pages/articlepage.h"
@@ -195,7 +196,7 @@ void TestArticlePage::missingArticleStillOpens()
     QCOMPARE(done.first().at(0).toUrl(), QUrl::fromLocalFile(dir.Path() + u"/文章/不存在.html"_s));
     // The engine's own page for a missing file; its text is filled in by a script of the engine's
     // error page, which a pane that runs no document scripts leaves empty.
-    QCOMPARE(ArticlePage->WebView->View()->url(),
+    QCOMPARE(EngineViewOf(ArticlePage->WebView)->url(),
              QUrl::fromLocalFile(dir.Path() + u"/文章/不存在.html"_s));
     QVERIFY(ArticlePage->ReadAloudButton->isEnabled() && ArticlePage->BackButton->isEnabled());
     QVERIFY(watcher.boxes.isEmpty());
@@ -251,7 +252,7 @@ void TestArticlePage::viewReusedWithNothingOfTheLastPage()
     ShowArticle(u"一.html"_s);
     QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
-    const QPointer<QWebEngineView> view = ArticlePage->WebView->View();
+    const QPointer<QWebEngineView> view = EngineViewOf(ArticlePage->WebView);
     CloseArticlePage();
     // Released with its pane: hidden, its document dropped for a blank one, its history forgotten.
     QTRY_COMPARE_WITH_TIMEOUT(view->url(), QUrl(u"about:blank"_s), EngineTimeout);
@@ -261,7 +262,7 @@ void TestArticlePage::viewReusedWithNothingOfTheLastPage()
     // The publish page gets it, with the scripts of its own document on.
     OpenPublishPage();
     QTRY_VERIFY_WITH_TIMEOUT(PublishPage->WebView->View(), EngineTimeout);
-    QCOMPARE(PublishPage->WebView->View(), view.data());
+    QCOMPARE(EngineViewOf(PublishPage->WebView), view.data());
     QTRY_COMPARE_WITH_TIMEOUT(RunScript(view, u"document.body.isContentEditable"_s), u"true"_s,
                               EngineTimeout);
     QCOMPARE(DocumentScriptRan(view), u"ran"_s);
@@ -271,7 +272,7 @@ void TestArticlePage::viewReusedWithNothingOfTheLastPage()
     ShowArticle(u"一.html"_s);
     QSignalSpy nextDone(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
     QTRY_COMPARE_WITH_TIMEOUT(nextDone.count(), 1, EngineTimeout);
-    QCOMPARE(ArticlePage->WebView->View(), view.data());
+    QCOMPARE(EngineViewOf(ArticlePage->WebView), view.data());
     QVERIFY(view->isVisible());
     QCOMPARE(RunScript(view, u"document.body.innerText"_s).trimmed(), u"一"_s);
     QCOMPARE(DocumentScriptRan(view), u"一"_s);

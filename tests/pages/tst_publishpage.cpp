@@ -60,7 +60,7 @@ void ToPublishPage()
 // Types into the editable body as the user's keyboard would, at the caret.
 void TypeBody(const QString &text)
 {
-    QWebEngineView *view = PublishPage->WebView->View();
+    QWebEngineView *view = EngineViewOf(PublishPage->WebView);
     EvaluateScript(view, u"document.body.focus();"_s);
     const QString quoted =
             EvaluateScript(view, u"JSON.stringify(%1)"_s.arg(u"'"_s + text + u"'"_s)).toString();
@@ -211,7 +211,7 @@ void TestPublishPage::publishReadAndRead()
     QuickClicksAt(Form1, ArticlePanels.first()->geometry().center());
     QTRY_VERIFY_WITH_TIMEOUT(ArticlePage && ArticlePage->WebView && ArticlePage->WebView->View(),
                              15000);
-    QWebEngineView *view = ArticlePage->WebView->View();
+    QWebEngineView *view = EngineViewOf(ArticlePage->WebView);
     QTRY_COMPARE_WITH_TIMEOUT(EvaluateScript(view, u"document.body.innerText"_s).toString(),
                               u"春眠不觉晓 Spring sleep"_s, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(EvaluateScript(view, u"document.body.isContentEditable"_s),

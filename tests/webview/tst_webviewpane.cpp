@@ -21,6 +21,7 @@
 #include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWindow>
 
 #include <unistd.h>
@@ -81,14 +82,17 @@ struct ChildRun
 };
 
 ChildRun RunChild(const WorkDir &dir, const QString &function, QProcessEnvironment environment,
-                  const QString &program = QString(), const QStringList &programArguments = {})
+                  const QString &program = QString(), const QStringList &programArguments = {},
+                  const QString &copyOfSelf = QString())
 {
     const QString outFile = dir.FilePath(u"child.json"_s);
     environment.insert(QString::fromLatin1(ChildOutVariable), outFile);
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    const QStringList self{ QCoreApplication::applicationFilePath(), function };
+    const QStringList self{ copyOfSelf.isEmpty() ? QCoreApplication::applicationFilePath()
+                                                 : copyOfSelf,
+                            function };
     if (program.isEmpty())
         child.start(self.first(), self.mid(1));
     else
@@ -253,6 +257,11 @@ void TestWebViewPane::engineStartInChild_data()
             << QString();
     QTest::newRow("helper exits at once")
             << u"QTWEBENGINEPROCESS_PATH"_s << u"exits at once"_s << died << QString();
+    // The engine's library is looked for beside the program (here a copy of this test, with the
+    // probe beside it); one that is not there or cannot be loaded fails as a loader does.
+    QTest::newRow("engine library missing") << u"library"_s << u"missing"_s << loader << loader;
+    QTest::newRow("engine library not a library")
+            << u"library"_s << u"plain file"_s << loader << loader;
     // As root Chromium ends the process unless its sandbox is off; zivode turns it off itself.
     QTest::newRow("sandbox variable unset")
             << u"QTWEBENGINE_DISABLE_SANDBOX"_s << u"unset"_s << QString() << QString();
@@ -266,6 +275,22 @@ void TestWebViewPane::engineStartInChild()
     QFETCH(QString, secondBox);
     WorkDir dir;
 
+    QString copyOfSelf;
+    if (variable == u"library"_s) {
+        // The test's own program, copied, with the probe beside it and the library as the row
+        // wants it.
+        QVERIFY(QDir().mkpath(dir.FilePath(u"bin"_s)));
+        copyOfSelf = dir.FilePath(u"bin/"_s
+                                  + QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copyOfSelf));
+        QVERIFY(QFile::setPermissions(copyOfSelf, QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(QFile::link(QCoreApplication::applicationDirPath() + u"/zivode-engineprobe"_s,
+                            dir.FilePath(u"bin/zivode-engineprobe"_s)));
+        if (target == u"plain file"_s)
+            WriteBytes(dir.FilePath(u"bin/libzivode-webengine.so"_s), "not a library");
+        variable.clear();
+        target.clear();
+    }
     QString value;
     if (target == u"missing"_s) {
         value = dir.FilePath(u"nowhere/QtWebEngineProcess"_s);
@@ -288,7 +313,8 @@ void TestWebViewPane::engineStartInChild()
         environment.remove(variable);
     else if (!variable.isEmpty())
         environment.insert(variable, value);
-    const ChildRun run = RunChild(dir, u"childOpensPanes"_s, environment);
+    const ChildRun run =
+            RunChild(dir, u"childOpensPanes"_s, environment, QString(), {}, copyOfSelf);
     QVERIFY(run.ended);
     if (target == u"unset"_s && ::geteuid() == 0)
         QVERIFY2(run.messages.contains(
@@ -326,8 +352,8 @@ void TestWebViewPane::remoteAddressNotLoaded()
     pane->Navigate(QUrl::fromLocalFile(next));
     QTRY_VERIFY_WITH_TIMEOUT(
             !done.isEmpty() && done.last().at(0).toUrl() == QUrl::fromLocalFile(next), 15000);
-    for (int i = 0; i < pane->View()->history()->count(); ++i)
-        QVERIFY(pane->View()->history()->itemAt(i).url().isLocalFile());
+    for (int i = 0; i < EngineViewOf(pane)->history()->count(); ++i)
+        QVERIFY(EngineViewOf(pane)->history()->itemAt(i).url().isLocalFile());
     QVERIFY(watcher.boxes.isEmpty());
 }
 
@@ -480,13 +506,13 @@ void TestWebViewPane::childOpensHostileArticle()
     QSignalSpy publishDone(publish.data(), &WebViewPane::LoadScriptDone);
     QVERIFY(publishDone.wait(15000));
     bool publishScriptRan = false;
-    publish->View()->page()->runJavaScript(
+    EngineViewOf(publish)->page()->runJavaScript(
             leak + u"secret = 'typed'; leak(); 'ran'"_s,
             [&](const QVariant &value) { publishScriptRan = value.toString() == u"ran"_s; });
     // Nothing may arrive: the listeners are given the time a connection would take many times over.
     QTest::qWait(3000);
 
-    QWebEngineView *view = pane->View();
+    QWebEngineView *view = EngineViewOf(pane);
     QJsonObject result{
         { u"listeners"_s, int(tcp.size() + udp.size()) },
         { u"arrived"_s, arrived },

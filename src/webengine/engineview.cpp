@@ -1,0 +1,313 @@
+#include "webengine/engineview.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString TerminationReason(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
+{
+    switch (status) {
+    case QWebEnginePage::NormalTerminationStatus:
+        return u"The render process ended before the first page (exit code %1)"_s.arg(exitCode);
+    case QWebEnginePage::CrashedTerminationStatus:
+        return u"The render process crashed (exit code %1)"_s.arg(exitCode);
+    case QWebEnginePage::KilledTerminationStatus:
+        return u"The render process was killed (exit code %1)"_s.arg(exitCode);
+    case QWebEnginePage::AbnormalTerminationStatus:
+        break;
+    }
+    return u"The render process could not be started (exit code %1)"_s.arg(exitCode);
+}
+
+bool IsLocalScheme(const QString &scheme)
+{
+    static const QStringList localSchemes{ u"file"_s, u"about"_s, u"data"_s, u"blob"_s };
+    return localSchemes.contains(scheme, Qt::CaseInsensitive);
+}
+
+// Every request of every pane, images and scripts of an article included: an article is the user's
+// own document and needs nothing from the network, nor may it tell anyone that it was opened.
+class LocalRequestsOnly : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (!IsLocalScheme(info.requestUrl().scheme()))
+            info.block(true);
+    }
+};
+
+QWebEngineProfile *PaneProfile()
+{
+    QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
+    static const bool restricted = [profile] {
+        profile->setUrlRequestInterceptor(new LocalRequestsOnly(profile));
+        // A document reads no other file: an article could otherwise show or pass on the accounts
+        // file or any other file of the user.
+        profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls,
+                                          false);
+        return true;
+    }();
+    Q_UNUSED(restricted);
+    return profile;
+}
+
+// The panes show local documents only: the articles, blank pages and the documents a page builds
+// itself; nothing is fetched from the network.
+class LocalPage : public QWebEnginePage
+{
+public:
+    explicit LocalPage(QObject *parent) : QWebEnginePage(PaneProfile(), parent) { }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        if (!IsLocalScheme(url.scheme()))
+            return false;
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
+};
+
+// Building a view and starting its render process is most of the time an opening takes, so views
+// outlive their panes. A view that no pane holds waits hidden on the shelf, a widget of its own
+// that is never shown: a pane released together with the window, as the window's children go, can
+// still put its view there. The shelf and what it holds go with the window that made it.
+QPointer<QWidget> Shelf;
+// The view on the shelf, showing a blank document once SpareReady.
+QPointer<QWebEngineView> SpareView;
+bool SpareReady = false;
+
+void MakeShelf(QWidget *owner)
+{
+    if (Shelf || !owner)
+        return;
+    Shelf = new QWidget;
+    QObject::connect(owner, &QObject::destroyed, QCoreApplication::instance(),
+                     [shelf = Shelf] { delete shelf.data(); });
+}
+
+QWebEngineView *NewView()
+{
+    auto *view = new QWebEngineView;
+    view->setPage(new LocalPage(view));
+    return view;
+}
+
+// Puts a view that no pane holds on the shelf, where it drops what it showed: its document goes for
+// a blank one, which ends the document's work, and its history is forgotten. One view is kept.
+void ShelveView(QWebEngineView *view)
+{
+    if (!Shelf || (SpareView && SpareView != view)) {
+        delete view;
+        return;
+    }
+    view->hide();
+    view->setParent(Shelf);
+    SpareView = view;
+    SpareReady = false;
+    view->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    QObject::connect(
+            view, &QWebEngineView::loadFinished, view,
+            [view] {
+                view->page()->history()->clear();
+                if (SpareView == view)
+                    SpareReady = true;
+            },
+            Qt::SingleShotConnection);
+    view->load(QUrl(u"about:blank"_s));
+}
+
+void PrepareSpareView(QWidget *owner)
+{
+    MakeShelf(owner);
+    if (!SpareView && Shelf)
+        ShelveView(NewView());
+}
+
+// The spare view once its blank document is there (a later completion would reach the pane's
+// handler as a navigation of its own), else a new view.
+QWebEngineView *TakeView()
+{
+    if (!SpareView || !SpareReady)
+        return NewView();
+    QWebEngineView *view = std::exchange(SpareView, nullptr);
+    SpareReady = false;
+    return view;
+}
+
+// A download of a pane's page, followed while the engine holds it.
+class Download final : public PaneDownload
+{
+public:
+    explicit Download(QWebEngineDownloadRequest *request) : m_request(request) { }
+    bool Present() const override { return m_request; }
+    void Accept(const QString &folder, const QString &fileName) override
+    {
+        if (!m_request)
+            return;
+        m_request->setDownloadDirectory(folder);
+        m_request->setDownloadFileName(fileName);
+        m_request->accept();
+    }
+    void Cancel() override
+    {
+        if (m_request)
+            m_request->cancel();
+    }
+    QString FileName() const override
+    {
+        return m_request ? m_request->downloadFileName() : QString();
+    }
+    bool IsFinished() const override { return m_request && m_request->isFinished(); }
+    bool Completed() const override
+    {
+        return m_request && m_request->state() == QWebEngineDownloadRequest::DownloadCompleted;
+    }
+    QString InterruptReason() const override
+    {
+        return m_request ? m_request->interruptReasonString() : QString();
+    }
+
+private:
+    QPointer<QWebEngineDownloadRequest> m_request;
+};
+
+// A view while a pane holds it: what the view does reaches the pane, until the pane releases it.
+// It belongs to the pane, and goes with it at the latest.
+class PaneView final : public QObject, public EngineView
+{
+public:
+    PaneView(QWidget *pane, EngineViewHost *host, const QString &loadScript, bool documentScripts);
+
+    QWidget *Widget() override { return m_view; }
+    void Load(const QUrl &url) override
+    {
+        if (m_view)
+            m_view->load(url);
+    }
+    void RunScript(const QString &script) override
+    {
+        if (m_view)
+            m_view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+    }
+    void Release(bool keepView) override;
+
+private:
+    void NavigationCompleted();
+
+    EngineViewHost *m_host;
+    QString m_loadScript;
+    QPointer<QWebEngineView> m_view;
+    bool m_firstPageDone = false;
+    bool m_released = false;
+};
+
+PaneView::PaneView(QWidget *pane, EngineViewHost *host, const QString &loadScript,
+                   bool documentScripts)
+    : QObject(pane), m_host(host), m_loadScript(loadScript)
+{
+    MakeShelf(pane->window());
+    QWebEngineView *view = TakeView();
+    QWebEnginePage *page = view->page();
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, documentScripts);
+    view->setParent(pane);
+    m_view = view;
+    connect(view, &QWebEngineView::loadFinished, this, &PaneView::NavigationCompleted);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                // A render process that never showed a page means the engine did not start after
+                // all.
+                if (m_released || m_firstPageDone)
+                    return;
+                m_host->StartFailed(TerminationReason(status, exitCode));
+            });
+    connect(page->profile(), &QWebEngineProfile::downloadRequested, this,
+            [this](QWebEngineDownloadRequest *request) {
+                if (!m_released && m_view && request->page() == m_view->page())
+                    m_host->DownloadRequested(std::make_unique<Download>(request));
+            });
+}
+
+void PaneView::Release(bool keepView)
+{
+    m_released = true;
+    if (QWebEngineView *view = m_view) {
+        view->disconnect(this);
+        view->page()->disconnect(this);
+        if (keepView) {
+            ShelveView(view);
+        } else {
+            view->hide();
+            view->deleteLater();
+        }
+    }
+    deleteLater();
+}
+
+void PaneView::NavigationCompleted()
+{
+    if (m_released || !m_view)
+        return;
+    // The blank document a reused view showed before is no page of this pane's to go back to.
+    if (!std::exchange(m_firstPageDone, true))
+        m_view->page()->history()->clear();
+    const QUrl url = m_view->url();
+    // A pending callback also runs when the page goes, which may be after the pane has released
+    // this view: by then nobody waits for it.
+    QPointer<PaneView> self(this);
+    m_view->page()->runJavaScript(m_loadScript, QWebEngineScript::ApplicationWorld,
+                                  [self, url](const QVariant &) {
+                                      if (self && !self->m_released)
+                                          self->m_host->LoadScriptRan(url);
+                                  });
+}
+
+class Engine final : public EngineLibrary
+{
+public:
+    void Prepare() override
+    {
+        // The engine's view is painted into the window like any other widget: an OpenGL view would
+        // make Qt destroy and re-create the main window's native window the first time one opens.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
+    EngineView *CreateView(QWidget *pane, EngineViewHost *host, const QString &loadScript,
+                           bool documentScripts) override
+    {
+        return new PaneView(pane, host, loadScript, documentScripts);
+    }
+    bool AwaitSpare(QObject *context, std::function<void()> then) override
+    {
+        // The view on the shelf is still dropping what it showed: it is ready in a moment, far
+        // sooner than a new one.
+        if (!SpareView || SpareReady)
+            return false;
+        QObject::connect(SpareView, &QWebEngineView::loadFinished, context, std::move(then),
+                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return true;
+    }
+    void WarmUp(QWidget *owner) override { PrepareSpareView(owner); }
+};
+
+} // namespace
+
+EngineLibrary *ZivodeWebEngine()
+{
+    static Engine engine;
+    return &engine;
+}
