@@ -1,0 +1,437 @@
+// zivode's start as a person meets it, on a real X server: from exec to the first frame of its
+// window as the server reports it drawn, against a bare Qt window of the same size (and, for
+// reference, the same window linked to Qt WebEngine, and CherryTree when installed), in the same
+// run; then the memory of all its processes two seconds after the start, against CherryTree's.
+//
+// The benchmark starts its own Xvfb and each program in a fresh working folder and HOME; a window
+// is drawn when the server reports the first damage to it (DAMAGE), its map seen on the root.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+// Last: Xlib defines names (None, Bool, Status) that Qt uses.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// A window smaller than this is one of the toolkit's helpers, never the application's window.
+constexpr int LeastSide = 200;
+
+int IgnoreXErrors(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+class XServer
+{
+public:
+    bool Start()
+    {
+        for (int number = 150 + int(getpid() % 50); number < 260; ++number) {
+            if (QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(number))
+                || QFile::exists(u"/tmp/.X%1-lock"_s.arg(number)))
+                continue;
+            m_name = u":%1"_s.arg(number);
+            m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+            m_process.start(
+                    u"Xvfb"_s,
+                    { m_name, u"-screen"_s, u"0"_s, u"1600x1000x24"_s, u"-nolisten"_s, u"tcp"_s });
+            if (!m_process.waitForStarted())
+                return false;
+            for (int i = 0; i < 200 && !m_display; ++i) {
+                m_display = XOpenDisplay(m_name.toLatin1().constData());
+                if (!m_display)
+                    QThread::msleep(50);
+            }
+            return m_display != nullptr;
+        }
+        return false;
+    }
+    ~XServer()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            m_process.waitForFinished(5000);
+        }
+    }
+    Display *display() const { return m_display; }
+    QString Name() const { return m_name; }
+
+private:
+    QProcess m_process;
+    QString m_name;
+    Display *m_display = nullptr;
+};
+
+// The processes below the given one, itself included.
+std::vector<pid_t> ProcessTree(pid_t root)
+{
+    std::vector<std::pair<pid_t, pid_t>> parents;
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(u"/proc/%1/stat"_s.arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (close > 0 && fields.size() > 1)
+            parents.push_back({ pid, pid_t(fields[1].toInt()) });
+    }
+    std::vector<pid_t> tree{ root };
+    for (size_t i = 0; i < tree.size(); ++i) {
+        for (const auto &[pid, parent] : parents) {
+            if (parent == tree[i])
+                tree.push_back(pid);
+        }
+    }
+    return tree;
+}
+
+QString ProgramName(pid_t pid)
+{
+    QFile comm(u"/proc/%1/comm"_s.arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed()) : QString();
+}
+
+// Proportional set size of the process and all below it, in bytes.
+double TreePss(pid_t root)
+{
+    double total = 0;
+    for (const pid_t pid : ProcessTree(root)) {
+        QFile rollup(u"/proc/%1/smaps_rollup"_s.arg(pid));
+        if (!rollup.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Pss:"))
+                total += line.mid(4).trimmed().split(' ').first().toDouble() * 1024;
+        }
+    }
+    return total;
+}
+
+bool EngineMapped(pid_t pid)
+{
+    QFile maps(u"/proc/%1/maps"_s.arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+
+struct Program
+{
+    const char *label;
+    QString path;
+    QStringList arguments;
+};
+
+struct Started
+{
+    double firstFrameMs = -1;
+    // At the first frame: other processes below it, and whether Qt WebEngine is in it.
+    QStringList helpers;
+    bool engineMapped = false;
+    double pss = 0;
+};
+
+class Driver
+{
+public:
+    explicit Driver(XServer &server) : m_server(server), m_display(server.display())
+    {
+        int error = 0;
+        if (!XDamageQueryExtension(m_display, &m_damageEvent, &error))
+            std::fprintf(stderr, "the X server has no DAMAGE\n");
+        XSetErrorHandler(IgnoreXErrors);
+        XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+        XSync(m_display, False);
+    }
+
+    // Starts the program, waits for its window's first frame, and (when asked) for the memory two
+    // seconds after the start; then ends it with everything it started.
+    Started Run(const Program &program, bool memory)
+    {
+        Started result;
+        QTemporaryDir folder;
+        const QString home = folder.filePath(u"home"_s);
+        QDir().mkpath(home);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"DISPLAY"_s, m_server.Name());
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        env.insert(u"HOME"_s, home);
+        env.remove(u"XDG_CONFIG_HOME"_s);
+        env.remove(u"XDG_DATA_HOME"_s);
+        env.remove(u"XDG_CACHE_HOME"_s);
+        env.remove(u"QTWEBENGINE_DISABLE_SANDBOX"_s);
+        Drain(nullptr);
+
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setWorkingDirectory(folder.path());
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.setStandardOutputFile(QProcess::nullDevice());
+        const auto started = Clock::now();
+        child.start(program.path, program.arguments);
+        if (!child.waitForStarted()) {
+            std::fprintf(stderr, "%s did not start\n", program.label);
+            return result;
+        }
+        const pid_t pid = pid_t(child.processId());
+        std::optional<Clock::time_point> drawn;
+        while (!drawn && MsBetween(started, Clock::now()) < 30000) {
+            if (const auto when = Drain(&drawn); !when)
+                WaitForInput(50);
+        }
+        if (drawn) {
+            result.firstFrameMs = MsBetween(started, *drawn);
+            for (const pid_t below : ProcessTree(pid)) {
+                if (below != pid)
+                    result.helpers.append(ProgramName(below));
+            }
+            result.engineMapped = EngineMapped(pid);
+        } else {
+            std::fprintf(stderr, "%s: no frame was drawn\n", program.label);
+        }
+        if (memory) {
+            const auto at = started + std::chrono::seconds(2);
+            while (Clock::now() < at) {
+                Drain(nullptr);
+                WaitForInput(int(std::max(1.0, MsBetween(Clock::now(), at))));
+            }
+            result.pss = TreePss(pid);
+        }
+        End(pid, child);
+        ForgetWindows();
+        return result;
+    }
+
+private:
+    // Handles what the server reported; the time of the first damage to a watched window of the
+    // application's size, if there was one and none before.
+    std::optional<Clock::time_point> Drain(std::optional<Clock::time_point> *drawn)
+    {
+        std::optional<Clock::time_point> first;
+        while (XPending(m_display)) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == CreateNotify) {
+                const XCreateWindowEvent &created = event.xcreatewindow;
+                if (created.width >= LeastSide && created.height >= LeastSide)
+                    Watch(created.window);
+            } else if (event.type == ConfigureNotify) {
+                const XConfigureEvent &configured = event.xconfigure;
+                if (configured.width >= LeastSide && configured.height >= LeastSide)
+                    Watch(configured.window);
+            } else if (event.type == m_damageEvent + XDamageNotify) {
+                const auto &damage = reinterpret_cast<const XDamageNotifyEvent &>(event);
+                const bool large =
+                        damage.geometry.width >= LeastSide && damage.geometry.height >= LeastSide;
+                if (large && drawn && !*drawn) {
+                    *drawn = Clock::now();
+                    first = *drawn;
+                }
+            }
+        }
+        return first;
+    }
+    void Watch(Window window)
+    {
+        if (m_watched.count(window))
+            return;
+        m_watched.insert(window);
+        m_damages.push_back(XDamageCreate(m_display, window, XDamageReportNonEmpty));
+    }
+    void ForgetWindows()
+    {
+        for (const Damage damage : m_damages)
+            XDamageDestroy(m_display, damage);
+        m_damages.clear();
+        m_watched.clear();
+        XSync(m_display, False);
+        Drain(nullptr);
+    }
+    void WaitForInput(int timeoutMs)
+    {
+        pollfd fd{ ConnectionNumber(m_display), POLLIN, 0 };
+        poll(&fd, 1, timeoutMs);
+    }
+    static void End(pid_t pid, QProcess &child)
+    {
+        const std::vector<pid_t> tree = ProcessTree(pid);
+        for (const pid_t each : tree)
+            ::kill(each, SIGTERM);
+        if (!child.waitForFinished(5000)) {
+            for (const pid_t each : ProcessTree(pid))
+                ::kill(each, SIGKILL);
+            child.waitForFinished(5000);
+        }
+        // What it started and left behind.
+        for (const pid_t each : tree) {
+            if (each != pid)
+                ::kill(each, SIGKILL);
+        }
+        QThread::msleep(200);
+    }
+
+    XServer &m_server;
+    Display *m_display;
+    int m_damageEvent = 0;
+    std::set<Window> m_watched;
+    std::vector<Damage> m_damages;
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double Min(const std::vector<double> &v)
+{
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString here = QCoreApplication::applicationDirPath();
+    int rounds = 7;
+    int memoryRounds = 5;
+    QString zivode = QDir::cleanPath(here + u"/../zivode"_s);
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == u"--rounds"_s)
+            rounds = args[i + 1].toInt();
+        else if (args[i] == u"--memory-rounds"_s)
+            memoryRounds = args[i + 1].toInt();
+        else if (args[i] == u"--zivode"_s)
+            zivode = QFileInfo(args[i + 1]).absoluteFilePath();
+    }
+    XServer server;
+    if (!server.Start()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    Driver driver(server);
+
+    std::vector<Program> programs{ { "zivode", zivode, {} },
+                                   { "bare window", here + u"/bench_start_bare"_s, {} },
+                                   { "bare window linked to Qt WebEngine",
+                                     here + u"/bench_start_bare_webengine"_s,
+                                     {} } };
+    const QString cherrytree = QStandardPaths::findExecutable(u"cherrytree"_s);
+    if (!cherrytree.isEmpty())
+        programs.push_back({ "CherryTree", cherrytree, {} });
+
+    std::printf("exec to the first frame drawn, on Xvfb %s, %d rounds interleaved\n%s\n",
+                qPrintable(server.Name()), rounds, qPrintable(zivode));
+    std::printf("(a shared, noisy machine: compare the ratios, each taken within one round)\n");
+    std::fflush(stdout);
+    std::vector<std::vector<double>> times(programs.size());
+    std::vector<std::vector<double>> ratios(programs.size());
+    int engineBeforeFrame = 0;
+    QStringList helpersSeen;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<double> these(programs.size(), -1);
+        // Interleaved, the order turned each round.
+        for (size_t k = 0; k < programs.size(); ++k) {
+            const size_t i = (k + size_t(round)) % programs.size();
+            const Started started = driver.Run(programs[i], false);
+            these[i] = started.firstFrameMs;
+            if (i == 0) {
+                engineBeforeFrame += started.engineMapped ? 1 : 0;
+                helpersSeen += started.helpers;
+            }
+        }
+        std::printf("  round %d:", round + 1);
+        for (size_t i = 0; i < programs.size(); ++i)
+            std::printf(" %s %.0f ms;", programs[i].label, these[i]);
+        std::printf("\n");
+        std::fflush(stdout);
+        for (size_t i = 0; i < programs.size(); ++i) {
+            if (these[i] > 0)
+                times[i].push_back(these[i]);
+            if (i > 0 && these[0] > 0 && these[i] > 0)
+                ratios[i].push_back(these[0] / these[i]);
+        }
+    }
+    std::printf("exec to first frame:\n");
+    for (size_t i = 0; i < programs.size(); ++i) {
+        std::printf("  %s: median %.0f ms (min %.0f)", programs[i].label, Median(times[i]),
+                    Min(times[i]));
+        if (i > 0)
+            std::printf("; zivode / this: ratio min %.2fx median %.2fx", Min(ratios[i]),
+                        Median(ratios[i]));
+        std::printf("\n");
+    }
+    helpersSeen.removeDuplicates();
+    std::printf("  zivode at its first frame: Qt WebEngine loaded in %d of %d rounds; other "
+                "processes: %s\n",
+                engineBeforeFrame, rounds,
+                helpersSeen.isEmpty() ? "none" : qPrintable(helpersSeen.join(u", "_s)));
+    std::fflush(stdout);
+
+    if (cherrytree.isEmpty() || memoryRounds <= 0)
+        return 0;
+    std::printf("memory two seconds after exec (PSS of the process and all it started), %d rounds "
+                "interleaved:\n",
+                memoryRounds);
+    std::vector<double> zivodePss, cherryPss, pssRatios;
+    for (int round = 0; round < memoryRounds; ++round) {
+        Started z;
+        Started c;
+        if (round % 2 == 0) {
+            z = driver.Run(programs[0], true);
+            c = driver.Run(programs.back(), true);
+        } else {
+            c = driver.Run(programs.back(), true);
+            z = driver.Run(programs[0], true);
+        }
+        std::printf("  round %d: zivode %.1f MB, CherryTree %.1f MB\n", round + 1, z.pss / 1e6,
+                    c.pss / 1e6);
+        std::fflush(stdout);
+        zivodePss.push_back(z.pss);
+        cherryPss.push_back(c.pss);
+        if (c.pss > 0)
+            pssRatios.push_back(z.pss / c.pss);
+    }
+    std::printf("  zivode median %.1f MB (min %.1f), CherryTree median %.1f MB (min %.1f); "
+                "ratio min %.2fx median %.2fx\n",
+                Median(zivodePss) / 1e6, Min(zivodePss) / 1e6, Median(cherryPss) / 1e6,
+                Min(cherryPss) / 1e6, Min(pssRatios), Median(pssRatios));
+    return 0;
+}
