@@ -348,11 +348,11 @@ int main(int argc, char **argv)
     }
     Driver driver(server);
 
-    std::vector<Program> programs{ { "zivode", zivode, {} },
-                                   { "bare window", here + u"/bench_start_bare"_s, {} },
-                                   { "bare window linked to Qt WebEngine",
-                                     here + u"/bench_start_bare_webengine"_s,
-                                     {} } };
+    std::vector<Program> programs{
+        { "zivode", zivode, {} },
+        { "bare window", here + u"/bench_start_bare"_s, {} },
+        { "bare window linked to Qt WebEngine", here + u"/bench_start_bare_webengine"_s, {} }
+    };
     const QString cherrytree = QStandardPaths::findExecutable(u"cherrytree"_s);
     if (!cherrytree.isEmpty())
         programs.push_back({ "CherryTree", cherrytree, {} });

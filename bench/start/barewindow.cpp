@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #ifdef ZIVODE_LINK_ENGINE
-#include <QWebEngineView>
+#  include <QWebEngineView>
 #endif
 
 int main(int argc, char **argv)
