@@ -2,6 +2,7 @@
 // "文章", the index and the member page's new panel.
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -496,6 +497,12 @@ void TestPublishPage::failedEngineInChild_data()
     QTest::newRow("render process cannot run")
             << u"QTWEBENGINE_CHROMIUM_FLAGS"_s << u"--renderer-cmd-prefix=/bin/false"_s
             << u"Failed to initialise Edge: The render process"_s;
+    // The engine's library is looked for beside the program: the child is a copy of this test
+    // with the probe beside it, and the library missing or not a library.
+    QTest::newRow("engine library missing")
+            << u"library"_s << u"missing"_s << u"Failed to initialise Edge loader"_s;
+    QTest::newRow("engine library not a library")
+            << u"library"_s << u"plain file"_s << u"Failed to initialise Edge loader"_s;
 }
 
 void TestPublishPage::failedEngineInChild()
@@ -504,8 +511,18 @@ void TestPublishPage::failedEngineInChild()
     QFETCH(QString, target);
     QFETCH(QString, boxStart);
     WorkDir dir;
+    QString program = QCoreApplication::applicationFilePath();
     QString value = target;
-    if (target == u"missing"_s) {
+    if (variable == u"library"_s) {
+        QVERIFY(QDir().mkpath(dir.FilePath(u"bin"_s)));
+        program = dir.FilePath(u"bin/"_s + QFileInfo(program).fileName());
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(QFile::link(QCoreApplication::applicationDirPath() + u"/zivode-engineprobe"_s,
+                            dir.FilePath(u"bin/zivode-engineprobe"_s)));
+        if (target == u"plain file"_s)
+            WriteBytes(dir.FilePath(u"bin/libzivode-webengine.so"_s), "not a library");
+    } else if (target == u"missing"_s) {
         value = dir.FilePath(u"nowhere/QtWebEngineProcess"_s);
     } else if (target == u"exits at once"_s) {
         value = dir.FilePath(u"QtWebEngineProcess"_s);
@@ -513,13 +530,14 @@ void TestPublishPage::failedEngineInChild()
         QVERIFY(QFile::setPermissions(value, QFile::ReadOwner | QFile::ExeOwner));
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(variable, value);
+    if (variable != u"library"_s)
+        environment.insert(variable, value);
     const QString outFile = dir.FilePath(u"child.json"_s);
     environment.insert(u"ZIVODE_PUBLISH_CHILD_OUT"_s, outFile);
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), { u"childPublishesWithFailedEngine"_s });
+    child.start(program, { u"childPublishesWithFailedEngine"_s });
     QVERIFY(child.waitForFinished(180000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
