@@ -27,8 +27,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // Text typed through an input method may reach the window as a commit, without a key.
         const QEvent::Type type = event->type();
-        if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress) {
+        if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress
+            || type == QEvent::InputMethod) {
             if (auto *widget = qobject_cast<QWidget *>(watched);
                 widget && widget->window() == &m_window)
                 Start();
