@@ -1,6 +1,6 @@
 // Opening an article as a person meets it, on a real X server: from the second click of a
 // double-click on an article's row to the article drawn, the first time after signing in and the
-// times after, against one reused web view behind a list of the same rows, in the same run.
+// times after, against one web view kept shown under a list of the same rows, in the same run.
 //
 // The benchmark starts its own Xvfb, runs the zivode program as built (its companions beside it) in
 // a fresh folder, signs in, double-clicks and goes back with XTEST, and takes the time from what
@@ -101,7 +101,7 @@ bool PrepareFolder(const QString &folder)
     return true;
 }
 
-// ---- The anchor's child: a list of the same rows and one web view, made and shown once. ----
+// ---- The anchor's child: one web view, made and shown once, under a list of the same rows. ----
 
 int RunAnchor(const QString &folder)
 {
@@ -113,6 +113,10 @@ int RunAnchor(const QString &folder)
         window.move(area.x() + (area.width() - WindowSize.width()) / 2,
                     area.y() + (area.height() - WindowSize.height()) / 2);
     }
+    // The view stays shown from here on: the list is laid over it, and taking the list away shows
+    // it. Hiding and showing the view again would cost the engine a new first frame each time.
+    auto *view = new QWebEngineView(&window);
+    view->setGeometry(0, AnchorViewTop, WindowSize.width(), WindowSize.height() - AnchorViewTop);
     auto *list = new QListWidget(&window);
     list->setGeometry(0, AnchorRowsTop, WindowSize.width(), WindowSize.height() - AnchorRowsTop);
     list->setFrameShape(QFrame::NoFrame);
@@ -122,25 +126,22 @@ int RunAnchor(const QString &folder)
         auto *item = new QListWidgetItem(ArticleCaption(i), list);
         item->setSizeHint(QSize(WindowSize.width(), AnchorRowHeight));
     }
-    auto *view = new QWebEngineView(&window);
-    view->setGeometry(0, AnchorViewTop, WindowSize.width(), WindowSize.height() - AnchorViewTop);
     list->hide();
     window.show();
 
-    // The view is made, shown and started once, as a page that keeps its view would.
+    // The engine started, and the view drawn once, before the list comes.
     QEventLoop started;
     QObject::connect(view, &QWebEngineView::loadFinished, &started, &QEventLoop::quit);
     view->load(QUrl(u"about:blank"_s));
     started.exec();
-    view->hide();
     list->show();
+    list->raise();
 
     QObject::connect(list, &QListWidget::itemDoubleClicked, &window,
                      [list, view, folder](QListWidgetItem *item) {
                          const int row = list->row(item);
                          list->hide();
                          QTimer::singleShot(PageDelayMs, view, [view, folder, row] {
-                             view->show();
                              view->load(QUrl::fromLocalFile(ArticlePath(folder, row)));
                          });
                      });
@@ -149,9 +150,12 @@ int RunAnchor(const QString &folder)
         char line[64] = {};
         if (!std::fgets(line, sizeof line, stdin) || qstrncmp(line, "quit", 4) == 0)
             std::_Exit(0);
+        // Back to the list: the view, under it, lets the article go, so that it never shows one
+        // article while the next is asked for.
         if (qstrncmp(line, "back", 4) == 0) {
-            view->hide();
             list->show();
+            list->raise();
+            view->load(QUrl(u"about:blank"_s));
         }
     });
     const QPoint first = list->mapTo(&window, list->visualItemRect(list->item(0)).center());
