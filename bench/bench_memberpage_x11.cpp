@@ -5,11 +5,9 @@
 // The benchmark starts its own Xvfb, runs the window in a child process, clicks and turns the wheel
 // with XTEST and takes the time from what the X server reports drawn (DAMAGE).
 #include <malloc.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -19,7 +17,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
@@ -28,7 +25,6 @@
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include "storage/accountstore.h"
@@ -40,25 +36,15 @@
 #include "shell/form1.h"
 #include "storage/articleindex.h"
 
-// Last: Xlib defines names (None, Bool, Status) that Qt uses.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/extensions/Xdamage.h>
+// Last: it brings Xlib, whose names (None, Bool, Status) Qt uses.
+#include "x11watch.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 const QString AccountName = u"读者"_s;
 const QString AccountPassword = u"春天123"_s;
-
-double MsBetween(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
 
 // ---- The child: the window, shown on the X server the driver started. ----
 
@@ -161,176 +147,13 @@ int RunChild(const QString &kind)
     return QCoreApplication::exec();
 }
 
-// ---- The driver: Xvfb, the input, and what the server reports drawn. ----
-
-class XServer
-{
-public:
-    bool Start()
-    {
-        for (int number = 90 + int(getpid() % 50); number < 200; ++number) {
-            if (QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(number))
-                || QFile::exists(u"/tmp/.X%1-lock"_s.arg(number)))
-                continue;
-            m_name = u":%1"_s.arg(number);
-            m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-            m_process.start(
-                    u"Xvfb"_s,
-                    { m_name, u"-screen"_s, u"0"_s, u"1600x1000x24"_s, u"-nolisten"_s, u"tcp"_s });
-            if (!m_process.waitForStarted())
-                return false;
-            for (int i = 0; i < 200 && !m_display; ++i) {
-                m_display = XOpenDisplay(m_name.toLatin1().constData());
-                if (!m_display)
-                    QThread::msleep(50);
-            }
-            return m_display != nullptr;
-        }
-        return false;
-    }
-    ~XServer()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            m_process.waitForFinished(5000);
-        }
-    }
-    Display *display() const { return m_display; }
-    QString Name() const { return m_name; }
-
-private:
-    QProcess m_process;
-    QString m_name;
-    Display *m_display = nullptr;
-};
+// ---- The driver: the rounds on the X server (x11watch.h), and their figures. ----
 
 struct ChildWindow
 {
     Window id = 0;
     QRect frame;
     QPoint ok;
-};
-
-class Driver
-{
-public:
-    explicit Driver(Display *display) : m_display(display)
-    {
-        int error = 0;
-        if (!XDamageQueryExtension(m_display, &m_damageEvent, &error))
-            std::fprintf(stderr, "the X server has no DAMAGE\n");
-        int major = 0;
-        int minor = 0;
-        if (!XTestQueryExtension(m_display, &error, &error, &major, &minor))
-            std::fprintf(stderr, "the X server has no XTEST\n");
-    }
-
-    void Watch(Window window)
-    {
-        m_damage = XDamageCreate(m_display, window, XDamageReportRawRectangles);
-        XSync(m_display, False);
-    }
-    void Unwatch()
-    {
-        if (m_damage)
-            XDamageDestroy(m_display, m_damage);
-        m_damage = 0;
-        XSync(m_display, False);
-        Drain();
-    }
-
-    void MoveTo(QPoint at)
-    {
-        XTestFakeMotionEvent(m_display, -1, at.x(), at.y(), CurrentTime);
-        XFlush(m_display);
-    }
-    void Press(unsigned button)
-    {
-        XTestFakeButtonEvent(m_display, button, True, CurrentTime);
-        XTestFakeButtonEvent(m_display, button, False, CurrentTime);
-        XFlush(m_display);
-    }
-
-    // Damage reports until the window has been still for `quiet` ms (or `limit` ms have passed):
-    // the time of the last report, if any came.
-    std::optional<Clock::time_point> LastDamage(int quietMs, int limitMs)
-    {
-        const auto start = Clock::now();
-        std::optional<Clock::time_point> last;
-        for (;;) {
-            const auto now = Clock::now();
-            const auto since = last ? *last : start;
-            const double waitedQuiet = MsBetween(since, now);
-            const double waitedAll = MsBetween(start, now);
-            if ((last && waitedQuiet >= quietMs) || waitedAll >= limitMs)
-                return last;
-            const int timeout =
-                    int(std::min(quietMs - (last ? waitedQuiet : 0.0), limitMs - waitedAll)) + 1;
-            if (Drain())
-                last = Clock::now();
-            else
-                WaitForInput(std::max(1, timeout));
-        }
-    }
-    Window Root() const { return DefaultRootWindow(m_display); }
-    QPoint Origin(Window window)
-    {
-        int x = 0;
-        int y = 0;
-        Window child = 0;
-        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y,
-                              &child);
-        return { x, y };
-    }
-    bool IsWhite(Window window, QPoint at)
-    {
-        XImage *image = XGetImage(m_display, window, at.x(), at.y(), 1, 1, AllPlanes, ZPixmap);
-        if (!image)
-            return false;
-        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-        XDestroyImage(image);
-        return pixel == 0xFFFFFF;
-    }
-    // What the window shows, for a look when a round went wrong.
-    void SaveImage(Window window, QSize size, const QString &path)
-    {
-        XImage *image = XGetImage(m_display, window, 0, 0, unsigned(size.width()),
-                                  unsigned(size.height()), AllPlanes, ZPixmap);
-        if (!image)
-            return;
-        QImage copy(size, QImage::Format_RGB32);
-        for (int y = 0; y < size.height(); ++y) {
-            for (int x = 0; x < size.width(); ++x)
-                copy.setPixel(x, y, QRgb(XGetPixel(image, x, y)));
-        }
-        XDestroyImage(image);
-        copy.save(path);
-    }
-
-private:
-    // Reads every pending event; true when one was a damage report.
-    bool Drain()
-    {
-        bool damaged = false;
-        while (XPending(m_display)) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type == m_damageEvent + XDamageNotify)
-                damaged = true;
-        }
-        return damaged;
-    }
-    void WaitForInput(int timeoutMs)
-    {
-        pollfd fd{ ConnectionNumber(m_display), POLLIN, 0 };
-        poll(&fd, 1, timeoutMs);
-    }
-
-    Display *m_display;
-    int m_damageEvent = 0;
-    Damage m_damage = 0;
 };
 
 struct Measured
@@ -479,17 +302,6 @@ void WriteIndex(const QString &folder, int articles)
         }
     }
     file.write(chunk);
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double Min(const std::vector<double> &v)
-{
-    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
 int RunDriver(int rounds, const QList<int> &sizes, int notches)
