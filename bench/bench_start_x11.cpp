@@ -26,21 +26,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-// Last: Xlib defines names (None, Bool, Status) that Qt uses.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/Xdamage.h>
+#include "x11watch.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double MsBetween(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
 
 // A window smaller than this is one of the toolkit's helpers, never the application's window.
 constexpr int LeastSide = 200;
@@ -49,49 +39,6 @@ int IgnoreXErrors(Display *, XErrorEvent *)
 {
     return 0;
 }
-
-class XServer
-{
-public:
-    bool Start()
-    {
-        for (int number = 150 + int(getpid() % 50); number < 260; ++number) {
-            if (QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(number))
-                || QFile::exists(u"/tmp/.X%1-lock"_s.arg(number)))
-                continue;
-            m_name = u":%1"_s.arg(number);
-            m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-            m_process.start(
-                    u"Xvfb"_s,
-                    { m_name, u"-screen"_s, u"0"_s, u"1600x1000x24"_s, u"-nolisten"_s, u"tcp"_s });
-            if (!m_process.waitForStarted())
-                return false;
-            for (int i = 0; i < 200 && !m_display; ++i) {
-                m_display = XOpenDisplay(m_name.toLatin1().constData());
-                if (!m_display)
-                    QThread::msleep(50);
-            }
-            return m_display != nullptr;
-        }
-        return false;
-    }
-    ~XServer()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            m_process.waitForFinished(5000);
-        }
-    }
-    Display *display() const { return m_display; }
-    QString Name() const { return m_name; }
-
-private:
-    QProcess m_process;
-    QString m_name;
-    Display *m_display = nullptr;
-};
 
 // The processes below the given one, itself included.
 std::vector<pid_t> ProcessTree(pid_t root)
@@ -166,10 +113,10 @@ struct Started
     double pss = 0;
 };
 
-class Driver
+class StartWatch
 {
 public:
-    explicit Driver(XServer &server) : m_server(server), m_display(server.display())
+    explicit StartWatch(XServer &server) : m_server(server), m_display(server.display())
     {
         int error = 0;
         if (!XDamageQueryExtension(m_display, &m_damageEvent, &error))
@@ -312,17 +259,6 @@ private:
     std::vector<Damage> m_damages;
 };
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double Min(const std::vector<double> &v)
-{
-    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -346,7 +282,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
-    Driver driver(server);
+    StartWatch driver(server);
 
     std::vector<Program> programs{
         { "zivode", zivode, {} },
