@@ -1,6 +1,5 @@
 #include "pages/enginewarmup.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QTimer>
 
@@ -17,11 +16,6 @@ public:
     explicit WarmUpAtFirstUse(TForm1 &window) : QObject(&window), m_window(window)
     {
         qApp->installEventFilter(this);
-        m_idle = connect(QAbstractEventDispatcher::instance(),
-                         &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-                             if (MemberPageShown)
-                                 Start();
-                         });
     }
 
 protected:
@@ -34,6 +28,9 @@ protected:
             if (auto *widget = qobject_cast<QWidget *>(watched);
                 widget && widget->window() == &m_window)
                 Start();
+        } else if (type == QEvent::Show && MemberPage) {
+            // The member page's controls appear (however the page was reached).
+            Start();
         }
         return false;
     }
@@ -42,7 +39,6 @@ private:
     void Start()
     {
         qApp->removeEventFilter(this);
-        disconnect(m_idle);
         if (m_started)
             return;
         m_started = true;
@@ -65,7 +61,6 @@ private:
     }
 
     TForm1 &m_window;
-    QMetaObject::Connection m_idle;
     bool m_started = false;
 };
 
