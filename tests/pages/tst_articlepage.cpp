@@ -257,7 +257,8 @@ void TestArticlePage::viewReusedWithNothingOfTheLastPage()
     // Released with its pane: hidden, its document dropped for a blank one, its history forgotten.
     QTRY_COMPARE_WITH_TIMEOUT(view->url(), QUrl(u"about:blank"_s), EngineTimeout);
     QVERIFY(!view->isVisible());
-    QVERIFY(!view->history()->canGoBack());
+    // The history goes once the blank document is there, a moment after the address changes.
+    QTRY_VERIFY_WITH_TIMEOUT(!view->history()->canGoBack(), EngineTimeout);
 
     // The publish page gets it, with the scripts of its own document on.
     OpenPublishPage();

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "common/fixture.h"
+#include "common/xserver.h"
 #include "shell/form1.h"
 #include "webview/webviewpane.h"
 
@@ -529,36 +530,14 @@ void TestWebViewPane::childOpensHostileArticle()
 void TestWebViewPane::nativeWindowKept()
 {
     // Only a real X server has native windows that Qt could destroy and make anew.
-    const QString xvfb = QStandardPaths::findExecutable(u"Xvfb"_s);
-    if (xvfb.isEmpty())
-        QSKIP("Xvfb is not installed.");
     WorkDir dir;
-    QProcess server;
-    int display = 0;
-    for (int candidate = 90; candidate < 110 && display == 0; ++candidate) {
-        if (QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(candidate))
-            || QFileInfo::exists(u"/tmp/.X%1-lock"_s.arg(candidate)))
-            continue;
-        server.start(xvfb,
-                     { u":%1"_s.arg(candidate), u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
-                       u"1600x1000x24"_s });
-        if (QTest::qWaitFor(
-                    [&] {
-                        return QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(candidate))
-                                || server.state() == QProcess::NotRunning;
-                    },
-                    10000)
-            && server.state() == QProcess::Running)
-            display = candidate;
+    ChildRun run;
+    {
+        const XServer server;
+        if (!server.Running())
+            QSKIP("No X server could be started.");
+        run = RunChild(dir, u"childOpensPanesOnScreen"_s, server.Environment());
     }
-    if (display == 0)
-        QSKIP("No X server could be started.");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    environment.insert(u"DISPLAY"_s, u":%1"_s.arg(display));
-    const ChildRun run = RunChild(dir, u"childOpensPanesOnScreen"_s, environment);
-    server.terminate();
-    server.waitForFinished(10000);
     QVERIFY(run.ended);
     const QJsonArray states = run.result.array();
     QCOMPARE(states.size(), 3);
