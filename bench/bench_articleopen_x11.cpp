@@ -301,6 +301,36 @@ Window WaitForWindow(Driver &driver, const QByteArray &name, int limitMs)
     return 0;
 }
 
+// Opens the articles in turn, each a second after the list of them is on the screen: the first
+// opening, then the later ones, going back to the list between them.
+Openings TimeOpenings(Driver &driver, Window window, const std::function<QPoint(int)> &rowCentre,
+                      const std::function<bool()> &listShown, int later, const QString &side,
+                      const std::function<void()> &goBack)
+{
+    Openings openings;
+    for (int opening = 0; opening <= later; ++opening) {
+        const int article = opening % ArticleCount;
+        driver.MoveTo(rowCentre(article));
+        driver.LastDamage(1000, 1000);
+        const double ms = TimeOpening(driver, window, rowCentre(article), ArticleColours[article]);
+        if (ms < 0)
+            SaveFailure(driver, u"%1-opening%2"_s.arg(side).arg(opening));
+        if (opening == 0)
+            openings.first = ms;
+        else if (ms >= 0)
+            openings.later.push_back(ms);
+        if (ms < 0 || opening == later)
+            break;
+        driver.LastDamage(300, 3000);
+        goBack();
+        if (!WaitUntil(driver, listShown, 300, 30000)) {
+            SaveFailure(driver, u"%1-back%2"_s.arg(side).arg(opening));
+            break;
+        }
+    }
+    return openings;
+}
+
 Openings RunProgram(Driver &driver, const QString &display, const QString &folder, int later)
 {
     Openings openings;
@@ -345,28 +375,8 @@ Openings RunProgram(Driver &driver, const QString &display, const QString &folde
             SaveFailure(driver, u"zivode-memberpage"_s);
         } else {
             const QPoint back = origin + QPoint(37, places->titleHeight + 12);
-            for (int opening = 0; opening <= later; ++opening) {
-                // The page has been on the screen for a second.
-                driver.MoveTo(rowCentre(opening % ArticleCount));
-                driver.LastDamage(1000, 1000);
-                const int article = opening % ArticleCount;
-                const double ms =
-                        TimeOpening(driver, window, rowCentre(article), ArticleColours[article]);
-                if (ms < 0)
-                    SaveFailure(driver, u"zivode-opening%1"_s.arg(opening));
-                if (opening == 0)
-                    openings.first = ms;
-                else if (ms >= 0)
-                    openings.later.push_back(ms);
-                if (ms < 0 || opening == later)
-                    break;
-                driver.LastDamage(300, 3000);
-                driver.Click(back);
-                if (!WaitUntil(driver, memberPageShown, 300, 30000)) {
-                    SaveFailure(driver, u"zivode-back%1"_s.arg(opening));
-                    break;
-                }
-            }
+            openings = TimeOpenings(driver, window, rowCentre, memberPageShown, later, u"zivode"_s,
+                                    [&] { driver.Click(back); });
         }
     }
     driver.Unwatch();
@@ -409,28 +419,10 @@ Openings RunAnchorSide(Driver &driver, const QString &display, const QString &fo
     if (!WaitUntil(driver, listShown, 300, 30000)) {
         SaveFailure(driver, u"anchor-list"_s);
     } else {
-        for (int opening = 0; opening <= later; ++opening) {
-            driver.MoveTo(rowCentre(opening % ArticleCount));
-            driver.LastDamage(1000, 1000);
-            const int article = opening % ArticleCount;
-            const double ms =
-                    TimeOpening(driver, window, rowCentre(article), ArticleColours[article]);
-            if (ms < 0)
-                SaveFailure(driver, u"anchor-opening%1"_s.arg(opening));
-            if (opening == 0)
-                openings.first = ms;
-            else if (ms >= 0)
-                openings.later.push_back(ms);
-            if (ms < 0 || opening == later)
-                break;
-            driver.LastDamage(300, 3000);
+        openings = TimeOpenings(driver, window, rowCentre, listShown, later, u"anchor"_s, [&] {
             child.write("back\n");
             child.waitForBytesWritten(5000);
-            if (!WaitUntil(driver, listShown, 300, 30000)) {
-                SaveFailure(driver, u"anchor-back%1"_s.arg(opening));
-                break;
-            }
-        }
+        });
     }
     driver.Unwatch();
     child.write("quit\n");

@@ -1,6 +1,8 @@
 // A soak of the real window: cycles of sign-in, member page, publish page and back, article page
-// and back; prints the growth of resident memory, of the window's child objects and of open
-// descriptors.
+// and back; prints the growth of resident memory, of the memory of this process with the engine's
+// processes, of the window's child objects and of open descriptors.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "processmemory.h"
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
@@ -26,6 +29,8 @@ namespace {
 struct Figures
 {
     long rssKb = 0;
+    // This process and the engine's processes it started (PSS).
+    long allKb = 0;
     qsizetype children = 0;
     qsizetype descriptors = 0;
 };
@@ -44,6 +49,7 @@ Figures Measure()
         if (line.startsWith("VmRSS:"))
             figures.rssKb = line.mid(6).trimmed().split(' ').first().toLong();
     }
+    figures.allKb = long(TreePss(::getpid()) / 1024);
     figures.children = Form1->findChildren<QObject *>().size();
     figures.descriptors =
             QDir(u"/proc/self/fd"_s).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
@@ -132,15 +138,20 @@ int main(int argc, char **argv)
             at100 = Measure();
         if (cycle % 100 == 0) {
             const Figures now = Measure();
-            std::printf("cycle %4d: RSS %ld kB, children %lld, descriptors %lld\n", cycle,
-                        now.rssKb, qlonglong(now.children), qlonglong(now.descriptors));
+            std::printf("cycle %4d: RSS %ld kB, with the engine's processes %ld kB (PSS), "
+                        "children %lld, descriptors %lld\n",
+                        cycle, now.rssKb, now.allKb, qlonglong(now.children),
+                        qlonglong(now.descriptors));
             std::fflush(stdout);
         }
     }
     const Figures end = Measure();
-    std::printf("from cycle 100 to %d: RSS %+ld kB (%+.1f %%), children %+lld, descriptors %+lld\n",
+    std::printf("from cycle 100 to %d: RSS %+ld kB (%+.1f %%), with the engine's processes %+ld kB "
+                "(%+.1f %%), children %+lld, descriptors %+lld\n",
                 cycles, end.rssKb - at100.rssKb,
                 100.0 * double(end.rssKb - at100.rssKb) / double(at100.rssKb),
+                end.allKb - at100.allKb,
+                100.0 * double(end.allKb - at100.allKb) / double(at100.allKb),
                 qlonglong(end.children - at100.children),
                 qlonglong(end.descriptors - at100.descriptors));
     return 0;

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "processmemory.h"
 #include "x11watch.h"
 
 using namespace Qt::StringLiterals;
@@ -40,55 +41,10 @@ int IgnoreXErrors(Display *, XErrorEvent *)
     return 0;
 }
 
-// The processes below the given one, itself included.
-std::vector<pid_t> ProcessTree(pid_t root)
-{
-    std::vector<std::pair<pid_t, pid_t>> parents;
-    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const pid_t pid = entry.toInt(&isPid);
-        if (!isPid)
-            continue;
-        QFile stat(u"/proc/%1/stat"_s.arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (close > 0 && fields.size() > 1)
-            parents.push_back({ pid, pid_t(fields[1].toInt()) });
-    }
-    std::vector<pid_t> tree{ root };
-    for (size_t i = 0; i < tree.size(); ++i) {
-        for (const auto &[pid, parent] : parents) {
-            if (parent == tree[i])
-                tree.push_back(pid);
-        }
-    }
-    return tree;
-}
-
 QString ProgramName(pid_t pid)
 {
     QFile comm(u"/proc/%1/comm"_s.arg(pid));
     return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed()) : QString();
-}
-
-// Proportional set size of the process and all below it, in bytes.
-double TreePss(pid_t root)
-{
-    double total = 0;
-    for (const pid_t pid : ProcessTree(root)) {
-        QFile rollup(u"/proc/%1/smaps_rollup"_s.arg(pid));
-        if (!rollup.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : rollup.readAll().split('\n')) {
-            if (line.startsWith("Pss:"))
-                total += line.mid(4).trimmed().split(' ').first().toDouble() * 1024;
-        }
-    }
-    return total;
 }
 
 bool EngineMapped(pid_t pid)

@@ -26,37 +26,6 @@ QByteArray MapsOf(qint64 pid)
     return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
 }
 
-// The names of the running processes that descend from this one.
-QStringList DescendantNames(qint64 root)
-{
-    QHash<qint64, qint64> parents;
-    QHash<qint64, QString> names;
-    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        QFile stat(u"/proc/%1/stat"_s.arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const qsizetype open = line.indexOf('(');
-        const qsizetype close = line.lastIndexOf(')');
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (open < 0 || close < open || fields.size() < 2)
-            continue;
-        parents.insert(entry.toLongLong(), fields[1].toLongLong());
-        names.insert(entry.toLongLong(), QString::fromUtf8(line.mid(open + 1, close - open - 1)));
-    }
-    QStringList found;
-    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
-        for (qint64 up = it.value(); up > 1; up = parents.value(up, 0)) {
-            if (up == root) {
-                found.append(names.value(it.key()));
-                break;
-            }
-        }
-    }
-    return found;
-}
-
 // The centre of the viewable top-level window named "zivode", in screen coordinates.
 std::optional<QPoint> ZivodeWindowCentre(Display *display)
 {

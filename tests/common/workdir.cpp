@@ -1,7 +1,10 @@
 #include "common/workdir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 
 using namespace Qt::StringLiterals;
 
@@ -49,4 +52,59 @@ QByteArray TextFileBytes(const QStringList &lines)
 QStringList IndexGroup(const QString &number, const QString &title, const QString &path)
 {
     return { number, u"文章"_s, title, path };
+}
+
+QList<RunningProcess> RunningProcesses()
+{
+    QList<RunningProcess> processes;
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile stat(u"/proc/%1/stat"_s.arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('(');
+        const qsizetype close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 2)
+            continue;
+        processes.append({ entry.toLongLong(), fields[1].toLongLong(),
+                           QString::fromUtf8(line.mid(open + 1, close - open - 1)) });
+    }
+    return processes;
+}
+
+QStringList DescendantNames(qint64 root)
+{
+    const QList<RunningProcess> processes = RunningProcesses();
+    QHash<qint64, qint64> parents;
+    for (const RunningProcess &process : processes)
+        parents.insert(process.pid, process.parent);
+    QStringList names;
+    for (const RunningProcess &process : processes) {
+        for (qint64 up = process.parent; up > 1; up = parents.value(up, 0)) {
+            if (up == root) {
+                names.append(process.name);
+                break;
+            }
+        }
+    }
+    return names;
+}
+
+QString CopyOfTestProgram(const WorkDir &dir, bool brokenEngineLibrary)
+{
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString copy = dir.FilePath(u"bin/"_s + QFileInfo(self).fileName());
+    if (!QDir().mkpath(dir.FilePath(u"bin"_s)) || !QFile::copy(self, copy)
+        || !QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner)
+        || !QFile::link(QCoreApplication::applicationDirPath() + u"/zivode-engineprobe"_s,
+                        dir.FilePath(u"bin/zivode-engineprobe"_s)))
+        return QString();
+    if (brokenEngineLibrary)
+        WriteBytes(dir.FilePath(u"bin/libzivode-webengine.so"_s), "not a library");
+    return copy;
 }

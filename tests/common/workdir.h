@@ -35,3 +35,19 @@ inline const QByteArray Bom = QByteArrayLiteral("\xEF\xBB\xBF");
 QByteArray TextFileBytes(const QStringList &lines);
 // One article's four lines in the index: its number, "文章", its title and its path.
 QStringList IndexGroup(const QString &number, const QString &title, const QString &path);
+
+// A process that runs on this machine: its id, its parent's and its name.
+struct RunningProcess
+{
+    qint64 pid = 0;
+    qint64 parent = 0;
+    QString name;
+};
+QList<RunningProcess> RunningProcesses();
+// The names of the running processes that descend from this one.
+QStringList DescendantNames(qint64 root);
+
+// A copy of this test program in "bin" of the folder, with the engine probe beside it and, when
+// asked, a file that is no library where the engine's library is looked for; empty when it could
+// not be made. The engine's library is looked for beside the program that runs.
+QString CopyOfTestProgram(const WorkDir &dir, bool brokenEngineLibrary);

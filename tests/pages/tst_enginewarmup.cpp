@@ -31,19 +31,9 @@ bool EngineLibraryMapped()
 QStringList ChildPrograms()
 {
     QStringList names;
-    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        QFile stat(u"/proc/%1/stat"_s.arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const qsizetype open = line.indexOf('(');
-        const qsizetype close = line.lastIndexOf(')');
-        if (open < 0 || close < open)
-            continue;
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toLongLong() == ::getpid())
-            names.append(QString::fromUtf8(line.mid(open + 1, close - open - 1)));
+    for (const RunningProcess &process : RunningProcesses()) {
+        if (process.parent == ::getpid())
+            names.append(process.name);
     }
     return names;
 }

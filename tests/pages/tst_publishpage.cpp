@@ -514,14 +514,8 @@ void TestPublishPage::failedEngineInChild()
     QString program = QCoreApplication::applicationFilePath();
     QString value = target;
     if (variable == u"library"_s) {
-        QVERIFY(QDir().mkpath(dir.FilePath(u"bin"_s)));
-        program = dir.FilePath(u"bin/"_s + QFileInfo(program).fileName());
-        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
-        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
-        QVERIFY(QFile::link(QCoreApplication::applicationDirPath() + u"/zivode-engineprobe"_s,
-                            dir.FilePath(u"bin/zivode-engineprobe"_s)));
-        if (target == u"plain file"_s)
-            WriteBytes(dir.FilePath(u"bin/libzivode-webengine.so"_s), "not a library");
+        program = CopyOfTestProgram(dir, target == u"plain file"_s);
+        QVERIFY(!program.isEmpty());
     } else if (target == u"missing"_s) {
         value = dir.FilePath(u"nowhere/QtWebEngineProcess"_s);
     } else if (target == u"exits at once"_s) {

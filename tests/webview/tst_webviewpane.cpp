@@ -280,15 +280,8 @@ void TestWebViewPane::engineStartInChild()
     if (variable == u"library"_s) {
         // The test's own program, copied, with the probe beside it and the library as the row
         // wants it.
-        QVERIFY(QDir().mkpath(dir.FilePath(u"bin"_s)));
-        copyOfSelf = dir.FilePath(u"bin/"_s
-                                  + QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copyOfSelf));
-        QVERIFY(QFile::setPermissions(copyOfSelf, QFile::ReadOwner | QFile::ExeOwner));
-        QVERIFY(QFile::link(QCoreApplication::applicationDirPath() + u"/zivode-engineprobe"_s,
-                            dir.FilePath(u"bin/zivode-engineprobe"_s)));
-        if (target == u"plain file"_s)
-            WriteBytes(dir.FilePath(u"bin/libzivode-webengine.so"_s), "not a library");
+        copyOfSelf = CopyOfTestProgram(dir, target == u"plain file"_s);
+        QVERIFY(!copyOfSelf.isEmpty());
         variable.clear();
         target.clear();
     }
