@@ -65,11 +65,16 @@ bool IsProcessGone(qint64 pid)
     return close < 0 || line.mid(close + 2, 1) == "Z";
 }
 
-QString CompanionProgramPath(const QString &name, const QString &ownFolder)
+// Where what comes with zivode lies: zivode's own folder under lib, then beside the executable.
+QStringList CompanionCandidates(const QString &name, const QString &ownFolder)
 {
     const QDir own(ownFolder);
-    for (const QString &candidate :
-         { own.filePath(u"../lib/zivode/"_s + name), own.filePath(name) }) {
+    return { own.filePath(u"../lib/zivode/"_s + name), own.filePath(name) };
+}
+
+QString CompanionProgramPath(const QString &name, const QString &ownFolder)
+{
+    for (const QString &candidate : CompanionCandidates(name, ownFolder)) {
         const QFileInfo info(candidate);
         if (info.isFile() && info.isExecutable())
             return QDir::cleanPath(info.absoluteFilePath());
@@ -85,8 +90,8 @@ QString CompanionProgramPath(const QString &name)
 
 QString CompanionLibraryPath(const QString &name)
 {
-    const QDir own(QCoreApplication::applicationDirPath());
-    const QStringList candidates{ own.filePath(u"../lib/zivode/"_s + name), own.filePath(name) };
+    const QStringList candidates =
+            CompanionCandidates(name, QCoreApplication::applicationDirPath());
     for (const QString &candidate : candidates) {
         if (QFileInfo(candidate).isFile())
             return QDir::cleanPath(QFileInfo(candidate).absoluteFilePath());

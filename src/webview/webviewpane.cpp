@@ -105,7 +105,7 @@ WebViewPane::WebViewPane(QWidget *parent, const QString &loadScript)
 
 WebViewPane::~WebViewPane()
 {
-    if (m_view)
+    if (m_engineView)
         m_engineView->Release(true);
 }
 
@@ -123,7 +123,7 @@ void WebViewPane::Navigate(const QUrl &url)
         m_pendingUrl = url;
         break;
     case State::Ready:
-        if (m_view)
+        if (m_engineView)
             m_engineView->Load(url);
         break;
     case State::Failed:
@@ -133,7 +133,7 @@ void WebViewPane::Navigate(const QUrl &url)
 
 void WebViewPane::ExecuteScript(const QString &script)
 {
-    if (m_state == State::Ready && m_view)
+    if (m_state == State::Ready && m_engineView)
         m_engineView->RunScript(script);
 }
 
@@ -179,9 +179,9 @@ void WebViewPane::StartEngine()
         return;
     }
     m_engineView = engine->CreateView(this, this, m_loadScript, m_documentScripts);
-    m_view = m_engineView->Widget();
-    layout()->addWidget(m_view);
-    m_view->show();
+    QWidget *view = m_engineView->Widget();
+    layout()->addWidget(view);
+    view->show();
 
     m_state = State::Ready;
     ReportStart(0, QString());
@@ -207,7 +207,6 @@ void WebViewPane::StartFailed(const QString &reason)
     if (m_state != State::Ready)
         return;
     m_state = State::Failed;
-    m_view = nullptr;
     std::exchange(m_engineView, nullptr)->Release(false);
     QMetaObject::invokeMethod(
             this, [this, reason] { ReportStart(EngineProcessAborted, reason); },

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -41,7 +40,7 @@ public:
     State CurrentState() const { return m_state; }
     // The engine's view widget, once the engine runs; null while starting and after a failed
     // start.
-    QWidget *View() const { return m_view; }
+    QWidget *View() const { return m_engineView ? m_engineView->Widget() : nullptr; }
     // Where the downloads of this pane's document go from the start on; a download nobody takes
     // is cancelled.
     void OnDownload(std::function<void(std::unique_ptr<PaneDownload>)> handler);
@@ -65,8 +64,8 @@ private:
     bool m_documentScripts = false;
     bool m_probeAsked = false;
     bool m_waitedForSpare = false;
-    QPointer<QWidget> m_view;
-    // The library's side of the view, valid while m_view is there.
+    // The library's side of the view, from the start on; it goes with the pane, or when the start
+    // fails after all.
     EngineView *m_engineView = nullptr;
     std::function<void(std::unique_ptr<PaneDownload>)> m_downloadHandler;
 };
