@@ -20,6 +20,12 @@ int SaveAsWav(const Command &command)
         PrintError(text.message);
         return ExitBadArticle;
     }
+    if (const QString refused =
+                RefusedWavTarget(command.wavPath, command.articlePath, command.force);
+        !refused.isEmpty()) {
+        PrintError(refused);
+        return ExitWavFailed;
+    }
     QString error;
     const std::unique_ptr<Synthesizer> synthesizer = Synthesizer::Create(&error);
     if (!synthesizer) {
@@ -45,6 +51,14 @@ int SaveAsWav(const Command &command)
     // On termination the unfinished file is dropped with the writer: no half-written WAV remains.
     if (TerminationRequested())
         return ExitOk;
+    // What lies at the path may have changed while the speech was made; the rename into place
+    // replaces it, so it is judged again just before.
+    if (const QString refused =
+                RefusedWavTarget(command.wavPath, command.articlePath, command.force);
+        written && !refused.isEmpty()) {
+        PrintError(refused);
+        return ExitWavFailed;
+    }
     if (!written || !wav.Finish()) {
         PrintError(wav.Error());
         return ExitWavFailed;
