@@ -192,9 +192,7 @@ void TForm1::wheelEvent(QWheelEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    // A copy that was refused its folder leaves the readers of the copy that runs there alone.
-    if (!m_refused)
-        RunGuarded([this] { FormClose(); });
+    RunGuarded([this] { FormClose(); });
     event->accept();
 }
 
