@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QFont>
 #include <QMessageBox>
 #include <QScreen>
@@ -200,12 +199,9 @@ void TForm1::FormShow()
 {
     // Before anything is read or written: a second copy in the same folder would rewrite the
     // index and the accounts from what it read at its own start.
-    if (!LockWorkingFolder()) {
+    if (const QString refusal = LockWorkingFolder(); !refusal.isEmpty()) {
         m_refused = true;
-        QMessageBox::warning(
-                this, u"zivode"_s,
-                u"zivode 已经在这个文件夹（“%1”）中运行。同一个文件夹只能运行一个 zivode，这一个将会退出，没有改动任何文件。"_s
-                        .arg(QDir::currentPath()));
+        QMessageBox::warning(this, u"zivode"_s, refusal);
         QMetaObject::invokeMethod(
                 this, [this] { close(); }, Qt::QueuedConnection);
         return;
