@@ -93,6 +93,7 @@ void LoginOkClick()
         return;
     const QString name = LoginPage->AccountEdit->text();
     const QString password = LoginPage->PasswordEdit->text();
+    CheckAccountEntries(name, password);
     const QPointer<QPushButton> okButton = LoginPage->OkButton;
     // The file of this folder, whatever the working directory is by the time the thread reads it.
     const QString accounts = QDir::current().absoluteFilePath(AccountFileName());

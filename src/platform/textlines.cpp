@@ -294,7 +294,7 @@ void SaveTextFile(const QString &path, const TextLines &lines,
     const bool existed = IsRegularFile(path);
     const auto fail = [&](const QString &systemReason) {
         // Leaving the function drops the temporary copy: the file itself was never touched.
-        throw FileError(u"无法写入文件“%1”：%2。%3"_s.arg(
+        throw WriteError(u"无法写入文件“%1”：%2。%3"_s.arg(
                 path, WriteFailureReason(path, bytes.size(), systemReason),
                 existed ? u"文件原有的内容保持不变。"_s : QString()));
     };

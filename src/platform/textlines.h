@@ -48,7 +48,7 @@ bool IsRegularFile(const QString &path);
 // Raises FileError when the file cannot be read and EncodingError when it is not UTF-8.
 TextLines LoadTextFile(const QString &path);
 // Replaces the file atomically: a temporary file beside it, then a rename over it, so a crash or a
-// full disk leaves the old file whole. Raises FileError. Given permissions are set on the new file
+// full disk leaves the old file whole. Raises WriteError. Given permissions are set on the new file
 // before it takes the old one's place.
 void SaveTextFile(const QString &path, const TextLines &lines,
                   std::optional<QFileDevice::Permissions> permissions = std::nullopt);
