@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFont>
-#include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -29,6 +28,7 @@ constexpr int WheelNotch = 120;
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
     setWindowTitle(u"Form1"_s);
+    SetMainForm(this);
     resize(1200, 800);
     m_vertScrollBar = new QScrollBar(Qt::Vertical, this);
     m_vertScrollBar->setSingleStep(LineStep);
@@ -203,10 +203,11 @@ void TForm1::FormShow()
     // index and the accounts from what it read at its own start.
     if (!LockWorkingFolder()) {
         m_refused = true;
-        QMessageBox::warning(
-                this, u"zivode"_s,
+        ShowMessageBox(
+                QMessageBox::Warning, u"zivode"_s,
                 u"zivode 已经在这个文件夹（“%1”）中运行。同一个文件夹只能运行一个 zivode，这一个将会退出，没有改动任何文件。"_s
-                        .arg(QDir::currentPath()));
+                        .arg(QDir::currentPath()),
+                this);
         QMetaObject::invokeMethod(
                 this, [this] { close(); }, Qt::QueuedConnection);
         return;
