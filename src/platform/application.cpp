@@ -23,17 +23,6 @@ QPointer<QWidget> TheMainForm;
 // Room for a title bar's buttons (close, maximize, minimize) on either side of a centred title.
 constexpr int TitleButtonsRoom = 3 * 32;
 
-// zivode's icon from the icon theme, where the package installs it, so that a theme can restyle
-// it; the one built in otherwise.
-QIcon ZivodeIcon()
-{
-    QIcon builtIn;
-    for (const int size : { 16, 32, 48, 64, 128, 256 })
-        builtIn.addFile(u":/zivode/icons/%1x%1/org.zivode.Zivode.png"_s.arg(size),
-                        QSize(size, size));
-    return QIcon::fromTheme(u"org.zivode.Zivode"_s, builtIn);
-}
-
 // Qt's Chinese catalogues: its standard buttons and dialogs, and the web engine's context menus,
 // which the engine's library translates through this application once it is loaded.
 void InstallChineseTranslations(QCoreApplication *app)
@@ -79,6 +68,15 @@ QString MessageOf(std::exception_ptr error)
 }
 
 } // namespace
+
+QIcon ZivodeIcon()
+{
+    QIcon builtIn;
+    for (const int size : { 16, 32, 48, 64, 128, 256 })
+        builtIn.addFile(u":/zivode/icons/%1x%1/org.zivode.Zivode.png"_s.arg(size),
+                        QSize(size, size));
+    return QIcon::fromTheme(u"org.zivode.Zivode"_s, builtIn);
+}
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 class Application : public QApplication
@@ -15,6 +16,10 @@ public:
     Application(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };
+
+// zivode's icon, which every window carries: from the icon theme, where the package installs it, so
+// that a theme can restyle it; the one built into the program otherwise.
+QIcon ZivodeIcon();
 
 // The window that the application's boxes belong to: the first one made that is still there. Boxes
 // open centred on it, on top of it, whichever window is active.

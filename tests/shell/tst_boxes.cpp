@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMessageBox>
@@ -89,6 +90,7 @@ private slots:
     void boxOnTheMainWindow();
     void engineMenusInChinese();
     void windowCarriesZivodeIcon();
+    void iconFromTheThemeWhenInstalled();
 };
 
 void TestBoxes::boxOnTheMainWindow_data()
@@ -204,6 +206,32 @@ void TestBoxes::windowCarriesZivodeIcon()
         QVERIFY(!built.isNull());
         QCOMPARE(icon.pixmap(QSize(size, size), 1.0).toImage(), built);
     }
+}
+
+void TestBoxes::iconFromTheThemeWhenInstalled()
+{
+    WorkDir dir;
+    // An icon theme with zivode's icon where the package installs it; here a red square.
+    const QString theme = dir.FilePath(u"icons/hicolor"_s);
+    QVERIFY(QDir().mkpath(theme + u"/48x48/apps"_s));
+    WriteBytes(theme + u"/index.theme"_s,
+               "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n"
+               "[48x48/apps]\nSize=48\nContext=Applications\nType=Threshold\n");
+    QImage red(48, 48, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(theme + u"/48x48/apps/org.zivode.Zivode.png"_s));
+    // As a desktop sets the theme up (the headless platform has none).
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    const auto restore = qScopeGuard([&] {
+        QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setThemeName(themeName);
+    });
+    QIcon::setThemeSearchPaths({ dir.FilePath(u"icons"_s) });
+    QIcon::setThemeName(u"hicolor"_s);
+
+    const QIcon icon = ZivodeIcon();
+    QCOMPARE(icon.pixmap(QSize(48, 48), 1.0).toImage().pixel(24, 24), qRgb(255, 0, 0));
 }
 
 ZIVODE_TEST_MAIN(TestBoxes)
