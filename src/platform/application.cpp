@@ -101,11 +101,6 @@ void SetMainForm(QWidget *window)
         TheMainForm = window;
 }
 
-QWidget *MainForm()
-{
-    return TheMainForm;
-}
-
 void ShowMessageBox(QMessageBox::Icon icon, const QString &title, const QString &text,
                     QWidget *parent)
 {

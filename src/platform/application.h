@@ -24,7 +24,6 @@ QIcon ZivodeIcon();
 // The window that the application's boxes belong to: the first one made that is still there. Boxes
 // open centred on it, on top of it, whichever window is active.
 void SetMainForm(QWidget *window);
-QWidget *MainForm();
 
 // Shows a modal box with the message and a "确定" button on the given window, or on the main form
 // when none is given: centred on that window, wide enough for its whole title wherever the title
