@@ -4,7 +4,6 @@
 
 #include <QCloseEvent>
 #include <QFont>
-#include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -29,6 +28,7 @@ constexpr int WheelNotch = 120;
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
     setWindowTitle(u"Form1"_s);
+    SetMainForm(this);
     resize(1200, 800);
     m_vertScrollBar = new QScrollBar(Qt::Vertical, this);
     m_vertScrollBar->setSingleStep(LineStep);
@@ -201,7 +201,7 @@ void TForm1::FormShow()
     // index and the accounts from what it read at its own start.
     if (const QString refusal = LockWorkingFolder(); !refusal.isEmpty()) {
         m_refused = true;
-        QMessageBox::warning(this, u"zivode"_s, refusal);
+        ShowMessageBox(QMessageBox::Warning, u"zivode"_s, refusal, this);
         QMetaObject::invokeMethod(
                 this, [this] { close(); }, Qt::QueuedConnection);
         return;
