@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The package's checks as CTest runs them:
-# check.sh build|contents|control|validate|install <build folder> <.deb> <version>
+# check.sh build|contents|control|validate|licence|licence-disagreement|install <build folder> <.deb>
+#          <version>
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -75,7 +76,7 @@ control)
     depends=$(dpkg-deb -f "$deb" Depends)
     # What the binaries link, found by dpkg-shlibdeps, and what is used at run time only.
     for needed in libc6 libqt6webenginewidgets6 libqt6widgets6 libsodium23 libespeak-ng1 libasound2 \
-        espeak-ng-data fonts-noto-cjk xdg-user-dirs; do
+        espeak-ng-data fonts-noto-cjk qt6-translations-l10n xdg-user-dirs; do
         [[ ", $depends," == *", $needed "* || ", $depends," == *", $needed,"* \
             || ", $depends," == *", $needed |"* ]] || fail "Depends lacks $needed: $depends"
     done
@@ -90,6 +91,68 @@ validate)
     for page in zivode.1 zivode-sp.1; do
         gzip -t "$scratch/root/usr/share/man/man1/$page.gz" || fail "$page.gz"
     done
+    ;;
+licence)
+    # zivode's licence and maintainer, the same wherever the package states them.
+    licence=GPL-3.0-or-later
+    dpkg-deb -x "$deb" "$scratch/root"
+    maintainer=$(dpkg-deb -f "$deb" Maintainer)
+    # The project's own name and address, not a person's and not a placeholder.
+    [[ "$maintainer" =~ ^zivode\ [a-z]+\ \<[a-z.-]+@([a-z0-9-]+\.)+[a-z]+\>$ ]] \
+        || fail "Maintainer is not the project's name and address: $maintainer"
+    [[ ! "$maintainer" =~ \.(example|invalid|test|localhost)\>$|noreply ]] \
+        || fail "Maintainer is a placeholder: $maintainer"
+    name=${maintainer% <*}
+
+    copyright=$scratch/root/usr/share/doc/zivode/copyright
+    cmp -s "$copyright" "$here/copyright" || fail "the package's copyright is not packaging/copyright"
+    [[ "$(sed -n 1p "$copyright")" \
+        == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] \
+        || fail "copyright is not in Debian's machine-readable format"
+    grep -qx 'Files: \*' "$copyright" || fail "copyright has no paragraph for every file"
+    licences=$(sed -n 's/^License: *//p' "$copyright" | sort -u)
+    [[ "$licences" == "$licence" ]] || fail "copyright names the licence(s) $licences, not $licence"
+    # The licence's text: a stand-alone paragraph that points to Debian's copy.
+    grep -q '^ version 3 can be found in "/usr/share/common-licenses/GPL-3"\.$' "$copyright" \
+        || fail "copyright does not give the licence's text"
+    [[ "$(sed -n 's/^Upstream-Contact: *//p' "$copyright")" == "$maintainer" ]] \
+        || fail "copyright's Upstream-Contact is not the Maintainer $maintainer"
+    [[ "$(sed -n 's/^Copyright: *[0-9, -]* //p' "$copyright")" == "$name" ]] \
+        || fail "copyright's holder is not $name"
+
+    metainfo=$scratch/root/usr/share/metainfo/$app.metainfo.xml
+    [[ "$(sed -n 's:.*<project_license>\(.*\)</project_license>.*:\1:p' "$metainfo")" == "$licence" ]] \
+        || fail "the metainfo's project_license is not $licence"
+    [[ "$(sed -n 's:.*<developer_name>\(.*\)</developer_name>.*:\1:p' "$metainfo")" == "$name" ]] \
+        || fail "the metainfo's developer_name is not $name"
+    [[ "$(zcat "$scratch/root/usr/share/doc/zivode/changelog.gz" | sed -n 's/^ -- \(.*>\)  .*/\1/p' \
+        | head -n 1)" == "$maintainer" ]] || fail "the changelog's top entry is not by $maintainer"
+
+    # The licence's whole text beside the sources, and CPack's licence file.
+    sources=$(cd "$here/.." && pwd)
+    head -n 2 "$sources/COPYING" | grep -q 'Version 3, 29 June 2007' || fail "COPYING is not the GPL 3"
+    if [[ -f /usr/share/common-licenses/GPL-3 ]]; then
+        cmp -s "$sources/COPYING" /usr/share/common-licenses/GPL-3 || fail "COPYING is not the GPL 3 whole"
+    fi
+    grep -qxF "set(CPACK_RESOURCE_FILE_LICENSE \"$sources/COPYING\")" "$build/CPackConfig.cmake" \
+        || fail "CPack's licence file is not COPYING"
+    # Every source file that names its licence names this one.
+    others=$(grep -rhoE 'SPDX-License-Identifier: *[^ *]+' "$sources/src" "$sources/tests" \
+        "$sources/bench" "$sources/fuzz" "$sources/tools" \
+        | sed 's/^SPDX-License-Identifier: *//' | sort -u | grep -vxF "$licence" || true)
+    [[ -z "$others" ]] || fail "sources name other licences: $others"
+    ;;
+licence-disagreement)
+    # The licence check refuses a package whose metainfo names another licence.
+    mkdir "$scratch/deb"
+    dpkg-deb -R "$deb" "$scratch/deb"
+    sed -i 's:<project_license>.*</project_license>:<project_license>MIT</project_license>:' \
+        "$scratch/deb/usr/share/metainfo/$app.metainfo.xml"
+    dpkg-deb --root-owner-group -b "$scratch/deb" "$scratch/other.deb" >/dev/null
+    if "$here/check.sh" licence "$build" "$scratch/other.deb" "$version" 2>"$scratch/log"; then
+        fail "the licence check passed a metainfo under MIT"
+    fi
+    grep -q "project_license" "$scratch/log" || { cat "$scratch/log" >&2; fail "refused for another reason"; }
     ;;
 install)
     # The install of a prefix in a temporary root: the same files as the package, and a menu entry

@@ -1,7 +1,10 @@
 #include "pages/accountform.h"
 
+#include <limits>
+
 #include "platform/application.h"
 #include "shell/pagecontrols.h"
+#include "storage/accountstore.h"
 
 using namespace Qt::StringLiterals;
 
@@ -14,6 +17,9 @@ AccountForm CreateAccountForm(const QString &title, const QString &thirdText, vo
     form.PasswordEdit =
             CreateEdit(HeightOf({ form.TitleLabel, form.AccountEdit }), 2 * StandardEditWidth);
     form.PasswordEdit->setEchoMode(QLineEdit::Password);
+    // An entry's own limit would cut a long paste without a word; the length is checked at "确定".
+    for (QLineEdit *edit : { form.AccountEdit.data(), form.PasswordEdit.data() })
+        edit->setMaxLength(std::numeric_limits<int>::max());
     QObject::connect(form.PasswordEdit, &QLineEdit::returnPressed, form.PasswordEdit,
                      [onOk] { RunGuarded(onOk); });
     form.OkButton = CreateButton(
@@ -32,4 +38,19 @@ AccountForm CreateAccountForm(const QString &title, const QString &thirdText, vo
     QWidget::setTabOrder(form.OkButton, form.CancelButton);
     QWidget::setTabOrder(form.CancelButton, form.ThirdButton);
     return form;
+}
+
+void CheckAccountEntries(const QString &name, const QString &password)
+{
+    const auto refuse = [](const QString &what, qsizetype length) {
+        throw AccountRefused(
+                u"%1太长：它有 %2 个字符，最多只能有 %3 个字符。输入的内容没有被截断，也没有被使用；请改短后再试。"_s
+                        .arg(what)
+                        .arg(length)
+                        .arg(LongestAccountEntry));
+    };
+    if (name.size() > LongestAccountEntry)
+        refuse(u"账号名称"_s, name.size());
+    if (password.size() > LongestAccountEntry)
+        refuse(u"密码"_s, password.size());
 }

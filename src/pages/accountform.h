@@ -17,6 +17,15 @@ struct AccountForm
     QPointer<QPushButton> ThirdButton;
 };
 
-// Builds the form on the main window; Enter in the password entry acts as "确定".
+// The most characters an account name or a password may have: far more than anyone types, and
+// what the entries took before they stopped cutting, so every recorded account can still sign in.
+inline constexpr qsizetype LongestAccountEntry = 32767;
+
+// Builds the form on the main window; Enter in the password entry acts as "确定". The entries take
+// whatever is typed or pasted whole: nothing is cut off at their end.
 AccountForm CreateAccountForm(const QString &title, const QString &thirdText, void (*onOk)(),
                               void (*onCancel)(), void (*onThird)());
+
+// Raises AccountRefused when the name or the password is longer than LongestAccountEntry: it is
+// refused whole, never shortened into something the user did not type.
+void CheckAccountEntries(const QString &name, const QString &password);

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFuture>
 #include <QFutureWatcher>
-#include <QMessageBox>
 #include <QPromise>
 
 #include "pages/accountform.h"
@@ -60,7 +59,7 @@ void AnswerSignIn(const SignInAnswer &answer, const QPointer<QPushButton> &okBut
         OpenMemberPage();
         return;
     }
-    QMessageBox::warning(Form1, u"zivode"_s, u"账号或密码错误。"_s);
+    ShowMessageBox(QMessageBox::Warning, u"zivode"_s, u"账号或密码错误。"_s, Form1);
 }
 
 } // namespace
@@ -93,6 +92,7 @@ void LoginOkClick()
         return;
     const QString name = LoginPage->AccountEdit->text();
     const QString password = LoginPage->PasswordEdit->text();
+    CheckAccountEntries(name, password);
     const QPointer<QPushButton> okButton = LoginPage->OkButton;
     // The file of this folder, whatever the working directory is by the time the thread reads it.
     const QString accounts = QDir::current().absoluteFilePath(AccountFileName());

@@ -32,8 +32,10 @@ void RegisterOkClick()
 {
     if (!RegisterPage)
         return;
-    AccountStore().AddAccount(RegisterPage->AccountEdit->text(),
-                              RegisterPage->PasswordEdit->text());
+    const QString name = RegisterPage->AccountEdit->text();
+    const QString password = RegisterPage->PasswordEdit->text();
+    CheckAccountEntries(name, password);
+    AccountStore().AddAccount(name, password);
     CloseRegisterPage();
     OpenLoginPage();
 }

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <vector>
 
-#include <QMessageBox>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QIcon>
+#include <QLibraryInfo>
 #include <QPointer>
+#include <QSpacerItem>
+#include <QTranslator>
 
 #include "platform/errors.h"
 
@@ -13,6 +18,35 @@ using namespace Qt::StringLiterals;
 namespace {
 
 std::vector<const QObject *> DispatchStack;
+QPointer<QWidget> TheMainForm;
+
+// Room for a title bar's buttons (close, maximize, minimize) on either side of a centred title.
+constexpr int TitleButtonsRoom = 3 * 32;
+
+// Qt's Chinese catalogues: its standard buttons and dialogs, and the web engine's context menus,
+// which the engine's library translates through this application once it is loaded.
+void InstallChineseTranslations(QCoreApplication *app)
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const QString &catalogue : { u"qtbase_zh_CN"_s, u"qtwebengine_zh_CN"_s }) {
+        auto *translator = new QTranslator(app);
+        if (translator->load(catalogue, folder))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+}
+
+// The widest the title can be drawn: in the application's font or in the title bars' own, bold.
+int TitleWidth(const QString &title)
+{
+    int width = 0;
+    for (QFont font : { QApplication::font(), QApplication::font("QMdiSubWindowTitleBar") }) {
+        font.setBold(true);
+        width = std::max(width, QFontMetrics(font).horizontalAdvance(title));
+    }
+    return width;
+}
 
 struct DispatchScope
 {
@@ -35,7 +69,20 @@ QString MessageOf(std::exception_ptr error)
 
 } // namespace
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) { }
+QIcon ZivodeIcon()
+{
+    QIcon builtIn;
+    for (const int size : { 16, 32, 48, 64, 128, 256 })
+        builtIn.addFile(u":/zivode/icons/%1x%1/org.zivode.Zivode.png"_s.arg(size),
+                        QSize(size, size));
+    return QIcon::fromTheme(u"org.zivode.Zivode"_s, builtIn);
+}
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+{
+    InstallChineseTranslations(this);
+    setWindowIcon(ZivodeIcon());
+}
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {
@@ -48,10 +95,31 @@ bool Application::notify(QObject *receiver, QEvent *event)
     }
 }
 
+void SetMainForm(QWidget *window)
+{
+    if (!TheMainForm)
+        TheMainForm = window;
+}
+
+void ShowMessageBox(QMessageBox::Icon icon, const QString &title, const QString &text,
+                    QWidget *parent)
+{
+    if (!parent)
+        parent = TheMainForm ? TheMainForm.data() : QApplication::activeWindow();
+    // A box on its window's top-level window is placed centred on that window when it is shown.
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent ? parent->window() : nullptr);
+    // The box sizes itself to its layout: a row as wide as the title with the buttons' room on
+    // both sides keeps a title bar that centres the title from clipping it.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(TitleWidth(title) + 2 * TitleButtonsRoom, 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    box.exec();
+}
+
 void ShowErrorBox(const QString &message)
 {
-    QWidget *parent = QApplication::activeWindow();
-    QMessageBox::critical(parent, u"zivode"_s, message);
+    ShowMessageBox(QMessageBox::Critical, u"zivode"_s, message);
 }
 
 void RunGuarded(const std::function<void()> &action)

@@ -5,15 +5,32 @@
 #include <functional>
 
 #include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
 
 class Application : public QApplication
 {
 public:
+    // Also gives every window zivode's icon and Qt's own texts (the boxes' buttons, the web
+    // engine's menus) in Chinese, whatever the user's locale: the whole interface is Chinese.
     Application(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
-// The application's error box: a modal box with the message and an OK button.
+// zivode's icon, which every window carries: from the icon theme, where the package installs it, so
+// that a theme can restyle it; the one built into the program otherwise.
+QIcon ZivodeIcon();
+
+// The window that the application's boxes belong to: the first one made that is still there. Boxes
+// open centred on it, on top of it, whichever window is active.
+void SetMainForm(QWidget *window);
+
+// Shows a modal box with the message and a "确定" button on the given window, or on the main form
+// when none is given: centred on that window, wide enough for its whole title wherever the title
+// bar is drawn (by the window manager or, on Wayland, by Qt beside its buttons).
+void ShowMessageBox(QMessageBox::Icon icon, const QString &title, const QString &text,
+                    QWidget *parent = nullptr);
+// The application's error box: a modal box with the message and a "确定" button.
 void ShowErrorBox(const QString &message);
 // Runs an action as one event handler: an error it throws goes to the error box.
 void RunGuarded(const std::function<void()> &action);

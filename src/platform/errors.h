@@ -24,6 +24,12 @@ class FileError : public AppError
     using AppError::AppError;
 };
 
+// A file or folder that could not be written or made; what was there before is as it was.
+class WriteError : public FileError
+{
+    using FileError::FileError;
+};
+
 class EncodingError : public AppError
 {
     using AppError::AppError;

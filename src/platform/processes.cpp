@@ -1,56 +1,30 @@
 #include "platform/processes.h"
 
 #include <chrono>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 using namespace Qt::StringLiterals;
 
 namespace {
 
-std::vector<pid_t> RunningReaders()
-{
-    const QByteArray name = QString::fromUtf16(ReaderProgramName).toUtf8();
-    std::vector<pid_t> pids;
-    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const pid_t pid = entry.toInt(&isPid);
-        if (!isPid || pid == getpid())
-            continue;
-        struct stat info
-        {
-        };
-        if (::stat(QFile::encodeName(u"/proc/"_s + entry), &info) != 0 || info.st_uid != getuid())
-            continue;
-        QFile comm(u"/proc/%1/comm"_s.arg(entry));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
-            pids.push_back(pid);
-    }
-    return pids;
-}
+// The readers this process started that have not yet been seen to end. Each is a child of ours,
+// and a child's id passes to no other process before its parent has waited for it, so a stop
+// through these reaches our own readers and nothing else: not another copy's, not another
+// program of the same name.
+std::vector<QProcess *> OwnReaders;
 
-bool WaitUntilGone(const std::vector<pid_t> &pids, std::chrono::milliseconds bound)
+void Forget(QProcess *reader)
 {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    for (;;) {
-        if (std::all_of(pids.begin(), pids.end(), IsProcessGone))
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    std::erase(OwnReaders, reader);
 }
 
 } // namespace
@@ -111,19 +85,45 @@ QString EngineProbePath()
 
 bool StartReaderProgram(const QString &articlePath)
 {
-    return QProcess::startDetached(ReaderProgramPath(), { articlePath });
+    auto *reader = new QProcess;
+    reader->setProgram(ReaderProgramPath());
+    reader->setArguments({ articlePath });
+    // It says what it has to say where zivode does, and reads nothing of zivode's input.
+    reader->setProcessChannelMode(QProcess::ForwardedChannels);
+    reader->setStandardInputFile(QProcess::nullDevice());
+    reader->start();
+    if (!reader->waitForStarted()) {
+        delete reader;
+        return false;
+    }
+    OwnReaders.push_back(reader);
+    // A reader that ends by itself is waited for at once, so no ended process is left behind.
+    QObject::connect(reader, &QProcess::finished, reader, [reader] {
+        Forget(reader);
+        reader->deleteLater();
+    });
+    return true;
 }
 
 void StopReaderPrograms()
 {
-    const std::vector<pid_t> pids = RunningReaders();
-    if (pids.empty())
-        return;
-    for (pid_t pid : pids)
-        ::kill(pid, SIGTERM);
-    if (WaitUntilGone(pids, std::chrono::seconds(3)))
-        return;
-    for (pid_t pid : pids)
-        ::kill(pid, SIGKILL);
-    WaitUntilGone(pids, std::chrono::seconds(2));
+    const std::vector<QProcess *> readers = std::exchange(OwnReaders, {});
+    for (QProcess *reader : readers) {
+        QObject::disconnect(reader, nullptr, nullptr, nullptr);
+        // Asked first: the reader ends at once and leaves its sound device in order.
+        reader->terminate();
+    }
+    // Each wait ends as soon as its reader has: the time taken is the readers' own.
+    QDeadlineTimer asked(std::chrono::seconds(3));
+    for (QProcess *reader : readers)
+        reader->waitForFinished(int(asked.remainingTime()));
+    QDeadlineTimer killed(std::chrono::seconds(2));
+    for (QProcess *reader : readers) {
+        if (reader->state() == QProcess::NotRunning)
+            continue;
+        reader->kill();
+        reader->waitForFinished(int(killed.remainingTime()));
+    }
+    for (QProcess *reader : readers)
+        delete reader;
 }

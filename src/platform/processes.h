@@ -1,4 +1,4 @@
-// Starting the reader program on an article, and stopping every running copy of it.
+// Starting the reader program on an article, and stopping the copies of it that we started.
 #pragma once
 
 #include <QString>
@@ -24,10 +24,11 @@ QString CompanionLibraryPath(const QString &name);
 inline constexpr char16_t EngineProbeName[] = u"zivode-engineprobe";
 
 QString EngineProbePath();
-// Starts the reader with the path as its one argument, through an argument list and never a shell.
-// Returns false when it could not be started.
+// Starts the reader with the path as its one argument, through an argument list and never a shell,
+// as a process of this one's own. Returns false when it could not be started.
 bool StartReaderProgram(const QString &articlePath);
 // True once the process has ended, also while its parent has not yet reaped it.
 bool IsProcessGone(qint64 pid);
-// Stops every running reader program of this user and returns once they are gone.
+// Stops the readers that this process started and that still run, and returns once they are gone;
+// readers started by anyone else, and other programs of the same name, are left alone.
 void StopReaderPrograms();

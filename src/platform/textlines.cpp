@@ -328,7 +328,7 @@ void PreparedTextFile::Commit()
 
 void PreparedTextFile::Fail(const QString &systemReason) const
 {
-    throw FileError(u"无法写入文件“%1”：%2。%3"_s.arg(
+    throw WriteError(u"无法写入文件“%1”：%2。%3"_s.arg(
             m_path, WriteFailureReason(m_path, m_size, systemReason),
             m_existed ? u"文件原有的内容保持不变。"_s : QString()));
 }
@@ -341,7 +341,7 @@ void CheckReplaceable(const QString &path, qsizetype bytes)
         return stem + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp"_ba;
     };
     const auto fail = [&](int error) {
-        throw FileError(u"无法改写文件“%1”：%2。"_s.arg(
+        throw WriteError(u"无法改写文件“%1”：%2。"_s.arg(
                 path,
                 WriteFailureReason(path, bytes, QString::fromLocal8Bit(std::strerror(error)))));
     };

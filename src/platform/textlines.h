@@ -51,7 +51,7 @@ bool IsRegularFile(const QString &path);
 // Raises FileError when the file cannot be read and EncodingError when it is not UTF-8.
 TextLines LoadTextFile(const QString &path);
 // Replaces the file atomically: a temporary file beside it, then a rename over it, so a crash or a
-// full disk leaves the old file whole. Raises FileError. Given permissions are set on the new file
+// full disk leaves the old file whole. Raises WriteError. Given permissions are set on the new file
 // before it takes the old one's place.
 void SaveTextFile(const QString &path, const TextLines &lines,
                   std::optional<QFileDevice::Permissions> permissions = std::nullopt);
@@ -62,13 +62,13 @@ void SaveTextFile(const QString &path, const TextLines &lines,
 class PreparedTextFile
 {
 public:
-    // Raises FileError when the new text cannot be written beside the file.
+    // Raises WriteError when the new text cannot be written beside the file.
     PreparedTextFile(const QString &path, const TextLines &lines,
                      std::optional<QFileDevice::Permissions> permissions = std::nullopt);
     ~PreparedTextFile();
     PreparedTextFile(const PreparedTextFile &) = delete;
     PreparedTextFile &operator=(const PreparedTextFile &) = delete;
-    // Raises FileError; the file then keeps its old content.
+    // Raises WriteError; the file then keeps its old content.
     void Commit();
 
 private:
@@ -80,6 +80,6 @@ private:
     std::unique_ptr<QSaveFile> m_file;
 };
 
-// Raises FileError unless a file of that many bytes can be written beside the file and renamed
+// Raises WriteError unless a file of that many bytes can be written beside the file and renamed
 // there, which is what replacing it takes; the file itself is not touched.
 void CheckReplaceable(const QString &path, qsizetype bytes);

@@ -39,15 +39,20 @@ QString HelpText()
            "  sp --wav 输出.wav 文章.html     把朗读存成 WAV 声音文件，不播放\n"
            "  sp --help                       显示这段说明\n"
            "\n"
+           "已有的输出文件只在它是 WAV 声音文件或空文件时才被替换；要替换别的文件，\n"
+           "加上 --force。输出绝不会写到文章本身、文件夹、管道或设备上。\n"
+           "\n"
            "sp 读出网页文章的正文：中文用普通话语音（espeak-ng 的 cmn-latn-pinyin），\n"
            "英文等拉丁字母的词用英语语音。标记、脚本、样式和网页头部都不会读出；\n"
            "段落和换行处会停顿。文件须是 UTF-8 编码的 HTML，不超过 16 MB。\n"
            "\n"
            "朗读窗口显示文章标题（文件名去掉 .html）、正在读的句子和进度；\n"
            "按“停止”或关闭窗口，朗读立即结束。收到 SIGTERM 时也立即结束。\n"
+           "无法朗读时（例如没有音频设备），窗口显示原因 8 秒，或到按“关闭”为止。\n"
            "\n"
            "退出码：0 读完或被停止；1 文件无法读取、不是 HTML、不是 UTF-8 或没有文字；\n"
-           "        2 用法错误；3 没有可用的音频设备；4 无法写入 WAV 文件；5 语音合成失败。\n"_s;
+           "        2 用法错误；3 没有可用的音频设备；4 无法写入或拒绝覆盖 WAV 输出文件；\n"
+           "        5 语音合成失败。\n"_s;
 }
 
 void PrintError(const QString &message)
@@ -65,29 +70,48 @@ Command ParseCommandLine(const QStringList &arguments)
         command.mode = Command::Mode::Help;
         return command;
     }
-    if (arguments.size() == 3 && arguments[0] == u"--wav"_s) {
-        if (arguments[1].isEmpty() || arguments[2].isEmpty())
-            return Invalid(u"用法错误：--wav 需要输出文件和文章文件两个路径。"_s + usageHint);
-        command.mode = Command::Mode::Wav;
-        command.wavPath = arguments[1];
-        command.articlePath = arguments[2];
-        return command;
+    const QString wavNeedsTwo = u"用法错误：--wav 需要输出文件和文章文件两个路径。"_s + usageHint;
+    bool wav = false;
+    bool optionsEnded = false;
+    qsizetype next = 0;
+    while (next < arguments.size() && !optionsEnded) {
+        const QString &argument = arguments[next];
+        if (argument == u"--force"_s) {
+            command.force = true;
+            ++next;
+        } else if (argument == u"--wav"_s && !wav) {
+            if (next + 1 >= arguments.size())
+                return Invalid(wavNeedsTwo);
+            // "sp --wav --force out.wav a.html" must not take --force for the file to write.
+            if (arguments[next + 1].startsWith(u'-'))
+                return Invalid(
+                        u"用法错误：--wav 后面应当是输出文件，却是 %1。"_s.arg(arguments[next + 1])
+                        + usageHint);
+            wav = true;
+            command.wavPath = arguments[next + 1];
+            next += 2;
+        } else if (argument == u"--"_s) {
+            optionsEnded = true;
+            ++next;
+        } else {
+            break;
+        }
     }
-    if (arguments.size() == 2 && arguments[0] == u"--"_s) {
-        command.mode = Command::Mode::Play;
-        command.articlePath = arguments[1];
-        return command;
-    }
-    if (arguments.size() == 1 && !arguments[0].startsWith(u'-') && !arguments[0].isEmpty()) {
-        command.mode = Command::Mode::Play;
-        command.articlePath = arguments[0];
-        return command;
-    }
-    if (arguments.isEmpty())
+    const QStringList rest = arguments.mid(next);
+    if (rest.size() > 1)
+        return Invalid(u"用法错误：sp 只接受一个文章文件。"_s + usageHint);
+    if (rest.isEmpty() || rest[0].isEmpty() || (wav && command.wavPath.isEmpty())) {
+        if (wav)
+            return Invalid(wavNeedsTwo);
         return Invalid(u"用法错误：请给出要朗读的文章文件。"_s + usageHint);
-    if (arguments.size() == 1 && arguments[0].startsWith(u'-'))
-        return Invalid(u"用法错误：不认识的选项 %1。"_s.arg(arguments[0]) + usageHint);
-    return Invalid(u"用法错误：sp 只接受一个文章文件。"_s + usageHint);
+    }
+    if (!optionsEnded && rest[0].startsWith(u'-'))
+        return Invalid(u"用法错误：不认识的选项 %1。"_s.arg(rest[0]) + usageHint);
+    if (command.force && !wav)
+        return Invalid(u"用法错误：--force 只用于 --wav，朗读时没有要覆盖的文件。"_s + usageHint);
+    command.mode = wav ? Command::Mode::Wav : Command::Mode::Play;
+    command.articlePath = rest[0];
+    return command;
 }
 
 ArticleText LoadArticleFile(const QString &path)

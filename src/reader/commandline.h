@@ -18,6 +18,8 @@ struct Command
     enum class Mode { Help, Play, Wav, Invalid } mode = Mode::Invalid;
     QString articlePath;
     QString wavPath;
+    // An existing file at wavPath that is not a WAV may be replaced.
+    bool force = false;
     QString error; // for Invalid
 };
 

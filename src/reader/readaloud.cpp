@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "reader/articletext.h"
 #include "reader/audiooutput.h"
@@ -13,12 +14,22 @@
 #include "reader/termination.h"
 #include "reader/wavwriter.h"
 
+namespace {
+constexpr int FailureShownMs = 8000;
+} // namespace
+
 int SaveAsWav(const Command &command)
 {
     const ArticleText text = LoadArticleFile(command.articlePath);
     if (!text.Ok()) {
         PrintError(text.message);
         return ExitBadArticle;
+    }
+    if (const QString refused =
+                RefusedWavTarget(command.wavPath, command.articlePath, command.force);
+        !refused.isEmpty()) {
+        PrintError(refused);
+        return ExitWavFailed;
     }
     QString error;
     const std::unique_ptr<Synthesizer> synthesizer = Synthesizer::Create(&error);
@@ -45,6 +56,14 @@ int SaveAsWav(const Command &command)
     // On termination the unfinished file is dropped with the writer: no half-written WAV remains.
     if (TerminationRequested())
         return ExitOk;
+    // What lies at the path may have changed while the speech was made; the rename into place
+    // replaces it, so it is judged again just before.
+    if (const QString refused =
+                RefusedWavTarget(command.wavPath, command.articlePath, command.force);
+        written && !refused.isEmpty()) {
+        PrintError(refused);
+        return ExitWavFailed;
+    }
     if (!written || !wav.Finish()) {
         PrintError(wav.Error());
         return ExitWavFailed;
@@ -59,44 +78,55 @@ int ReadAloud(const Command &command)
         PrintError(text.message);
         return ExitBadArticle;
     }
-    QString error;
-    std::unique_ptr<Synthesizer> synthesizer = Synthesizer::Create(&error);
-    if (!synthesizer) {
-        PrintError(error);
-        return ExitSpeechFailed;
-    }
-    std::unique_ptr<AudioOutput> audio = AudioOutput::Open(synthesizer->SampleRate(), &error);
-    if (!audio) {
-        PrintError(error);
-        return ExitNoAudio;
-    }
-
     const QList<Sentence> sentences = SplitSentences(text.paragraphs);
     ReaderWindow window(ArticleTitle(command.articlePath), sentences,
                         JoinedLength(text.paragraphs));
-    Player player(sentences, std::move(synthesizer), std::move(audio));
-    int exitCode = ExitOk;
-
-    QObject::connect(&player, &Player::SentenceStarted, &window, &ReaderWindow::ShowSentence);
-    QObject::connect(&player, &Player::Finished, &window, [&window] {
-        window.ShowFinished();
-        QCoreApplication::quit();
-    });
-    QObject::connect(&player, &Player::Failed, &window, [&exitCode](const QString &message) {
-        PrintError(message);
-        exitCode = ExitNoAudio;
-        QCoreApplication::quit();
-    });
     QObject::connect(&window, &ReaderWindow::StopRequested, &window,
                      [] { QCoreApplication::quit(); });
     QSocketNotifier terminationNotifier(TerminationFd(), QSocketNotifier::Read);
     QObject::connect(&terminationNotifier, &QSocketNotifier::activated, &window,
                      [] { QCoreApplication::quit(); });
+    int exitCode = ExitOk;
+    // zivode starts sp without a terminal, so a failure is told in the window as well, and stays
+    // there long enough to be read unless the user closes it first.
+    const auto fail = [&window, &exitCode](const QString &message, int code) {
+        PrintError(message);
+        exitCode = code;
+        window.ShowFailure(message);
+        window.show();
+        QTimer::singleShot(FailureShownMs, &window, [] { QCoreApplication::quit(); });
+    };
+    const auto run = [] {
+        if (!TerminationRequested())
+            QCoreApplication::exec();
+    };
+
+    QString error;
+    std::unique_ptr<Synthesizer> synthesizer = Synthesizer::Create(&error);
+    if (!synthesizer) {
+        fail(error, ExitSpeechFailed);
+        run();
+        return exitCode;
+    }
+    std::unique_ptr<AudioOutput> audio = AudioOutput::Open(synthesizer->SampleRate(), &error);
+    if (!audio) {
+        fail(error, ExitNoAudio);
+        run();
+        return exitCode;
+    }
+
+    Player player(sentences, std::move(synthesizer), std::move(audio));
+    QObject::connect(&player, &Player::SentenceStarted, &window, &ReaderWindow::ShowSentence);
+    QObject::connect(&player, &Player::Finished, &window, [&window] {
+        window.ShowFinished();
+        QCoreApplication::quit();
+    });
+    QObject::connect(&player, &Player::Failed, &window,
+                     [&fail](const QString &message) { fail(message, ExitNoAudio); });
 
     window.show();
     player.Start();
-    if (!TerminationRequested())
-        QCoreApplication::exec();
+    run();
     if (!player.Stop()) {
         // The device would not let go in time; ending the process releases it all the same.
         if (TerminationRequested())

@@ -103,6 +103,13 @@ void ReaderWindow::ShowFinished()
     m_progress->setValue(m_progress->maximum());
 }
 
+void ReaderWindow::ShowFailure(const QString &message)
+{
+    m_sentenceLabel->setText(message);
+    m_progress->hide();
+    m_stopButton->setText(u"关闭"_s);
+}
+
 void ReaderWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();

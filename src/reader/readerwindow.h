@@ -19,6 +19,8 @@ public:
 
     void ShowSentence(int index);
     void ShowFinished();
+    // Why there is nothing to hear, in place of the sentence; the button then only closes.
+    void ShowFailure(const QString &message);
 
 signals:
     // The stop button or the window's close; either way the reading ends.

@@ -7,6 +7,11 @@
 #include <QSaveFile>
 #include <QString>
 
+// Why the WAV may not go to wavPath, or an empty text when it may. The file that lands there
+// replaces what was there, so the article itself (by any name), anything but a regular file, and
+// (unless forced) a file that holds something other than a WAV are refused.
+QString RefusedWavTarget(const QString &wavPath, const QString &articlePath, bool force);
+
 class WavWriter
 {
 public:

@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QFont>
-#include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
 
 #include "platform/application.h"
+#include "platform/errors.h"
 #include "platform/processes.h"
 #include "shell/runafter.h"
 #include "storage/activitylog.h"
@@ -29,6 +28,7 @@ constexpr int WheelNotch = 120;
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
     setWindowTitle(u"Form1"_s);
+    SetMainForm(this);
     resize(1200, 800);
     m_vertScrollBar = new QScrollBar(Qt::Vertical, this);
     m_vertScrollBar->setSingleStep(LineStep);
@@ -191,9 +191,7 @@ void TForm1::wheelEvent(QWheelEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    // A copy that was refused its folder leaves the readers of the copy that runs there alone.
-    if (!m_refused)
-        RunGuarded([this] { FormClose(); });
+    RunGuarded([this] { FormClose(); });
     event->accept();
 }
 
@@ -201,28 +199,53 @@ void TForm1::FormShow()
 {
     // Before anything is read or written: a second copy in the same folder would rewrite the
     // index and the accounts from what it read at its own start.
-    if (!LockWorkingFolder()) {
+    if (const QString refusal = LockWorkingFolder(); !refusal.isEmpty()) {
         m_refused = true;
-        QMessageBox::warning(
-                this, u"zivode"_s,
-                u"zivode 已经在这个文件夹（“%1”）中运行。同一个文件夹只能运行一个 zivode，这一个将会退出，没有改动任何文件。"_s
-                        .arg(QDir::currentPath()));
+        ShowMessageBox(QMessageBox::Warning, u"zivode"_s, refusal, this);
         QMetaObject::invokeMethod(
                 this, [this] { close(); }, Qt::QueuedConnection);
         return;
     }
     m_folderLocked = true;
     SetWorkingNames();
-    LoadActivityLog();
+    // What cannot be written does not end the start: what is stored can still be read, so the
+    // sign-in page comes all the same, and one box at the end names everything that could not be
+    // written. A disk that took neither the log nor the index is asked for nothing more.
+    QStringList unwritten;
+    const auto write = [&unwritten](const std::function<void()> &step) {
+        try {
+            step();
+            return true;
+        } catch (const WriteError &e) {
+            unwritten.append(e.Message());
+            return false;
+        }
+    };
+    bool writable = write(LoadActivityLog);
     if (m_firstPage)
         RunAfter(1000, m_firstPage);
-    LoadArticleIndex();
+    try {
+        writable = write(LoadArticleIndex) && writable;
+    } catch (const AppError &e) {
+        if (unwritten.isEmpty())
+            throw;
+        unwritten.append(e.Message());
+        throw AppError(unwritten.join(u'\n'));
+    }
     setFont(QFont(u"宋体"_s, 12));
     setWindowTitle(u"zivode"_s);
-    EnsureFolder(ArticlesFolder, u"文章目录存在。"_s, u"文章目录不存在，已经创建。"_s);
-    EnsureFolder(PicturesFolder, u"图片目录存在。"_s, u"图片目录不存在，已经创建。"_s);
-    EnsureFolder(FilesFolder, u"文件目录存在。"_s, u"文件目录不存在，已经创建。"_s);
-    SaveActivityLog();
+    // Each folder with its two lines, in the order of the log.
+    const QString folders[][3] = {
+        { ArticlesFolder, u"文章目录存在。"_s, u"文章目录不存在，已经创建。"_s },
+        { PicturesFolder, u"图片目录存在。"_s, u"图片目录不存在，已经创建。"_s },
+        { FilesFolder, u"文件目录存在。"_s, u"文件目录不存在，已经创建。"_s },
+    };
+    for (const auto &folder : folders)
+        writable = writable && write([&folder] { EnsureFolder(folder[0], folder[1], folder[2]); });
+    if (writable)
+        write(SaveActivityLog);
+    if (!unwritten.isEmpty())
+        throw WriteError(unwritten.join(u'\n'));
 }
 
 void TForm1::FormResize()

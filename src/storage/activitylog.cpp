@@ -46,7 +46,7 @@ void EnsureFolder(const QString &name, const QString &lineWhenExists,
         return;
     }
     if (!QDir().mkdir(name))
-        throw FileError(u"无法创建文件夹“%1”，请检查工作目录“%2”的权限和剩余空间。"_s.arg(
+        throw WriteError(u"无法创建文件夹“%1”，请检查工作目录“%2”的权限和剩余空间。"_s.arg(
                 name, QDir::currentPath()));
     ActivityLog->Append(lineWhenMissing);
 }

@@ -177,7 +177,7 @@ void TakeFileLines(TextLines lines)
 void RefuseFolderInPlace()
 {
     if (QFileInfo(ArticleIndexFileName()).isDir())
-        throw FileError(
+        throw WriteError(
                 u"无法写入文件“%1”：同名的文件夹占据了这个位置。"_s.arg(ArticleIndexFileName()));
 }
 
@@ -204,7 +204,7 @@ void CheckArticleIndex(const QString &title)
     lines.Append(NewGroup(title));
     const QFileInfo file(ArticleIndexFileName());
     if (file.exists() && !file.isWritable())
-        throw FileError(
+        throw WriteError(
                 u"无法写入文件“%1”：文件是只读的，没有写入权限。"_s.arg(ArticleIndexFileName()));
     CheckReplaceable(ArticleIndexFileName(), lines.Encode().size());
 }

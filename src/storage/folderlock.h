@@ -2,8 +2,12 @@
 // it, so two copies never rewrite each other's index or accounts.
 #pragma once
 
-// Takes the working directory for this run. False when another copy of zivode holds it; nothing is
-// written either way. Where the system offers no lock the folder is taken without one.
-bool LockWorkingFolder();
+#include <QString>
+
+// Takes the working directory for this run. Empty when it is taken; otherwise, in the user's
+// words, why this copy may not run there: another copy holds the folder, or the folder cannot be
+// locked at all (a folder without read permission cannot be opened to lock it), in which case no
+// copy could be kept from running beside this one. Nothing is written either way.
+QString LockWorkingFolder();
 // Gives the folder back; also done by the system when the process ends, however it ends.
 void ReleaseWorkingFolder();

@@ -3,12 +3,12 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
 
+#include "platform/application.h"
 #include "shell/form1.h"
 #include "webview/engineprobe.h"
 
@@ -242,9 +242,7 @@ void ReportWebViewStartError(QWidget *parent, qint32 code, const QString &reason
         text = u"Failed to initialise Edge loader"_s;
     else
         text = u"Failed to initialise Edge: "_s + StatusDescription(code, reason);
-    QMessageBox box(QMessageBox::Critical, u"Edge initialisation error"_s, text, QMessageBox::Ok,
-                    parent);
-    box.exec();
+    ShowMessageBox(QMessageBox::Critical, u"Edge initialisation error"_s, text, parent);
 }
 
 qint32 CheckWebEngineInstallation()

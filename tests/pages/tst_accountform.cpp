@@ -1,5 +1,6 @@
 // The form that the sign-in and registration pages share, on both pages alike: its controls and
 // their placement, the masked password, the tab order, and a damaged account file left as it is.
+#include <QClipboard>
 #include <QDir>
 #include <QScrollBar>
 #include <QTest>
@@ -90,6 +91,8 @@ private slots:
     void tabOrderFollowsRecordOrder();
     void damagedAccountFile_data();
     void damagedAccountFile();
+    void longEntriesTakenWholeOrRefused_data();
+    void longEntriesTakenWholeOrRefused();
 };
 
 void TestAccountForm::pageLayout_data()
@@ -247,6 +250,68 @@ void TestAccountForm::damagedAccountFile()
     QCOMPARE(ReadBytes(path), damaged);
     QCOMPARE(QDir(dir.Path()).entryList({ u"账号*"_s }, QDir::Files | QDir::Hidden),
              QStringList{ u"账号.txt"_s });
+}
+
+void TestAccountForm::longEntriesTakenWholeOrRefused_data()
+{
+    QTest::addColumn<QStringList>("route");
+    QTest::addColumn<bool>("longName");
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("sign-in, a password one over the limit")
+            << QStringList{} << false << LongestAccountEntry + 1 << u"密码太长"_s;
+    QTest::newRow("sign-in, a name of 40000")
+            << QStringList{} << true << qsizetype(40000) << u"账号名称太长"_s;
+    QTest::newRow("registration, a password of 40000")
+            << QStringList{ u"注册"_s } << false << qsizetype(40000) << u"密码太长"_s;
+    QTest::newRow("registration, a name one over the limit")
+            << QStringList{ u"注册"_s } << true << LongestAccountEntry + 1 << u"账号名称太长"_s;
+    // As long as may be: recorded whole, and the same paste signs in.
+    QTest::newRow("registration, a password at the limit")
+            << QStringList{ u"注册"_s } << false << LongestAccountEntry << QString();
+}
+
+void TestAccountForm::longEntriesTakenWholeOrRefused()
+{
+    QFETCH(QStringList, route);
+    QFETCH(bool, longName);
+    QFETCH(qsizetype, length);
+    QFETCH(QString, told);
+    WorkDir dir;
+    MainWindow window;
+    QVERIFY(Reach(window, route));
+    BoxWatcher boxes;
+    const AccountForm form = ShownForm();
+    // Pasted, as such a text arrives.
+    QString pasted;
+    for (qsizetype i = 0; i < length; ++i)
+        pasted.append(QChar(char16_t(u'a' + i % 26)));
+    const auto paste = [&](QLineEdit *edit, const QString &text) {
+        QGuiApplication::clipboard()->setText(text);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    };
+    paste(form.AccountEdit, longName ? pasted : u"li"_s);
+    paste(form.PasswordEdit, longName ? u"pw"_s : pasted);
+    QCOMPARE((longName ? form.AccountEdit : form.PasswordEdit)->text(), pasted);
+    QTest::mouseClick(form.OkButton, Qt::LeftButton);
+
+    if (told.isEmpty()) {
+        QTRY_VERIFY(LoginPage);
+        QVERIFY(AccountStore().MatchAccount(u"li"_s, pasted));
+        QVERIFY(boxes.boxes.isEmpty());
+        return;
+    }
+    QTRY_COMPARE(boxes.boxes.size(), 1);
+    const QString text = boxes.Texts().at(0);
+    QVERIFY2(text.contains(told) && text.contains(QString::number(length))
+                     && text.contains(QString::number(LongestAccountEntry)),
+             qPrintable(text));
+    // The page stays as it was, the whole paste in its entry, and no account is recorded.
+    QCOMPARE(ControlsOf(ShownForm()), ControlsOf(form));
+    QCOMPARE((longName ? form.AccountEdit : form.PasswordEdit)->text(), pasted);
+    QVERIFY(!MemberPage);
+    QVERIFY(!QFile::exists(dir.FilePath(u"账号.txt"_s)));
 }
 
 ZIVODE_TEST_MAIN(TestAccountForm)

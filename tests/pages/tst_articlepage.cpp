@@ -3,11 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <signal.h>
 
 #include "common/fixture.h"
 #include "pages/articlepage.h"
@@ -146,6 +150,7 @@ private slots:
     void readAloudPassesWholePath_data();
     void readAloudPassesWholePath();
     void readersPerPressStoppedAtClose();
+    void onlyOwnReadersStoppedAtClose();
     void realReaderReadsTheArticle();
 };
 
@@ -380,6 +385,58 @@ void TestArticlePage::readAloudPassesWholePath()
     QVERIFY(!QFileInfo::exists(dir.FilePath(u"y"_s)));
     QVERIFY(ArticlePage && ArticlePage->TitleLabel->isVisible());
     QVERIFY(watcher.boxes.isEmpty());
+}
+
+void TestArticlePage::onlyOwnReadersStoppedAtClose()
+{
+    WorkDir dir;
+    TestReader reader(dir);
+    // A program of another kind that happens to be called sp: a copy of sleep.
+    const QString sleepProgram = QStandardPaths::findExecutable(u"sleep"_s);
+    QVERIFY(!sleepProgram.isEmpty());
+    QVERIFY(QDir().mkpath(dir.FilePath(u"other"_s)));
+    const QString unrelatedPath = dir.FilePath(u"other/sp"_s);
+    QVERIFY(QFile::copy(sleepProgram, unrelatedPath));
+    QVERIFY(QFile::setPermissions(unrelatedPath, QFile::ReadOwner | QFile::ExeOwner));
+    QProcess unrelated;
+    unrelated.start(unrelatedPath, { u"600"_s });
+    QVERIFY(unrelated.waitForStarted());
+    // The reader of another copy of zivode, in another folder: the same program, started by
+    // another process.
+    QProcess otherCopy;
+    otherCopy.start(u"/bin/sh"_s,
+                    { u"-c"_s, u"sp \"$1\" & wait"_s, u"sh"_s, u"/elsewhere/文章/别处.html"_s });
+    QVERIFY(otherCopy.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 1, EngineTimeout);
+    const qint64 theirs = reader.Runs().at(0).pid;
+
+    MainWindow window;
+    BoxWatcher watcher;
+    LeaveLoginPage(window);
+    WriteArticle(u"春晓.html"_s, "<p>文字</p>");
+    ShowArticle(u"春晓.html"_s);
+    QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 2, EngineTimeout);
+    TestReader::Run ours{ 0, {} };
+    for (const TestReader::Run &run : reader.Runs()) {
+        if (run.pid != theirs)
+            ours = run;
+    }
+    QCOMPARE(ours.arguments, QStringList{ dir.Path() + u"/文章/春晓.html"_s });
+    QVERIFY(!IsProcessGone(ours.pid));
+
+    window->close();
+    // Our reader is gone by the time the window has closed; the others run on.
+    QVERIFY(IsProcessGone(ours.pid));
+    QVERIFY(!IsProcessGone(theirs));
+    QVERIFY(!IsProcessGone(unrelated.processId()));
+    QCOMPARE(otherCopy.state(), QProcess::Running);
+    QVERIFY(watcher.boxes.isEmpty());
+
+    ::kill(pid_t(theirs), SIGTERM);
+    QVERIFY(otherCopy.waitForFinished());
+    unrelated.kill();
+    QVERIFY(unrelated.waitForFinished());
 }
 
 void TestArticlePage::realReaderReadsTheArticle()

@@ -1,13 +1,20 @@
 // The reading window as a person sees it: the article's title, the sentence being read, progress,
 // stop.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include "reader/commandline.h"
+#include "reader/readaloud.h"
 #include "reader/readerwindow.h"
+#include "reader/termination.h"
 
 using namespace Qt::StringLiterals;
 
@@ -90,6 +97,67 @@ private slots:
         QCOMPARE(stops.size(), 1);
         window.close();
         QCOMPARE(stops.size(), 2);
+    }
+
+    // sp started by zivode has no terminal: without a sound device, its window says why, stays a
+    // while to be read (or until the user closes it) and sp ends with the device's exit code.
+    void saysInItsWindowWhyNothingIsHeard_data()
+    {
+        QTest::addColumn<bool>("closedByUser");
+        QTest::newRow("left alone") << false;
+        QTest::newRow("closed by the user") << true;
+    }
+
+    void saysInItsWindowWhyNothingIsHeard()
+    {
+        QFETCH(bool, closedByUser);
+        // An empty ALSA configuration defines no device at all.
+        const QString noDevice = home.filePath(u"no-device.conf"_s);
+        const QString article = home.filePath(u"春天.html"_s);
+        for (const QString &path : { noDevice, article }) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (path == article)
+                file.write("<p>春天来了。</p>");
+        }
+        qputenv("ALSA_CONFIG_PATH", QFile::encodeName(noDevice));
+        const auto restore = qScopeGuard([] { qunsetenv("ALSA_CONFIG_PATH"); });
+        InstallTerminationHandler();
+
+        QString title, message, button;
+        qint64 shownAt = -1;
+        QElapsedTimer clock;
+        QTimer look;
+        look.callOnTimeout(&look, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *window = qobject_cast<ReaderWindow *>(widget);
+                if (!window || !window->isVisible())
+                    continue;
+                look.stop();
+                shownAt = clock.elapsed();
+                title = window->windowTitle();
+                message = window->findChild<QLabel *>(u"sentence"_s)->text();
+                auto *close = window->findChild<QPushButton *>();
+                button = close->text();
+                if (closedByUser)
+                    QTest::mouseClick(close, Qt::LeftButton);
+            }
+        });
+        look.start(20);
+        Command command;
+        command.mode = Command::Mode::Play;
+        command.articlePath = article;
+        clock.start();
+        const int exitCode = ReadAloud(command);
+        const qint64 closedAt = clock.elapsed();
+
+        QCOMPARE(exitCode, int(ExitNoAudio));
+        QVERIFY2(shownAt >= 0, "no window was shown");
+        QCOMPARE(title, u"朗读：春天"_s);
+        QVERIFY2(message.startsWith(u"找不到可以播放声音的音频设备"_s), qPrintable(message));
+        QCOMPARE(button, u"关闭"_s);
+        if (!closedByUser)
+            QVERIFY2(closedAt - shownAt >= 5000, qPrintable(QString::number(closedAt - shownAt)));
     }
 
 private:

@@ -213,6 +213,103 @@ private slots:
         QVERIFY2(result.err.contains(u"无法写入声音文件"_s), qPrintable(result.err));
     }
 
+    // An existing output is replaced only when nothing of worth is lost: never the article itself,
+    // never anything but a regular file, and another kind of file only when asked with --force.
+    void guardsWhatTheWavWouldReplace_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message"); // empty: the WAV replaces the target
+
+        const QString itself = u"就是要朗读的文章本身"_s;
+        const QString special = u"不是普通文件"_s;
+        const QString otherFile = u"不是 WAV 声音文件"_s;
+        QTest::newRow("the article itself") << u"article"_s << false << 4 << itself;
+        QTest::newRow("a symlink to the article") << u"link to article"_s << false << 4 << itself;
+        QTest::newRow("the article, read through a symlink")
+                << u"article via link"_s << false << 4 << itself;
+        QTest::newRow("a hard link to the article") << u"hard link"_s << false << 4 << itself;
+        QTest::newRow("the article itself, with --force") << u"article"_s << true << 4 << itself;
+        QTest::newRow("a FIFO") << u"fifo"_s << false << 4 << special;
+        QTest::newRow("a FIFO, with --force") << u"fifo"_s << true << 4 << special;
+        QTest::newRow("a folder") << u"folder"_s << false << 4 << special;
+        QTest::newRow("a dangling symlink") << u"dangling link"_s << false << 4 << u"符号链接"_s;
+        QTest::newRow("an existing text file") << u"text"_s << false << 4 << otherFile;
+        QTest::newRow("an existing text file, with --force") << u"text"_s << true << 0 << QString();
+        QTest::newRow("an existing WAV") << u"wav"_s << false << 0 << QString();
+        QTest::newRow("an empty file") << u"empty"_s << false << 0 << QString();
+    }
+
+    void guardsWhatTheWavWouldReplace()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, force);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const QByteArray articleBytes("<p>你好。</p>");
+        QString article = Write(u"文章.html"_s, articleBytes);
+        QString out = Path(u"out.wav"_s);
+        const QByteArray outFile = QFile::encodeName(out);
+        if (target == u"article"_s) {
+            out = article;
+        } else if (target == u"link to article"_s) {
+            QVERIFY(QFile::link(u"文章.html"_s, out));
+        } else if (target == u"article via link"_s) {
+            QVERIFY(QFile::link(u"文章.html"_s, out));
+            std::swap(article, out);
+        } else if (target == u"hard link"_s) {
+            QCOMPARE(::link(QFile::encodeName(article).constData(), outFile.constData()), 0);
+        } else if (target == u"fifo"_s) {
+            QCOMPARE(mkfifo(outFile.constData(), 0600), 0);
+        } else if (target == u"folder"_s) {
+            QVERIFY(QDir(dir->path()).mkdir(u"out.wav"_s));
+        } else if (target == u"dangling link"_s) {
+            QVERIFY(QFile::link(u"nowhere.wav"_s, out));
+        } else if (target == u"text"_s) {
+            Write(u"out.wav"_s, "我的笔记，不是声音。\n");
+        } else if (target == u"wav"_s) {
+            const QString old = Write(u"old.html"_s, "<p>旧的声音。</p>");
+            QCOMPARE(Run({ u"--wav"_s, out, old }).exitCode, 0);
+            QVERIFY(QFile::remove(old));
+        } else if (target == u"empty"_s) {
+            Write(u"out.wav"_s, QByteArray());
+        }
+        const QByteArray outName = QFile::encodeName(out);
+        const QStringList before = Entries();
+        struct stat outBefore = {};
+        QCOMPARE(lstat(outName.constData(), &outBefore), 0);
+        const QByteArray outBytes = S_ISREG(outBefore.st_mode) ? Read(out) : QByteArray();
+
+        QStringList arguments{ u"--wav"_s, out, article };
+        if (force)
+            arguments.prepend(u"--force"_s);
+        const Result result = Run(arguments);
+        QCOMPARE(result.exitCode, exitCode);
+        if (message.isEmpty())
+            QCOMPARE(result.err, QString());
+        else
+            QVERIFY2(result.err.contains(message), qPrintable(result.err));
+
+        // The article is whole, and no file was left beside the output.
+        QCOMPARE(Read(Path(u"文章.html"_s)), articleBytes);
+        QCOMPARE(Entries(), before);
+        struct stat outAfter = {};
+        QCOMPARE(lstat(outName.constData(), &outAfter), 0);
+        if (message.isEmpty()) {
+            // Replaced whole by the speech of the article, as a new file would hold it.
+            QVERIFY(S_ISREG(outAfter.st_mode));
+            const QString fresh = Path(u"fresh.wav"_s);
+            QCOMPARE(Run({ u"--wav"_s, fresh, article }).exitCode, 0);
+            QCOMPARE(Read(out), Read(fresh));
+            QVERIFY(Read(out) != outBytes);
+        } else {
+            QCOMPARE(outAfter.st_mode, outBefore.st_mode);
+            QCOMPARE(outAfter.st_ino, outBefore.st_ino);
+            QCOMPARE(S_ISREG(outAfter.st_mode) ? Read(out) : QByteArray(), outBytes);
+        }
+    }
+
     void explainsItsUsage_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -227,6 +324,11 @@ private slots:
                 << QStringList{ u"--loud"_s } << 2 << u"不认识的选项 --loud"_s;
         QTest::newRow("wav without article")
                 << QStringList{ u"--wav"_s, u"out.wav"_s } << 2 << u"用法错误"_s;
+        QTest::newRow("force without wav")
+                << QStringList{ u"--force"_s, u"a.html"_s } << 2 << u"--force 只用于 --wav"_s;
+        QTest::newRow("an option where the WAV goes")
+                << QStringList{ u"--wav"_s, u"--force"_s, u"out.wav"_s, u"a.html"_s } << 2
+                << u"应当是输出文件，却是 --force"_s;
     }
 
     void explainsItsUsage()
@@ -240,6 +342,7 @@ private slots:
             QCOMPARE(result.err, QString());
             QVERIFY(result.out.contains(u"sp 文章.html"_s));
             QVERIFY(result.out.contains(u"sp --wav 输出.wav 文章.html"_s));
+            QVERIFY(result.out.contains(u"--force"_s));
             QVERIFY2(result.out.count(u'\n') <= 24, "the help must fit one terminal screen");
         } else {
             QVERIFY2(result.err.contains(message), qPrintable(result.err));
@@ -374,6 +477,12 @@ private:
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             qFatal("cannot write the test fixture %s", qPrintable(file.fileName()));
         return file.fileName();
+    }
+
+    // Every file in the folder, links and FIFOs too (espeak-ng's sound server may add a folder).
+    QStringList Entries() const
+    {
+        return QDir(dir->path()).entryList(QDir::Files | QDir::System | QDir::Hidden);
     }
 
     static QByteArray Read(const QString &path)

@@ -1,5 +1,7 @@
 // The main window as the user meets it: caption, size, font, a failed start, and wheel scrolling.
 #include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
@@ -11,6 +13,10 @@
 #include "shell/form1.h"
 #include "shell/pagecontrols.h"
 #include "storage/accountstore.h"
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +36,19 @@ QMap<QString, QByteArray> FilesOfTheFolder(const WorkDir &dir)
     return files;
 }
 
+// The child's results go to this file; set only for the child.
+constexpr char LockChildOutVariable[] = "ZIVODE_LOCK_CHILD_OUT";
+
+// Root opens any folder whatever its mode. Run after the fork, this leaves the program that
+// follows without any capability, so a folder's mode counts for it as for every other user.
+void DropCapabilities()
+{
+    if (::geteuid() != 0)
+        return;
+    for (int capability = 0; capability < 64; ++capability)
+        ::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+}
+
 } // namespace
 
 class TestForm1 : public QObject
@@ -41,6 +60,8 @@ private slots:
     void wheelScrollsEightPixelsAndStopsAtBothEnds();
     void wheelDoesNothingWhenAllFits();
     void secondCopyInTheSameFolderIsRefused();
+    void folderThatCannotBeLockedIsRefused();
+    void childInAFolderItCannotRead();
 };
 
 void TestForm1::showsZivodeFromTheStart()
@@ -184,6 +205,71 @@ void TestForm1::secondCopyInTheSameFolderIsRefused()
     QCOMPARE(ReadBytes(u"内容.txt"_s), before.value(dir.FilePath(u"内容.txt"_s)));
     QVERIFY(AccountStore().MatchAccount(u"alice"_s, u"pw"_s));
     QCOMPARE(boxes.boxes.size(), 1);
+}
+
+void TestForm1::folderThatCannotBeLockedIsRefused()
+{
+    WorkDir dir;
+    // A folder its owner may write in and enter but not read (mode 0300), with an article in it.
+    const QString folder = dir.FilePath(u"folder"_s);
+    QVERIFY(QDir().mkdir(folder));
+    const QByteArray index = TextFileBytes(IndexGroup(u"0"_s, u"春天"_s, u"/x/文章/春天.html"_s));
+    WriteBytes(folder + u"/内容.txt"_s, index);
+    QVERIFY(QFile::setPermissions(folder, QFile::WriteOwner | QFile::ExeOwner));
+
+    // The copy that starts there is a child of this test, so that it can be left without root's
+    // reach past the folder's mode.
+    const QString outFile = dir.FilePath(u"child.json"_s);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(LockChildOutVariable), outFile);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.setWorkingDirectory(folder);
+    child.setChildProcessModifier(DropCapabilities);
+    child.start(QCoreApplication::applicationFilePath(), { u"childInAFolderItCannotRead"_s });
+    QVERIFY(child.waitForFinished(120000));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QJsonObject result = QJsonDocument::fromJson(ReadBytes(outFile)).object();
+    if (result.value(u"readable"_s).toBool())
+        QSKIP("This run reads the folder whatever its mode (root that keeps its capabilities).");
+
+    // Told why, and nothing started: no sign-in page, not a file written.
+    const QString box = result.value(u"box"_s).toString();
+    QVERIFY2(box.contains(u"无法锁定工作文件夹“%1”"_s.arg(folder)) && box.contains(u"读取权限"_s)
+                     && box.contains(u"没有改动任何文件"_s),
+             qPrintable(box));
+    QVERIFY(result.value(u"refused"_s).toBool());
+    QVERIFY(!result.value(u"signInPage"_s).toBool());
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{ u"内容.txt"_s });
+    QCOMPARE(ReadBytes(folder + u"/内容.txt"_s), index);
+}
+
+void TestForm1::childInAFolderItCannotRead()
+{
+    const QString outFile = qEnvironmentVariable(LockChildOutVariable);
+    if (outFile.isEmpty())
+        QSKIP("runs only as the child process of folderThatCannotBeLockedIsRefused");
+    const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QJsonObject result{ { u"readable"_s, fd >= 0 } };
+    if (fd >= 0) {
+        ::close(fd);
+    } else {
+        BoxWatcher boxes;
+        MainWindow window;
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        QTRY_VERIFY(!window->isVisible());
+        QTRY_COMPARE(window.PendingActions(), 0);
+        result.insert(u"box"_s, boxes.boxes[0].text);
+        result.insert(u"refused"_s, window->Refused());
+        result.insert(u"signInPage"_s, bool(LoginPage));
+    }
+    QFile out(outFile);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(QJsonDocument(result).toJson());
 }
 
 ZIVODE_TEST_MAIN(TestForm1)

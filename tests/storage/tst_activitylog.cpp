@@ -95,10 +95,13 @@ void TestActivityLog::folderNamedLikeTheLogFails()
     QVERIFY(boxes.boxes[0].text.contains(u"日志.txt"_s));
     QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
     QVERIFY(IsFolder(u"日志.txt/kept"_s));
-    // The rest of the start-up was skipped: no index, no folders, the design caption.
-    QVERIFY(!QFile::exists(u"内容.txt"_s));
+    // The start goes on to the sign-in page, with the index made as ever; only the log's own work,
+    // the folder checks and the save, is left out.
+    QVERIFY(window.WaitForLoginPage());
+    QCOMPARE(window->windowTitle(), u"zivode"_s);
+    QCOMPARE(ReadBytes(u"内容.txt"_s), Bom);
     QVERIFY(!QFile::exists(u"文章"_s));
-    QCOMPARE(window->windowTitle(), u"Form1"_s);
+    QCOMPARE(boxes.boxes.size(), 1);
 }
 
 void TestActivityLog::invalidLogIsLeftAndSignInNeverComes()

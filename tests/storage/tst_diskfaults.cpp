@@ -6,8 +6,10 @@
 #include "common/faultydisk.h"
 #include "common/fixture.h"
 #include "pages/loginpage.h"
+#include "pages/memberpage.h"
 #include "pages/registerpage.h"
 #include "platform/application.h"
+#include "platform/panel.h"
 #include "shell/form1.h"
 #include "storage/accountstore.h"
 #include "storage/articleindex.h"
@@ -65,6 +67,8 @@ private slots:
     void useOfAFaultyDiskKeepsEverything();
     void firstStartOnAFaultyDiskMakesNothing_data();
     void firstStartOnAFaultyDiskMakesNothing();
+    void startOnAFaultyDiskStillOpensSignIn_data();
+    void startOnAFaultyDiskStillOpensSignIn();
     void folderInAFilesPlace_data();
     void folderInAFilesPlace();
 };
@@ -143,7 +147,66 @@ void TestDiskFaults::firstStartOnAFaultyDiskMakesNothing()
     QTRY_COMPARE(boxes.boxes.size(), 1);
     const QString text = boxes.boxes[0].text;
     QVERIFY2(text.contains(u"日志.txt"_s) && text.contains(reason), qPrintable(text));
+    // The index could not be made either: the same box names it.
+    QVERIFY2(text.contains(u"内容.txt"_s), qPrintable(text));
+    QVERIFY(window.WaitForLoginPage());
+    QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+void TestDiskFaults::startOnAFaultyDiskStillOpensSignIn_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<bool>("withLog");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only, with the log") << Fault::ReadOnly << true << u"只读"_s;
+    QTest::newRow("read-only, without the log") << Fault::ReadOnly << false << u"只读"_s;
+    QTest::newRow("full, with the log") << Fault::Full << true << u"磁盘空间不足"_s;
+    QTest::newRow("full, without the log") << Fault::Full << false << u"磁盘空间不足"_s;
+}
+
+void TestDiskFaults::startOnAFaultyDiskStillOpensSignIn()
+{
+    QFETCH(Fault, fault);
+    QFETCH(bool, withLog);
+    QFETCH(QString, reason);
+    WorkDir dir;
+    const Stored stored = StoreSome();
+    if (!withLog)
+        QVERIFY(QFile::remove(u"日志.txt"_s));
+    const QStringList files = FileNames();
+    FaultyDisk disk(fault, dir.Path());
+    if (const QString why = disk.Make(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+
+    BoxWatcher boxes;
+    MainWindow window;
+    // The box tells that the log could not be written, and the sign-in page follows all the same.
+    QTRY_COMPARE(boxes.boxes.size(), 1);
+    const QString text = boxes.boxes[0].text;
+    QVERIFY2(text.contains(u"日志.txt"_s) && text.contains(reason), qPrintable(text));
+    QVERIFY(window.WaitForLoginPage());
+    QCOMPARE(window->windowTitle(), u"zivode"_s);
+
+    // What is stored can be read: the recorded account signs in and both articles are listed.
+    TypeText(LoginPage->AccountEdit, u"zhang"_s);
+    TypeText(LoginPage->PasswordEdit, u"pw"_s);
+    QTest::mouseClick(LoginPage->OkButton, Qt::LeftButton);
+    QTRY_VERIFY(MemberPageOpen());
+    QStringList captions;
+    for (const TPanel *panel : std::as_const(ArticlePanels))
+        captions.append(panel->Caption());
+    QCOMPARE(captions,
+             (QStringList{ ArticlePanelCaption(1, u"春天"_s), ArticlePanelCaption(2, u"游记"_s) }));
+    QCOMPARE(boxes.boxes.size(), 1);
+
+    // Nothing stored was changed, and nothing was added.
+    QCOMPARE(ReadBytes(u"日志.txt"_s), withLog ? stored.log : QByteArray());
+    QCOMPARE(ReadBytes(u"内容.txt"_s), stored.index);
+    QCOMPARE(ReadBytes(u"账号.txt"_s), stored.accounts);
+    QStringList left = FileNames();
+    left.removeOne(u"filler"_s);
+    QCOMPARE(left, files);
 }
 
 void TestDiskFaults::folderInAFilesPlace_data()

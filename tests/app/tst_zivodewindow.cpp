@@ -1,0 +1,136 @@
+// The zivode program's window on a real X server as a window manager or task bar reads it: it
+// carries zivode's icon in every size they ask for.
+#include <optional>
+
+#include <QProcess>
+#include <QSet>
+#include <QSize>
+#include <QTest>
+
+#include "common/workdir.h"
+#include "common/xserver.h"
+
+// Last: Xlib defines names (None, Bool, Status) that Qt uses.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int WindowTimeout = 30000;
+
+// The viewable top-level window named "zivode".
+std::optional<Window> ZivodeWindow(Display *display)
+{
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count))
+        return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        char *name = nullptr;
+        if (XGetWindowAttributes(display, children[i], &attributes)
+            && attributes.map_state == IsViewable && XFetchName(display, children[i], &name)
+            && name) {
+            if (qstrcmp(name, "zivode") == 0)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+struct IconImage
+{
+    QSize size;
+    int opaquePixels = 0;
+};
+
+// The images of the window's _NET_WM_ICON: width, height, then width × height ARGB pixels, each.
+QList<IconImage> IconImagesOf(Display *display, Window window)
+{
+    const Atom property = XInternAtom(display, "_NET_WM_ICON", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    QList<IconImage> images;
+    if (XGetWindowProperty(display, window, property, 0, 1 << 24, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data)
+                != Success
+        || !data)
+        return images;
+    // Xlib hands 32-bit items as longs.
+    const auto *items = reinterpret_cast<const unsigned long *>(data);
+    for (unsigned long at = 0; at + 2 <= count;) {
+        const unsigned long width = items[at];
+        const unsigned long height = items[at + 1];
+        at += 2;
+        if (width == 0 || height == 0 || width * height > count - at)
+            break;
+        IconImage image{ QSize(int(width), int(height)) };
+        for (unsigned long pixel = 0; pixel < width * height; ++pixel)
+            image.opaquePixels += (items[at + pixel] >> 24 & 0xff) == 0xff;
+        images.append(image);
+        at += width * height;
+    }
+    XFree(data);
+    return images;
+}
+
+} // namespace
+
+class TestZivodeWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void windowCarriesZivodeIcon();
+};
+
+void TestZivodeWindow::windowCarriesZivodeIcon()
+{
+    const XServer server;
+    if (!server.Running())
+        QSKIP("No X server could be started.");
+    WorkDir dir;
+    QProcessEnvironment environment = server.Environment();
+    environment.insert(u"HOME"_s, dir.Path());
+    QProcess zivode;
+    zivode.setProcessEnvironment(environment);
+    zivode.setWorkingDirectory(dir.Path());
+    zivode.setProcessChannelMode(QProcess::ForwardedChannels);
+    zivode.start(QString::fromUtf8(ZIVODE_PROGRAM), {});
+    QVERIFY(zivode.waitForStarted());
+    const auto stop = qScopeGuard([&zivode] {
+        zivode.kill();
+        zivode.waitForFinished();
+    });
+
+    Display *display = XOpenDisplay(server.Display().toLatin1().constData());
+    QVERIFY(display);
+    const auto close = qScopeGuard([display] { XCloseDisplay(display); });
+    std::optional<Window> window;
+    QVERIFY(QTest::qWaitFor([&] { return (window = ZivodeWindow(display)).has_value(); },
+                            WindowTimeout));
+
+    const QList<IconImage> images = IconImagesOf(display, *window);
+    QSet<QSize> sizes;
+    for (const IconImage &image : images) {
+        sizes.insert(image.size);
+        // A picture, not an empty square.
+        QVERIFY(image.opaquePixels > image.size.width() * image.size.height() / 4);
+    }
+    for (const int size : { 16, 32, 48 })
+        QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(u"no %1×%1 icon"_s.arg(size)));
+}
+
+QTEST_GUILESS_MAIN(TestZivodeWindow)
+#include "tst_zivodewindow.moc"
