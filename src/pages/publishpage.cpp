@@ -72,6 +72,13 @@ QString TitleProblem(const QString &title)
     }
     if (!title.isValidUtf16())
         return u"标题含有无效的字符，请删去它再发表。"_s;
+    // The member page reads a title back from its panel's caption, whose trailing blanks are cut:
+    // such a title would open another article, or none.
+    if (!title.isEmpty() && title.back().unicode() <= 0x20) {
+        if (title.trimmed().isEmpty())
+            return u"标题不能只有空格：这样的文章存好以后再也打不开。请写上标题，或者把标题清空。"_s;
+        return u"标题的末尾不能是空格：文章列表读回标题时会去掉末尾的空格，这篇文章就再也打不开了。请删去末尾的空格。"_s;
+    }
     const QString path = ArticlePathOf(title);
     const qsizetype bytes = QFile::encodeName(QFileInfo(path).fileName()).size();
     const long most = MaxFileNameBytes(QFileInfo(path).absolutePath());
@@ -82,14 +89,49 @@ QString TitleProblem(const QString &title)
     return QString();
 }
 
-// "myPage.html", or the first "myPage (n).html" that is free: a file the user already keeps under
-// that name is never replaced nor taken for ours.
+// The name the engine writes a download under until it is complete.
+QString PartialName(const QString &path)
+{
+    return path + u".download"_s;
+}
+
+// Anything stands under the name, a link included, whether or not it leads anywhere.
+bool NameTaken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() || info.exists();
+}
+
+// "myPage.html", or the first "myPage (n).html" that is free together with the name of its
+// partial download: a file the user already keeps there is never replaced nor taken for ours, and
+// no link there is written through.
 QString FreeDownloadName(const QDir &folder)
 {
     QString name = u"myPage.html"_s;
-    for (int n = 1; folder.exists(name); ++n)
+    for (int n = 1;
+         NameTaken(folder.filePath(name)) || NameTaken(PartialName(folder.filePath(name))); ++n)
         name = u"myPage (%1).html"_s.arg(n);
     return name;
+}
+
+// A plain file and not a link: what the engine wrote, and the only thing that is ever moved or
+// removed under a download's name.
+bool IsPlainFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return !info.isSymLink() && info.isFile();
+}
+
+// Removes what the engine left of a download that was not stored: the names were free when the
+// download took them, so whatever plain file lies there now is the engine's.
+void RemoveDownload(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    for (const QString &name : { path, PartialName(path) }) {
+        if (IsPlainFile(name))
+            QFile::remove(name);
+    }
 }
 
 // A download of the page's own pane.
@@ -147,11 +189,14 @@ void FinishMove(const QString &problem)
 // was, with its title and its text, so the user can try once more.
 void KeepPage(const QString &problem)
 {
+    const QString download = Pending ? Pending->downloadPath : QString();
     Pending.reset();
     PublishPage->PublishButton->setEnabled(true);
     PublishPage->BackButton->setEnabled(true);
     PublishPage->TitleEdit->setReadOnly(false);
     ShowErrorBox(u"文章没有发表：%1标题和正文仍在页面上。"_s.arg(problem));
+    // The text is still on the page, so nothing of the download is worth keeping in Downloads.
+    RemoveDownload(download);
 }
 
 } // namespace
@@ -209,9 +254,14 @@ bool PublishArticle()
         ShowErrorBox(problem);
         return false;
     }
-    // An index that the append after the move could not read or replace stops the publish here,
-    // before anything is stored.
-    CheckArticleIndex();
+    // An index that the append after the move could not read, parse or replace stops the publish
+    // here, before anything is stored.
+    try {
+        CheckArticleIndex(title);
+    } catch (const AppError &e) {
+        ShowErrorBox(u"文章没有发表：%1标题和正文仍在页面上。"_s.arg(e.Message()));
+        return false;
+    }
     Pending.emplace();
     Pending->deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(MoveDelay) + DownloadBound;
@@ -244,21 +294,30 @@ void MoveDownloadedPage()
     }
     if (!Pending->download->Completed()) {
         const QString reason = Pending->download->InterruptReason();
-        KeepPage(u"文章的内容没有下载完成（%1）。%2"_s.arg(
-                reason,
-                QFileInfo::exists(source) ? u"下载了一部分的文件在“%1”。"_s.arg(source)
-                                          : QString()));
+        KeepPage(u"文章的内容没有下载完成（%1）。"_s.arg(reason));
         return;
     }
-    // Stored first, indexed after: an article enters the index only once its file is in place.
+    if (!IsPlainFile(source)) {
+        KeepPage(u"下载的“%1”不是一个普通文件，程序不会移动它。"_s.arg(source));
+        return;
+    }
+    // Stored first, indexed after: an article enters the index only once its file is in place. The
+    // index's new text is written beside it before, so that only a rename is left after the move.
+    std::optional<ArticleAppend> append;
+    try {
+        append.emplace(title);
+    } catch (const AppError &e) {
+        KeepPage(e.Message());
+        return;
+    }
     const QString target = ArticlePathOf(title);
     QString reason;
     if (HoldsSeparator(title) || !MoveFileNoReplace(source, target, &reason)) {
-        KeepPage(u"无法存为“%1”（%2）。下载的文件仍在“%3”。"_s.arg(target, reason, source));
+        KeepPage(u"无法存为“%1”（%2）。"_s.arg(target, reason));
         return;
     }
     try {
-        AppendArticle(title);
+        append->Commit();
     } catch (const AppError &e) {
         FinishMove(
                 u"文章“%1”已经存为“%2”，但没有写进文章索引：%3"_s.arg(title, target, e.Message()));

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <QStringEncoder>
@@ -289,30 +291,93 @@ QString WriteFailureReason(const QString &path, qsizetype size, const QString &s
 void SaveTextFile(const QString &path, const TextLines &lines,
                   std::optional<QFileDevice::Permissions> permissions)
 {
-    QSaveFile file(path);
+    PreparedTextFile(path, lines, permissions).Commit();
+}
+
+PreparedTextFile::PreparedTextFile(const QString &path, const TextLines &lines,
+                                   std::optional<QFileDevice::Permissions> permissions)
+    : m_path(path), m_existed(IsRegularFile(path)), m_file(std::make_unique<QSaveFile>(path))
+{
     const QByteArray bytes = lines.Encode();
-    const bool existed = IsRegularFile(path);
-    const auto fail = [&](const QString &systemReason) {
-        // Leaving the function drops the temporary copy: the file itself was never touched.
-        throw WriteError(u"无法写入文件“%1”：%2。%3"_s.arg(
-                path, WriteFailureReason(path, bytes.size(), systemReason),
-                existed ? u"文件原有的内容保持不变。"_s : QString()));
-    };
+    m_size = bytes.size();
     if (QFileInfo(path).isDir())
-        fail(QString());
+        Fail(QString());
     // Unbuffered, so a failed write shows here: a buffered write that fails when commit() flushes
     // it is not reported, and the empty copy would take the file's place.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail(file.errorString());
-    if (permissions && !file.setPermissions(*permissions))
-        fail(file.errorString());
-    if (file.write(bytes) != bytes.size())
-        fail(file.errorString());
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        Fail(m_file->errorString());
+    if (permissions && !m_file->setPermissions(*permissions))
+        Fail(m_file->errorString());
+    if (m_file->write(bytes) != bytes.size())
+        Fail(m_file->errorString());
     // The data reaches the disk before the new file takes the old one's place, and the rename
     // itself right after: a power cut leaves the old file or the new one, never an empty one.
-    if (::fsync(file.handle()) != 0)
-        fail(QString::fromLocal8Bit(std::strerror(errno)));
-    if (!file.commit())
-        fail(file.errorString());
-    SyncFolder(QFileInfo(path).absolutePath());
+    if (::fsync(m_file->handle()) != 0)
+        Fail(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// Dropping the unsaved copy removes the temporary file: the file itself was never touched.
+PreparedTextFile::~PreparedTextFile() = default;
+
+void PreparedTextFile::Commit()
+{
+    if (!m_file->commit())
+        Fail(m_file->errorString());
+    SyncFolder(QFileInfo(m_path).absolutePath());
+}
+
+void PreparedTextFile::Fail(const QString &systemReason) const
+{
+    throw WriteError(u"无法写入文件“%1”：%2。%3"_s.arg(
+            m_path, WriteFailureReason(m_path, m_size, systemReason),
+            m_existed ? u"文件原有的内容保持不变。"_s : QString()));
+}
+
+void CheckReplaceable(const QString &path, qsizetype bytes)
+{
+    const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const QByteArray stem = name.left(name.lastIndexOf('/') + 1) + ".zivode-check-"_ba;
+    const auto temporaryName = [&stem] {
+        return stem + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp"_ba;
+    };
+    const auto fail = [&](int error) {
+        throw WriteError(u"无法改写文件“%1”：%2。"_s.arg(
+                path,
+                WriteFailureReason(path, bytes, QString::fromLocal8Bit(std::strerror(error)))));
+    };
+    QByteArray first;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        first = temporaryName();
+        fd = ::open(first.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        fail(errno);
+    // As many bytes as the new text takes, on the disk: a disk that has no room for them fails here
+    // and not halfway through the save.
+    int error = 0;
+    const QByteArray block(64 * 1024, ' ');
+    for (qsizetype done = 0; error == 0 && done < bytes;) {
+        const ssize_t n =
+                ::write(fd, block.constData(), size_t(std::min(bytes - done, block.size())));
+        if (n < 0 && errno != EINTR)
+            error = errno;
+        done += std::max<ssize_t>(n, 0);
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    QByteArray second = temporaryName();
+    if (error == 0 && std::rename(first.constData(), second.constData()) != 0) {
+        error = errno;
+        second.clear();
+    }
+    ::unlink(first.constData());
+    if (!second.isEmpty())
+        ::unlink(second.constData());
+    if (error != 0)
+        fail(error);
 }

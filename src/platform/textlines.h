@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+
+class QSaveFile;
 
 // An ordered list of lines that only grows. The text of the lines is kept in blocks that never move
 // or change once added, so a line can be handed out as a QString that shares the block instead of a
@@ -52,3 +55,31 @@ TextLines LoadTextFile(const QString &path);
 // before it takes the old one's place.
 void SaveTextFile(const QString &path, const TextLines &lines,
                   std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+
+// A save split in two: the new text written in full and synced under a temporary name beside the
+// file, which takes the file's place only at Commit. Whatever must happen between the two can then
+// no longer be undone for want of space. Dropped without Commit, it leaves the file as it was.
+class PreparedTextFile
+{
+public:
+    // Raises WriteError when the new text cannot be written beside the file.
+    PreparedTextFile(const QString &path, const TextLines &lines,
+                     std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+    ~PreparedTextFile();
+    PreparedTextFile(const PreparedTextFile &) = delete;
+    PreparedTextFile &operator=(const PreparedTextFile &) = delete;
+    // Raises WriteError; the file then keeps its old content.
+    void Commit();
+
+private:
+    [[noreturn]] void Fail(const QString &systemReason) const;
+
+    QString m_path;
+    qsizetype m_size = 0;
+    bool m_existed = false;
+    std::unique_ptr<QSaveFile> m_file;
+};
+
+// Raises WriteError unless a file of that many bytes can be written beside the file and renamed
+// there, which is what replacing it takes; the file itself is not touched.
+void CheckReplaceable(const QString &path, qsizetype bytes);

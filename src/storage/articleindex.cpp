@@ -1,9 +1,14 @@
 #include "storage/articleindex.h"
 
+#include <array>
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include "platform/errors.h"
 #include "platform/memory.h"
@@ -39,7 +44,7 @@ TextLines ReadIndexFile()
 }
 
 // An optional sign and decimal digits, in the signed 32-bit range; nothing else, not even a blank.
-qint32 ToNumber(QStringView line)
+std::optional<qint32> ToNumber(QStringView line)
 {
     qsizetype i = 0;
     const bool negative = !line.isEmpty() && line[0] == u'-';
@@ -57,8 +62,59 @@ qint32 ToNumber(QStringView line)
         value = -value;
     if (!hasDigits || i != line.size() || value < std::numeric_limits<qint32>::min()
         || value > std::numeric_limits<qint32>::max())
-        throw ConversionError(u"“%1”不是有效的整数。"_s.arg(line));
+        return std::nullopt;
     return qint32(value);
+}
+
+// How the user gets the articles before a damaged place back: the file is read only at start.
+QString Remedy(const QString &mend, qsizetype articlesBefore)
+{
+    if (articlesBefore == 0)
+        return u"请用文本编辑器%1，保存后重新启动 zivode。"_s.arg(mend);
+    return u"在它之前的 %1 篇文章因此没有列出：请用文本编辑器%2，保存后重新启动 zivode，就能重新看到它们。"_s
+            .arg(QString::number(articlesBefore), mend);
+}
+
+// The line `i` (from 0) should be the number of an article and is not.
+[[noreturn]] void RefuseNumberLine(QStringView line, qsizetype i)
+{
+    constexpr qsizetype Shown = 40;
+    const QString found = line.isEmpty() ? u"却是空行"_s
+            : line.size() > Shown        ? u"却是“%1…”"_s.arg(line.left(Shown))
+                                         : u"却是“%1”"_s.arg(line);
+    throw ConversionError(u"%1 第 %2 行应当是文章的序号，%3。%4"_s.arg(
+            ArticleIndexFileName(), QString::number(i + 1), found,
+            Remedy(u"改正或删去这一行（多出的空行删去即可）"_s, i / 4)));
+}
+
+// The group that starts at line `i` (from 0) is cut off before its four lines end.
+[[noreturn]] void RefuseCutGroup(qsizetype i, qsizetype count)
+{
+    static const QString fields[] = { u"序号"_s, u"种类"_s, u"标题"_s, u"路径"_s };
+    throw IndexError(
+            u"%1 第 %2 行应当是文章的%3，但文件只有 %4 行：从第 %5 行起的这篇文章不完整。%6"_s.arg(
+                    ArticleIndexFileName(), QString::number(count + 1), fields[count - i],
+                    QString::number(count), QString::number(i + 1),
+                    Remedy(u"补全或删去第 %1 行起的这几行"_s.arg(i + 1), i / 4)));
+}
+
+// The group at line `i` (from 0): its number read, and its four lines there.
+qint32 GroupNumber(const TextLines &lines, qsizetype i)
+{
+    const QStringView line = lines.At(i);
+    const std::optional<qint32> number = ToNumber(line);
+    if (!number)
+        RefuseNumberLine(line, i);
+    if (i + 3 >= lines.Count())
+        RefuseCutGroup(i, lines.Count());
+    return *number;
+}
+
+// Raises what the member page's parse of these lines would meet.
+void CheckIndexLines(const TextLines &lines)
+{
+    for (qsizetype i = 0; i < lines.Count(); i += 4)
+        GroupNumber(lines, i);
 }
 
 } // namespace
@@ -89,7 +145,7 @@ void LoadArticleList()
     static const QString kindArticle = u"文章"_s;
     for (qsizetype i = 0; i < count; i += 4) {
         ArticleRecord record;
-        record.Number = ToNumber(ArticleIndex->At(i));
+        record.Number = GroupNumber(*ArticleIndex, i);
         const QStringView kind = ArticleIndex->At(i + 1);
         record.Kind = kind == kindArticle ? kindArticle : kind.toString();
         record.Title = ArticleIndex->Shared(i + 2);
@@ -98,27 +154,17 @@ void LoadArticleList()
     }
 }
 
-void CheckArticleIndex()
+namespace {
+
+QStringList NewGroup(const QString &title)
 {
-    if (QFileInfo(ArticleIndexFileName()).isDir())
-        throw FileError(
-                u"无法写入文件“%1”：同名的文件夹占据了这个位置。"_s.arg(ArticleIndexFileName()));
-    ReadIndexFile();
+    return { QString::number(ArticleList.size()), u"文章"_s, title, ArticlePathOf(title) };
 }
 
-void AppendArticle(const QString &title)
+// After a save, the lines in memory give way to the file's only when it was changed from outside;
+// the records of the list may still share the old lines' text, which is kept.
+void TakeFileLines(TextLines lines)
 {
-    TextLines lines = ReadIndexFile();
-    const QStringList group = { QString::number(ArticleList.size()), u"文章"_s, title,
-                                ArticlePathOf(title) };
-    UnsavedLines.append(group);
-    // Until the file takes them, the lines in memory show the new article all the same.
-    ArticleIndex->Append(group);
-    lines.Append(UnsavedLines);
-    SaveTextFile(ArticleIndexFileName(), lines);
-    UnsavedLines.clear();
-    // Only when the file was changed from outside do the lines in memory give way to it; the
-    // records of the list may still share the old lines' text, which is kept.
     bool same = lines.Count() == ArticleIndex->Count();
     for (qsizetype i = 0; same && i < lines.Count(); ++i)
         same = lines.At(i) == ArticleIndex->At(i);
@@ -126,4 +172,83 @@ void AppendArticle(const QString &title)
         return;
     RetiredIndexes.push_back(std::move(ArticleIndex));
     ArticleIndex = std::make_unique<TextLines>(std::move(lines));
+}
+
+void RefuseFolderInPlace()
+{
+    if (QFileInfo(ArticleIndexFileName()).isDir())
+        throw WriteError(
+                u"无法写入文件“%1”：同名的文件夹占据了这个位置。"_s.arg(ArticleIndexFileName()));
+}
+
+// What tells one state of the index file from another: a change from outside alters one of them.
+std::array<qint64, 5> IndexFileStamp()
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(ArticleIndexFileName()).constData(), &st) != 0)
+        return {};
+    return { qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+             qint64(st.st_mtim.tv_nsec) };
+}
+
+} // namespace
+
+void CheckArticleIndex(const QString &title)
+{
+    RefuseFolderInPlace();
+    TextLines lines = ReadIndexFile();
+    CheckIndexLines(lines);
+    lines.Append(UnsavedLines);
+    lines.Append(NewGroup(title));
+    const QFileInfo file(ArticleIndexFileName());
+    if (file.exists() && !file.isWritable())
+        throw WriteError(
+                u"无法写入文件“%1”：文件是只读的，没有写入权限。"_s.arg(ArticleIndexFileName()));
+    CheckReplaceable(ArticleIndexFileName(), lines.Encode().size());
+}
+
+void AppendArticle(const QString &title)
+{
+    TextLines lines = ReadIndexFile();
+    CheckIndexLines(lines);
+    const QStringList group = NewGroup(title);
+    UnsavedLines.append(group);
+    // Until the file takes them, the lines in memory show the new article all the same.
+    ArticleIndex->Append(group);
+    lines.Append(UnsavedLines);
+    SaveTextFile(ArticleIndexFileName(), lines);
+    UnsavedLines.clear();
+    TakeFileLines(std::move(lines));
+}
+
+ArticleAppend::ArticleAppend(const QString &title)
+    : m_title(title), m_group(NewGroup(title)), m_stamp(IndexFileStamp())
+{
+    RefuseFolderInPlace();
+    TextLines lines = ReadIndexFile();
+    CheckIndexLines(lines);
+    lines.Append(UnsavedLines);
+    lines.Append(m_group);
+    m_file = std::make_unique<PreparedTextFile>(ArticleIndexFileName(), lines);
+    m_lines = std::make_unique<TextLines>(std::move(lines));
+}
+
+ArticleAppend::~ArticleAppend() = default;
+
+void ArticleAppend::Commit()
+{
+    // Changed since it was read: the prepared text would drop what was written since, so the
+    // append is made anew on what the file holds now.
+    if (IndexFileStamp() != m_stamp) {
+        m_file.reset();
+        AppendArticle(m_title);
+        return;
+    }
+    UnsavedLines.append(m_group);
+    ArticleIndex->Append(m_group);
+    m_file->Commit();
+    UnsavedLines.clear();
+    TakeFileLines(std::move(*m_lines));
 }

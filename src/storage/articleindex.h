@@ -2,10 +2,12 @@
 // and the article list parsed from them.
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "platform/textlines.h"
 
@@ -22,12 +24,36 @@ extern QList<ArticleRecord> ArticleList;
 
 void LoadArticleIndex();
 // Refills the list from the lines in memory; stops at the first group it cannot read, keeping the
-// records before it (ConversionError quoting the line, IndexError for a cut-off group).
+// records before it (ConversionError for a line that is no number, IndexError for a cut-off group;
+// both name the line and tell how to mend it).
 void LoadArticleList();
-// Raises the error that an append would meet before it writes: an index file that cannot be read,
-// a folder in its place.
-void CheckArticleIndex();
+// Raises the error that publishing the title would meet before anything is stored: an index file
+// that cannot be read or does not parse, a folder in its place, a folder in which the file cannot
+// be replaced (no new file can be made, filled and renamed there).
+void CheckArticleIndex(const QString &title);
 // Appends the article's four lines to the index as the file holds it at this moment and rewrites
-// the file whole. When the file cannot be read nothing is appended; when it cannot be written the
-// lines stay in memory and the next append writes them too.
+// the file whole. When the file cannot be read or does not parse nothing is appended; when it
+// cannot be written the lines stay in memory and the next append writes them too.
 void AppendArticle(const QString &title);
+
+// An append made ready ahead: the index file read and parsed, and its new text with the article's
+// four lines written in full beside it, so that once the article's file is stored only a rename is
+// left to do. Dropped without Commit, it leaves the index as it was.
+class ArticleAppend
+{
+public:
+    // Raises what AppendArticle would, writing included; nothing is appended then.
+    explicit ArticleAppend(const QString &title);
+    ~ArticleAppend();
+    ArticleAppend(const ArticleAppend &) = delete;
+    ArticleAppend &operator=(const ArticleAppend &) = delete;
+    // The append itself, as AppendArticle makes it.
+    void Commit();
+
+private:
+    QString m_title;
+    QStringList m_group;
+    std::array<qint64, 5> m_stamp;
+    std::unique_ptr<PreparedTextFile> m_file;
+    std::unique_ptr<TextLines> m_lines;
+};

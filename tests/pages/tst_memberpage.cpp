@@ -567,15 +567,22 @@ private slots:
 
     void brokenIndex_data()
     {
+        // The box names the file and the line, says what was expected there, and how the
+        // articles before it are seen again.
         QTest::addColumn<QByteArray>("index");
         QTest::addColumn<QString>("message");
         QTest::newRow("number line not a number")
                 << IndexOf({ u"春天"_s }) + "x\r\n文章\r\n游记\r\n/x/文章/游记.html\r\n"_ba
-                << u"“x”不是有效的整数。"_s;
+                << u"内容.txt 第 5 行应当是文章的序号，却是“x”。在它之前的 1 篇文章因此没有列出：请用文本编辑器改正或删去这一行（多出的空行删去即可），保存后重新启动 zivode，就能重新看到它们。"_s;
         QTest::newRow("blank line after the last group")
-                << IndexOf({ u"春天"_s }) + "\r\n"_ba << u"“”不是有效的整数。"_s;
+                << IndexOf({ u"春天"_s, u"游记"_s }) + "\r\n"_ba
+                << u"内容.txt 第 9 行应当是文章的序号，却是空行。在它之前的 2 篇文章因此没有列出：请用文本编辑器改正或删去这一行（多出的空行删去即可），保存后重新启动 zivode，就能重新看到它们。"_s;
+        QTest::newRow("blank first line")
+                << "\r\n"_ba + IndexOf({ u"春天"_s }).mid(3)
+                << u"内容.txt 第 1 行应当是文章的序号，却是空行。请用文本编辑器改正或删去这一行（多出的空行删去即可），保存后重新启动 zivode。"_s;
         QTest::newRow("last group cut short")
-                << IndexOf({ u"春天"_s }) + "1\r\n文章\r\n"_ba << u"列表索引越界（6）。"_s;
+                << IndexOf({ u"春天"_s }) + "1\r\n文章\r\n"_ba
+                << u"内容.txt 第 7 行应当是文章的标题，但文件只有 6 行：从第 5 行起的这篇文章不完整。在它之前的 1 篇文章因此没有列出：请用文本编辑器补全或删去第 5 行起的这几行，保存后重新启动 zivode，就能重新看到它们。"_s;
     }
 
     void brokenIndex()

@@ -26,6 +26,9 @@
 #include "storage/articleindex.h"
 #include "storage/storednames.h"
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -101,6 +104,47 @@ QStringList DownloadNames(const WorkDir &dir)
     return QDir(dir.Downloads()).entryList(QDir::Files, QDir::Name);
 }
 
+// Everything under a folder's names, hidden files and links that lead nowhere included.
+QStringList EntriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A folder that stays writable on a disk that is not: as root a bind mount of the source over it,
+// made writable again; for anyone else a read-only folder is only its mode, and the folders in it
+// keep their own.
+class WritableFolder
+{
+public:
+    WritableFolder(const QString &source, const QString &folder)
+        : m_source(QFile::encodeName(source)), m_folder(QFile::encodeName(folder))
+    {
+    }
+    ~WritableFolder() { Unmount(); }
+    bool Make()
+    {
+        if (geteuid() != 0)
+            return true;
+        if (mount(m_source.constData(), m_folder.constData(), nullptr, MS_BIND, nullptr) != 0)
+            return false;
+        m_mounted = true;
+        // A bind mount takes the read-only flag of the mount it comes from.
+        return mount(nullptr, m_folder.constData(), nullptr, MS_REMOUNT | MS_BIND, nullptr) == 0;
+    }
+    void Unmount()
+    {
+        if (m_mounted)
+            umount2(m_folder.constData(), MNT_DETACH);
+        m_mounted = false;
+    }
+
+private:
+    QByteArray m_source;
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
 } // namespace
 
 class TestPublishPage : public QObject
@@ -115,11 +159,17 @@ private slots:
     void unfitTitleIsRefused();
     void titleThatFitsIsPublished_data();
     void titleThatFitsIsPublished();
-    void secondArticleOfATakenNameStaysInDownloads_data();
-    void secondArticleOfATakenNameStaysInDownloads();
+    void secondArticleOfATakenNameKeepsThePage_data();
+    void secondArticleOfATakenNameKeepsThePage();
     void faultWhileStoringKeepsThePage_data();
     void faultWhileStoringKeepsThePage();
     void usersOwnMyPageIsLeftAlone();
+    void linkInDownloadsIsNeverFollowed_data();
+    void linkInDownloadsIsNeverFollowed();
+    void brokenIndexRefusesThePublish_data();
+    void brokenIndexRefusesThePublish();
+    void unreplaceableIndexRefusesThePublish_data();
+    void unreplaceableIndexRefusesThePublish();
     void missingDownloadsFolderIsMade();
     void pendingMoveRefusesClicksAndTitleChanges();
     void backWithoutPublishingChangesNothing();
@@ -230,6 +280,10 @@ void TestPublishPage::unfitTitleIsRefused_data()
     QTest::newRow("line separator") << u"秋\u2028天"_s << u"换行"_s;
     QTest::newRow("U+0001") << u"秋\u0001天"_s << u"U+0001"_s;
     QTest::newRow("tab") << u"秋\t天"_s << u"U+0009"_s;
+    // The panel's caption loses its trailing blanks when the title is read back from it.
+    QTest::newRow("blank only") << u" "_s << u"只有空格"_s;
+    QTest::newRow("blank at the end") << u"a "_s << u"末尾不能是空格"_s;
+    QTest::newRow("tab at the end") << u"a\t"_s << u"U+0009"_s;
     QTest::newRow("10,000 characters") << QString(10000, u'长') << u"标题太长"_s;
     // "<title>.html" of 256 bytes, one more than the file system takes.
     QTest::newRow("one byte too long") << QString(251, u'a') << u"256 字节"_s;
@@ -276,8 +330,12 @@ void TestPublishPage::unfitTitleIsRefused()
 void TestPublishPage::titleThatFitsIsPublished_data()
 {
     QTest::addColumn<QString>("title");
-    QTest::newRow("blanks and quotation marks") << u" \"引号\" 'a' 与　空格 "_s;
+    QTest::newRow("blanks and quotation marks") << u" \"引号\" 'a' 与　空格"_s;
     QTest::newRow("255 bytes with .html") << QString(250, u'a');
+    // Read back whole from the panel's caption.
+    QTest::newRow("empty") << QString();
+    QTest::newRow("blank at the start") << u" a"_s;
+    QTest::newRow("ideographic space at the end") << u"a\u3000"_s;
 }
 
 void TestPublishPage::titleThatFitsIsPublished()
@@ -297,16 +355,21 @@ void TestPublishPage::titleThatFitsIsPublished()
     QCOMPARE(ReadBytes(u"内容.txt"_s),
              Bom + "0\r\n文章\r\n"_ba + title.toUtf8() + "\r\n"_ba + ArticlePathOf(title).toUtf8()
                      + "\r\n"_ba);
+    // A double-click on its panel leads to this very article's file.
+    QCOMPARE(Captions(), QStringList{ u"序号：001 标题："_s + title });
+    QuickClicksAt(Form1, ArticlePanels.first()->geometry().center());
+    QVERIFY(!MemberPage);
+    QCOMPARE(CurrentArticleFile, title + u".html"_s);
 }
 
-void TestPublishPage::secondArticleOfATakenNameStaysInDownloads_data()
+void TestPublishPage::secondArticleOfATakenNameKeepsThePage_data()
 {
     QTest::addColumn<QString>("title");
     QTest::newRow("empty title") << QString();
     QTest::newRow("title published before") << u"春天"_s;
 }
 
-void TestPublishPage::secondArticleOfATakenNameStaysInDownloads()
+void TestPublishPage::secondArticleOfATakenNameKeepsThePage()
 {
     QFETCH(QString, title);
     WorkDir dir;
@@ -322,12 +385,12 @@ void TestPublishPage::secondArticleOfATakenNameStaysInDownloads()
     BoxWatcher boxes;
     Publish(title, u"第二篇"_s);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 15000);
-    const QString download = QDir(dir.Downloads()).filePath(u"myPage.html"_s);
     QVERIFY2(boxes.boxes[0].text.contains(u"同名的文件已经存在"_s),
              qPrintable(boxes.boxes[0].text));
-    QVERIFY(boxes.boxes[0].text.contains(download));
     QCOMPARE(ReadBytes(file), first);
-    QVERIFY(ReadBytes(download).contains("第二篇"));
+    // The text is still on the page: the download that was not stored is gone once the box has
+    // told why.
+    QTRY_COMPARE(DownloadNames(dir), QStringList{});
     // Nothing entered the index, and the page is there with what was typed, ready for another
     // title.
     QCOMPARE(ReadBytes(u"内容.txt"_s), index);
@@ -341,8 +404,7 @@ void TestPublishPage::secondArticleOfATakenNameStaysInDownloads()
     QVERIFY(WaitForMemberPage());
     QCOMPARE(Captions().size(), 2);
     QVERIFY(ReadBytes(u"文章/"_s + title + u"又一篇.html"_s).contains("第二篇"));
-    // The stranded download is the user's to keep.
-    QVERIFY(ReadBytes(download).contains("第二篇"));
+    QCOMPARE(DownloadNames(dir), QStringList{});
 }
 
 void TestPublishPage::faultWhileStoringKeepsThePage_data()
@@ -377,12 +439,12 @@ void TestPublishPage::faultWhileStoringKeepsThePage()
     QVERIFY(PublishPage && PublishPage->PublishButton->isEnabled());
     QCOMPARE(PublishPage->TitleEdit->text(), u"秋"_s);
     QCOMPARE(BodyText(), u"落叶"_s);
-    if (fault == Fault::ReadOnly) {
-        // The download lies where the box says, and stays there.
-        const QString download = QDir(dir.Downloads()).filePath(u"myPage.html"_s);
-        QVERIFY(text.contains(download));
-        QVERIFY(ReadBytes(download).contains("落叶"));
-    }
+    // Nothing of the download is left in Downloads, not even a part of it; the full disk's own
+    // filler stays.
+    QTRY_COMPARE(QDir(dir.Downloads())
+                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                    | QDir::NoDotAndDotDot),
+                 fault == Fault::Full ? QStringList{ u"filler"_s } : QStringList{});
 
     disk.Lift();
     QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
@@ -390,8 +452,7 @@ void TestPublishPage::faultWhileStoringKeepsThePage()
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(Captions(), QStringList{ u"序号：001 标题：秋"_s });
     QVERIFY(ReadBytes(u"文章/秋.html"_s).contains("落叶"));
-    if (fault == Fault::ReadOnly)
-        QVERIFY(ReadBytes(QDir(dir.Downloads()).filePath(u"myPage.html"_s)).contains("落叶"));
+    QCOMPARE(DownloadNames(dir), QStringList{});
 }
 
 void TestPublishPage::usersOwnMyPageIsLeftAlone()
@@ -406,6 +467,151 @@ void TestPublishPage::usersOwnMyPageIsLeftAlone()
     QCOMPARE(ReadBytes(own), "<p>the user's own page</p>"_ba);
     QVERIFY(ReadBytes(u"文章/秋.html"_s).contains("落叶"));
     QCOMPARE(DownloadNames(dir), QStringList{ u"myPage.html"_s });
+}
+
+void TestPublishPage::linkInDownloadsIsNeverFollowed_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("dangling");
+    QTest::newRow("myPage.html leading nowhere") << u"myPage.html"_s << true;
+    QTest::newRow("myPage.html leading to a file of the user") << u"myPage.html"_s << false;
+    QTest::newRow("partial download's name leading nowhere") << u"myPage.html.download"_s << true;
+}
+
+// A link in Downloads is the user's: it is neither taken for a free name nor written through, and
+// what it leads to stays as it was.
+void TestPublishPage::linkInDownloadsIsNeverFollowed()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, dangling);
+    WorkDir dir;
+    QVERIFY(QDir().mkdir(dir.FilePath(u"elsewhere"_s)));
+    const QString target = dir.FilePath(dangling ? u"elsewhere/gone.html"_s : u"mine.html"_s);
+    if (!dangling)
+        WriteBytes(target, "<p>mine</p>"_ba);
+    const QString link = QDir(dir.Downloads()).filePath(name);
+    QVERIFY(QFile::link(target, link));
+    MainWindow window;
+    ToMemberPage(window);
+    BoxWatcher boxes;
+    Publish(u"秋"_s, u"落叶"_s);
+    QVERIFY(WaitForMemberPage());
+    QVERIFY2(boxes.Texts().isEmpty(), qPrintable(boxes.Texts().join(u'\n')));
+    QVERIFY(!QFileInfo(u"文章/秋.html"_s).isSymLink());
+    QVERIFY(ReadBytes(u"文章/秋.html"_s).contains("落叶"));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+    if (dangling)
+        QCOMPARE(EntriesOf(dir.FilePath(u"elsewhere"_s)), QStringList{});
+    else
+        QCOMPARE(ReadBytes(target), "<p>mine</p>"_ba);
+    QCOMPARE(EntriesOf(dir.Downloads()), QStringList{ name });
+}
+
+void TestPublishPage::brokenIndexRefusesThePublish_data()
+{
+    QTest::addColumn<QByteArray>("index");
+    QTest::addColumn<QString>("message");
+    const QByteArray one = Bom + "0\r\n文章\r\n春天\r\n/x/文章/春天.html\r\n"_ba;
+    QTest::newRow("blank line after the last group")
+            << one + "\r\n"_ba << u"内容.txt 第 5 行应当是文章的序号，却是空行。"_s;
+    QTest::newRow("number line not a number") << one + "x\r\n文章\r\n夏\r\n/x/文章/夏.html\r\n"_ba
+                                              << u"内容.txt 第 5 行应当是文章的序号，却是“x”。"_s;
+    QTest::newRow("last group cut short")
+            << one + "1\r\n文章\r\n"_ba << u"内容.txt 第 7 行应当是文章的标题"_s;
+}
+
+// Appended behind the damage, the article would be hidden with the others: the publish is refused
+// before anything is stored, with the member page's own words on where the index is damaged.
+void TestPublishPage::brokenIndexRefusesThePublish()
+{
+    QFETCH(QByteArray, index);
+    QFETCH(QString, message);
+    WorkDir dir;
+    WriteBytes(u"内容.txt"_s, index);
+    MainWindow window;
+    QVERIFY(window.WaitForLoginPage());
+    BoxWatcher boxes;
+    CloseLoginPage();
+    RunGuarded(OpenMemberPage);
+    QTRY_COMPARE(boxes.boxes.size(), 1);
+    QVERIFY2(boxes.boxes[0].text.startsWith(message), qPrintable(boxes.boxes[0].text));
+
+    Publish(u"秋"_s, u"落叶"_s);
+    QTRY_COMPARE(boxes.boxes.size(), 2);
+    const QString text = boxes.boxes[1].text;
+    QVERIFY2(text.contains(u"没有发表"_s) && text.contains(message), qPrintable(text));
+    QVERIFY(text.contains(u"文本编辑器"_s));
+    QTRY_COMPARE(window.PendingActions(), 0);
+    QVERIFY(PublishPage && PublishPage->PublishButton->isEnabled());
+    QCOMPARE(PublishPage->TitleEdit->text(), u"秋"_s);
+    QCOMPARE(BodyText(), u"落叶"_s);
+    QCOMPARE(ReadBytes(u"内容.txt"_s), index);
+    QCOMPARE(EntriesOf(u"文章"_s), QStringList{});
+    QCOMPARE(EntriesOf(dir.Downloads()), QStringList{});
+}
+
+void TestPublishPage::unreplaceableIndexRefusesThePublish_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("message");
+    // 文章 and Downloads take the article; only the index cannot be replaced.
+    QTest::newRow("read-only working folder") << Fault::ReadOnly << u"内容.txt"_s;
+    // Downloads on another disk; the working folder's disk has room for one page, which the
+    // article's copy would take from the index.
+    QTest::newRow("one page left") << Fault::Full << u"磁盘空间不足"_s;
+}
+
+void TestPublishPage::unreplaceableIndexRefusesThePublish()
+{
+    QFETCH(Fault, fault);
+    QFETCH(QString, message);
+    WorkDir dir;
+    MainWindow window;
+    ToMemberPage(window);
+    const QByteArray index = ReadBytes(u"内容.txt"_s);
+    FaultyDisk disk(fault, dir.Path());
+    if (const QString why = disk.Make(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    std::vector<std::unique_ptr<WritableFolder>> writable;
+    if (fault == Fault::ReadOnly) {
+        for (const QString &folder : { u"文章"_s, u"home"_s })
+            writable.push_back(
+                    std::make_unique<WritableFolder>(dir.FilePath(folder), dir.FilePath(folder)));
+    } else {
+        writable.push_back(std::make_unique<WritableFolder>(dir.Path() + u".saved/home"_s,
+                                                            dir.FilePath(u"home"_s)));
+    }
+    for (const auto &folder : writable)
+        QVERIFY(folder->Make());
+    if (fault == Fault::Full) {
+        QFile filler(dir.FilePath(u"filler"_s));
+        QVERIFY(filler.resize(filler.size() - 4096));
+    }
+    BoxWatcher boxes;
+    Publish(u"秋"_s, u"落叶"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 15000);
+    const QString text = boxes.boxes[0].text;
+    QVERIFY2(text.contains(u"没有发表"_s) && text.contains(message), qPrintable(text));
+    QTRY_COMPARE(window.PendingActions(), 0);
+    QVERIFY(PublishPage && PublishPage->PublishButton->isEnabled());
+    QCOMPARE(PublishPage->TitleEdit->text(), u"秋"_s);
+    QCOMPARE(BodyText(), u"落叶"_s);
+    QCOMPARE(ReadBytes(u"内容.txt"_s), index);
+    QCOMPARE(EntriesOf(u"文章"_s), QStringList{});
+    QTRY_COMPARE(EntriesOf(dir.Downloads()), QStringList{});
+    // No temporary file of the check or of the index is left beside the index.
+    for (const QString &name : EntriesOf(dir.Path()))
+        QVERIFY2(!name.startsWith(u'.') && !name.startsWith(u"内容.txt."_s), qPrintable(name));
+
+    // With the fault gone the same page publishes.
+    writable.clear();
+    disk.Lift();
+    QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+    QVERIFY(WaitForMemberPage());
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(Captions(), QStringList{ u"序号：001 标题：秋"_s });
+    QVERIFY(ReadBytes(u"文章/秋.html"_s).contains("落叶"));
 }
 
 void TestPublishPage::missingDownloadsFolderIsMade()

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "common/faultydisk.h"
 #include "common/workdir.h"
 #include "platform/errors.h"
 #include "storage/articleindex.h"
@@ -48,6 +49,12 @@ private slots:
     void missingIndexIsCreated();
     void parse_data();
     void parse();
+    void brokenIndexMessageIsWhole();
+    void brokenIndexRefusesAppends_data();
+    void brokenIndexRefusesAppends();
+    void indexThatCannotBeReplaced_data();
+    void indexThatCannotBeReplaced();
+    void preparedAppendKeepsWhatTheFileHoldsNow();
     void twoArticlesGiveTheEightLines();
     void appendsWithoutReloadShareANumber();
     void loneLfIndexIsResavedWithCrLf();
@@ -85,17 +92,27 @@ void TestArticleIndex::parse_data()
     QTest::newRow("signed numbers, kept as written")
             << "-3\n杂\n a \nx\n+5\n文章\n\nx\n"_ba << QStringList{ u" a "_s, u""_s }
             << QList<qint32>{ -3, 5 } << QString();
+    // The error's first sentence: the file, the line and what was expected there.
     QTest::newRow("blank line after the last group")
             << Bom + two + "\r\n"_ba << QStringList{ u"春天"_s, u"游记"_s } << QList<qint32>{ 0, 1 }
-            << u"conversion: “”不是有效的整数。"_s;
-    QTest::newRow("six lines") << "0\n文章\n春天\n/p\n1\n文章\n"_ba << QStringList{ u"春天"_s }
-                               << QList<qint32>{ 0 } << u"index: 列表索引越界（6）。"_s;
+            << u"conversion: 内容.txt 第 9 行应当是文章的序号，却是空行。"_s;
+    QTest::newRow("six lines")
+            << "0\n文章\n春天\n/p\n1\n文章\n"_ba << QStringList{ u"春天"_s } << QList<qint32>{ 0 }
+            << u"index: 内容.txt 第 7 行应当是文章的标题，但文件只有 6 行：从第 5 行起的这篇文章不完整。"_s;
+    QTest::newRow("five lines")
+            << "0\n文章\n春天\n/p\n1\n"_ba << QStringList{ u"春天"_s } << QList<qint32>{ 0 }
+            << u"index: 内容.txt 第 6 行应当是文章的种类，但文件只有 5 行：从第 5 行起的这篇文章不完整。"_s;
     QTest::newRow("number with a blank")
             << "0\n文章\na\nx\n 1\n文章\nb\nx\n"_ba << QStringList{ u"a"_s } << QList<qint32>{ 0 }
-            << u"conversion: “ 1”不是有效的整数。"_s;
+            << u"conversion: 内容.txt 第 5 行应当是文章的序号，却是“ 1”。"_s;
     QTest::newRow("number beyond 32 bits")
             << "2147483648\n文章\na\nx\n"_ba << QStringList{} << QList<qint32>{}
-            << u"conversion: “2147483648”不是有效的整数。"_s;
+            << u"conversion: 内容.txt 第 1 行应当是文章的序号，却是“2147483648”。"_s;
+    QTest::newRow("long line, shown cut")
+            << "0\n文章\na\nx\n"_ba + QByteArray(100, 'y') + "\n文章\nb\nx\n"_ba
+            << QStringList{ u"a"_s } << QList<qint32>{ 0 }
+            << u"conversion: 内容.txt 第 5 行应当是文章的序号，却是“%1…”。"_s.arg(
+                       QString(40, u'y'));
 }
 
 void TestArticleIndex::parse()
@@ -108,10 +125,132 @@ void TestArticleIndex::parse()
     const Parsed parsed = ParseIndexFile(bytes);
     QCOMPARE(parsed.titles, titles);
     QCOMPARE(parsed.numbers, numbers);
-    QCOMPARE(parsed.error, error);
+    QCOMPARE(parsed.error.left(error.size()), error);
     // A failed parse fails the same way every time: the lines in memory are untouched.
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
         QVERIFY_THROWS_EXCEPTION(AppError, LoadArticleList());
+        // What follows tells how to see the articles again.
+        const QString remedy = parsed.error.mid(error.size());
+        QVERIFY2(remedy.contains(u"文本编辑器"_s) && remedy.contains(u"重新启动 zivode"_s),
+                 qPrintable(remedy));
+        QCOMPARE(remedy.contains(u"篇文章"_s), !titles.isEmpty());
+    }
+}
+
+void TestArticleIndex::brokenIndexMessageIsWhole()
+{
+    WorkDir dir;
+    const Parsed parsed =
+            ParseIndexFile("0\r\n文章\r\n春天\r\n/p\r\n1\r\n文章\r\n游记\r\n/p\r\n\r\n"_ba);
+    QCOMPARE(
+            parsed.error,
+            u"conversion: 内容.txt 第 9 行应当是文章的序号，却是空行。在它之前的 2 篇文章因此没有列出：请用文本编辑器改正或删去这一行（多出的空行删去即可），保存后重新启动 zivode，就能重新看到它们。"_s);
+}
+
+void TestArticleIndex::brokenIndexRefusesAppends_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("start");
+    const QByteArray one = Bom + "0\r\n文章\r\n春天\r\n/p/春天.html\r\n"_ba;
+    QTest::newRow("blank line after the last group")
+            << one + "\r\n"_ba << u"内容.txt 第 5 行应当是文章的序号，却是空行。"_s;
+    QTest::newRow("blank line between groups")
+            << one + "\r\n"_ba + one.mid(3) << u"内容.txt 第 5 行应当是文章的序号，却是空行。"_s;
+    QTest::newRow("blank line inside a group")
+            << Bom + "0\r\n文章\r\n\r\n春天\r\n/p/春天.html\r\n"_ba
+            << u"内容.txt 第 5 行应当是文章的序号，却是“/p/春天.html”。"_s;
+    QTest::newRow("group cut short")
+            << one + "1\r\n文章\r\n"_ba << u"内容.txt 第 7 行应当是文章的标题，但文件只有 6 行"_s;
+}
+
+// Appended behind the damage, an article would never be listed: nothing is appended, and the file
+// keeps every byte.
+void TestArticleIndex::brokenIndexRefusesAppends()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, start);
+    WorkDir dir;
+    WriteBytes(u"内容.txt"_s, bytes);
+    LoadArticleIndex();
+    const auto refused = [&start](const std::function<void()> &append) {
+        try {
+            append();
+        } catch (const AppError &e) {
+            return e.Message().startsWith(start);
+        }
+        return false;
+    };
+    QVERIFY(refused([] { CheckArticleIndex(u"新"_s); }));
+    QVERIFY(refused([] { ArticleAppend append(u"新"_s); }));
+    QVERIFY(refused([] { AppendArticle(u"新"_s); }));
+    QCOMPARE(ReadBytes(u"内容.txt"_s), bytes);
+    QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{ u"内容.txt"_s });
+    // Once mended, the article is appended after the others.
+    WriteBytes(u"内容.txt"_s, Bom + "0\r\n文章\r\n春天\r\n/p/春天.html\r\n"_ba);
+    CheckArticleIndex(u"新"_s);
+    ArticleAppend(u"新"_s).Commit();
+    QCOMPARE(ReadBytes(u"内容.txt"_s),
+             Bom + "0\r\n文章\r\n春天\r\n/p/春天.html\r\n"_ba
+                     + TextFileBytes(IndexGroup(u"0"_s, u"新"_s, ArticlePathOf(u"新"_s))).mid(3));
+}
+
+void TestArticleIndex::indexThatCannotBeReplaced_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only working folder") << Fault::ReadOnly << u"只读"_s;
+    QTest::newRow("full disk") << Fault::Full << u"磁盘空间不足"_s;
+}
+
+// A folder that takes no new file, or a disk with no room for the index's new text, is found
+// before anything is stored, and leaves no trace.
+void TestArticleIndex::indexThatCannotBeReplaced()
+{
+    QFETCH(Fault, fault);
+    QFETCH(QString, reason);
+    WorkDir dir;
+    const QByteArray index = Bom + "0\r\n文章\r\n春天\r\n/p/春天.html\r\n"_ba;
+    WriteBytes(u"内容.txt"_s, index);
+    LoadArticleIndex();
+    LoadArticleList();
+    {
+        FaultyDisk disk(fault, dir.Path());
+        if (const QString why = disk.Make(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        for (int round = 0; round < 2; ++round) {
+            try {
+                round == 0 ? CheckArticleIndex(u"新"_s) : void(ArticleAppend(u"新"_s));
+                QFAIL("an index that cannot be replaced was taken");
+            } catch (const FileError &e) {
+                QVERIFY2(e.Message().contains(u"内容.txt"_s) && e.Message().contains(reason),
+                         qPrintable(e.Message()));
+            }
+        }
+        QCOMPARE(ReadBytes(u"内容.txt"_s), index);
+        QStringList left = QDir().entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(u"filler"_s);
+        QCOMPARE(left, QStringList{ u"内容.txt"_s });
+    }
+    QCOMPARE(ReadBytes(u"内容.txt"_s), index);
+}
+
+// The index's new text is written before the article is stored: a change made to the file in
+// between is kept all the same.
+void TestArticleIndex::preparedAppendKeepsWhatTheFileHoldsNow()
+{
+    WorkDir dir;
+    LoadArticleIndex();
+    LoadArticleList();
+    ArticleAppend append(u"新"_s);
+    QCOMPARE(ReadBytes(u"内容.txt"_s), Bom);
+    const QByteArray written = Bom + "0\r\n文章\r\n别处\r\n/x/别处.html\r\n"_ba;
+    WriteBytes(u"内容.txt"_s, written);
+    append.Commit();
+    QCOMPARE(ReadBytes(u"内容.txt"_s),
+             written + TextFileBytes(IndexGroup(u"0"_s, u"新"_s, ArticlePathOf(u"新"_s))).mid(3));
+    QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{ u"内容.txt"_s });
+    LoadArticleList();
+    QCOMPARE(ArticleList.size(), 2);
 }
 
 void TestArticleIndex::twoArticlesGiveTheEightLines()
