@@ -2,10 +2,12 @@
 // and places, the double-click and "发表" that leave the page, resizing, the wheel and a broken
 // index.
 #include <algorithm>
+#include <numeric>
 #include <optional>
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QImage>
 #include <QScrollBar>
@@ -183,6 +185,8 @@ private slots:
     {
         CurrentArticleFile.clear();
         CurrentArticlePath.clear();
+        // The pointer rests off every window until a case moves it.
+        QCursor::setPos(QPoint(-1000, -1000));
     }
 
     void noArticles()
@@ -353,6 +357,74 @@ private slots:
         QTest::mouseMove(page.Window(), MemberPage->TitleLabel->geometry().center());
         QTRY_COMPARE(redPanels(), QList<int>());
         QCOMPARE(panels[2]->FontColor(), QColor(0, 0, 0));
+    }
+
+    // The pointer rests where "确定" was clicked, on the first panel once the page is there, while
+    // the wheel scrolls the rows under it: the panel under the pointer is red, and only that one,
+    // showing the row that lies there.
+    void hoverUnderAStillPointer_data()
+    {
+        QTest::addColumn<int>("articles");
+        QTest::addColumn<QList<int>>("notches");
+        QTest::newRow("at opening") << 40 << QList<int>();
+        QTest::newRow("one notch") << 40 << QList<int>{ -1 };
+        QTest::newRow("onto the next row") << 40 << QList<int>{ -8 };
+        QTest::newRow("down and back") << 40 << QList<int>{ -8, 8 };
+        QTest::newRow("far down, panels showing other rows") << 1000 << QList<int>{ -200 };
+        QTest::newRow("far down and back") << 1000 << QList<int>{ -200, 200 };
+    }
+
+    void hoverUnderAStillPointer()
+    {
+        QFETCH(int, articles);
+        QFETCH(QList<int>, notches);
+        WorkDir dir;
+        WriteBytes(dir.FilePath(u"内容.txt"_s), IndexOf(ManyTitles(articles)));
+        AccountStore().AddAccount(u"张三"_s, u"密码"_s);
+        MainWindow window;
+        QVERIFY(window.WaitForLoginPage());
+        TypeText(LoginPage->AccountEdit, u"张三"_s);
+        TypeText(LoginPage->PasswordEdit, u"密码"_s);
+        const QPoint at = LoginPage->OkButton->geometry().center();
+        // The pointer comes to rest on "确定" and is clicked there.
+        QCursor::setPos(window->mapToGlobal(at));
+        QTRY_VERIFY(LoginPage->OkButton->underMouse());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+        QTRY_VERIFY(MemberPageShown);
+
+        const auto check = [&]() -> QString {
+            const auto *under = qobject_cast<TPanel *>(window->childAt(at));
+            if (!under)
+                return u"no panel under the pointer"_s;
+            const int row = (at.y() + window->VertScrollPosition() - PanelsTop()) / 60;
+            if (under->Caption() != ArticlePanelCaption(row + 1, u"第%1篇"_s.arg(row + 1)))
+                return u"the panel under the pointer shows "_s + under->Caption();
+            for (TPanel *panel : window->findChildren<TPanel *>()) {
+                const bool red = panel->FontColor() == QColor(255, 0, 0);
+                if (red != (panel == under))
+                    return (red ? u"red: "_s : u"not red: "_s) + panel->Caption();
+            }
+            const QImage seen = window->grab().toImage();
+            const QRect place = under->geometry();
+            if (PixelsOf(seen.copy(place), IsRed) == 0)
+                return u"no red seen on "_s + under->Caption();
+            if (PixelsOf(seen.copy(QRect(0, place.bottom() + 1, place.width(),
+                                         window->ClientHeight())),
+                         IsRed)
+                        + PixelsOf(seen.copy(QRect(0, 0, place.width(), place.top())), IsRed)
+                > 0)
+                return u"red seen elsewhere"_s;
+            return QString();
+        };
+        QVERIFY(qobject_cast<TPanel *>(window->childAt(at)));
+        QCOMPARE(check(), QString());
+        for (const int turn : notches) {
+            for (int k = 0; k < std::abs(turn); ++k)
+                Wheel(window->childAt(at), turn > 0 ? 1 : -1);
+            QCOMPARE(check(), QString());
+        }
+        QCOMPARE(window->VertScrollPosition(),
+                 -8 * std::accumulate(notches.begin(), notches.end(), 0));
     }
 
     void doubleClickLeavesThePageAtOnce()
