@@ -137,7 +137,8 @@ class TestArticlePage : public QObject
 
 private slots:
     void articleShownReadOnly();
-    void missingArticleStillOpens();
+    void missingArticleSaysSo_data();
+    void missingArticleSaysSo();
     void blankThenArticleRunsScriptOnce();
     void viewReusedWithNothingOfTheLastPage();
     void backWhileEngineStarts_data();
@@ -182,23 +183,56 @@ void TestArticlePage::articleShownReadOnly()
     QVERIFY(watcher.boxes.isEmpty());
 }
 
-void TestArticlePage::missingArticleStillOpens()
+void TestArticlePage::missingArticleSaysSo_data()
 {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no file") << u"不存在"_s << u"none"_s
+                             << u"文章的文件“文章/不存在.html”不存在，无法显示。"_s;
+    QTest::newRow("markup in the title")
+            << u"<b>粗</b> & \"引\""_s << u"none"_s
+            << u"文章的文件“文章/<b>粗</b> & \"引\".html”不存在，无法显示。"_s;
+    QTest::newRow("link to nothing")
+            << u"断链"_s << u"link"_s << u"文章的文件“文章/断链.html”不存在，无法显示。"_s;
+    QTest::newRow("a folder of that name")
+            << u"目录"_s << u"folder"_s << u"文章的文件“文章/目录.html”无法读取，无法显示。"_s;
+}
+
+// The pane says what is missing, in place of the engine's own page, which would stay blank; the
+// buttons work as for any article.
+void TestArticlePage::missingArticleSaysSo()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
     WorkDir dir;
+    TestReader reader(dir);
     MainWindow window;
     BoxWatcher watcher;
     LeaveLoginPage(window);
+    QDir().mkpath(u"文章"_s);
+    const QString path = dir.Path() + u"/文章/"_s + title + u".html"_s;
+    if (kind == u"link"_s)
+        QVERIFY(QFile::link(dir.FilePath(u"nowhere.html"_s), path));
+    else if (kind == u"folder"_s)
+        QVERIFY(QDir().mkpath(path));
 
-    ShowArticle(u"不存在.html"_s);
+    ShowArticle(title + u".html"_s);
     QVERIFY(ArticlePage && ArticlePage->WebView && ArticlePage->ReadAloudButton);
     QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
-    QCOMPARE(done.first().at(0).toUrl(), QUrl::fromLocalFile(dir.Path() + u"/文章/不存在.html"_s));
-    // The engine's own page for a missing file; its text is filled in by a script of the engine's
-    // error page, which a pane that runs no document scripts leaves empty.
-    QCOMPARE(EngineViewOf(ArticlePage->WebView)->url(),
-             QUrl::fromLocalFile(dir.Path() + u"/文章/不存在.html"_s));
-    QVERIFY(ArticlePage->ReadAloudButton->isEnabled() && ArticlePage->BackButton->isEnabled());
+    QWidget *view = ArticlePage->WebView->View();
+    QCOMPARE(RunScript(view, u"document.body.innerText"_s).trimmed(), message);
+    QCOMPARE(RunScript(view, u"document.body.isContentEditable"_s), u"false"_s);
+    QCOMPARE(CurrentArticlePath, path);
+
+    QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 1, EngineTimeout);
+    QCOMPARE(reader.Runs().first().arguments, QStringList{ path });
+    QTest::mouseClick(ArticlePage->BackButton, Qt::LeftButton);
+    QVERIFY(!ArticlePage);
+    QVERIFY(MemberPageOpen());
     QVERIFY(watcher.boxes.isEmpty());
 }
 
