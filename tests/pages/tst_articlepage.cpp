@@ -1,6 +1,9 @@
 // The article page on the real window and engine: the article shown read-only, early navigation,
 // leaving while the engine starts, and reading aloud with a recording stand-in for the reader.
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -139,6 +142,8 @@ private slots:
     void articleShownReadOnly();
     void missingArticleSaysSo_data();
     void missingArticleSaysSo();
+    void articleTakesNoTyping_data();
+    void articleTakesNoTyping();
     void blankThenArticleRunsScriptOnce();
     void viewReusedWithNothingOfTheLastPage();
     void backWhileEngineStarts_data();
@@ -233,6 +238,112 @@ void TestArticlePage::missingArticleSaysSo()
     QTest::mouseClick(ArticlePage->BackButton, Qt::LeftButton);
     QVERIFY(!ArticlePage);
     QVERIFY(MemberPageOpen());
+    QVERIFY(watcher.boxes.isEmpty());
+}
+
+namespace {
+
+// The centre of an element of the view's document, in the view; the frame, when given, holds it.
+QPoint CentreOf(QWebEngineView *view, const QString &element, const QString &frame)
+{
+    const QString script =
+            u"(function () {"
+            u"  var r = (%1).getBoundingClientRect(), x = r.left + r.width / 2,"
+            u"      y = r.top + r.height / 2;"
+            u"  if (%2) { var f = (%2).getBoundingClientRect(); x += f.left; y += f.top; }"
+            u"  return Math.round(x) + ',' + Math.round(y);"
+            u"})()"_s.arg(element, frame.isEmpty() ? u"null"_s : frame);
+    const QStringList xy = RunScript(view, script).split(u',');
+    return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint(-1, -1);
+}
+
+} // namespace
+
+void TestArticlePage::articleTakesNoTyping_data()
+{
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("text");
+
+    const QString byId = u"document.getElementById('t')"_s;
+    QTest::newRow("editable paragraph") << "<p id=\"t\" contenteditable=\"true\">原文</p>"_ba
+                                        << byId << QString() << u"innerText"_s << u"原文"_s;
+    QTest::newRow("editable inside a read-only body")
+            << "<div contenteditable=\"false\"><span id=\"t\" "
+               "contenteditable=\"plaintext-only\">原文"
+               "</span></div>"_ba
+            << byId << QString() << u"innerText"_s << u"原文"_s;
+    QTest::newRow("entry") << "<input id=\"t\" value=\"原文\">"_ba << byId << QString()
+                           << u"value"_s << u"原文"_s;
+    QTest::newRow("text area") << "<textarea id=\"t\">原文</textarea>"_ba << byId << QString()
+                               << u"value"_s << u"原文"_s;
+    QTest::newRow("entry of a form, Enter submits")
+            << "<form action=\"sent.html\"><input id=\"t\" name=\"q\" value=\"原文\"></form>"_ba
+            << byId << QString() << u"value"_s << u"原文"_s;
+    QTest::newRow("button of a form")
+            << "<form action=\"sent.html\"><input type=\"hidden\" name=\"q\" value=\"1\">"
+               "<button id=\"t\" type=\"submit\">发送</button></form>"_ba
+            << byId << QString() << u"innerText"_s << u"发送"_s;
+    QTest::newRow("text area in a frame")
+            << "<iframe id=\"f\" srcdoc=\"&lt;textarea id=&quot;t&quot;&gt;原文&lt;/textarea&gt;\">"
+               "</iframe>"_ba
+            << u"document.getElementById('f').contentDocument.getElementById('t')"_s
+            << u"document.getElementById('f')"_s << u"value"_s << u"原文"_s;
+    QTest::newRow("text area in a shadow tree")
+            << "<div id=\"h\"><template shadowroot=\"open\"><textarea id=\"t\">原文</textarea>"
+               "</template></div>"_ba
+            << u"document.getElementById('h').shadowRoot.getElementById('t')"_s << QString()
+            << u"value"_s << u"原文"_s;
+}
+
+// The elements of an article that would take typing or submit a form take nothing: a click on one,
+// keys, an input method's text, a paste, change nothing and lead nowhere.
+void TestArticlePage::articleTakesNoTyping()
+{
+    QFETCH(QByteArray, html);
+    QFETCH(QString, element);
+    QFETCH(QString, frame);
+    QFETCH(QString, read);
+    QFETCH(QString, text);
+    WorkDir dir;
+    MainWindow window;
+    BoxWatcher watcher;
+    LeaveLoginPage(window);
+    WriteArticle(u"表单.html"_s, "<html><body>" + html + "<p id=\"mark\">marker</p></body></html>");
+    ShowArticle(u"表单.html"_s);
+    QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
+    QWebEngineView *view = EngineViewOf(ArticlePage->WebView);
+    const QUrl article = view->url();
+    const QString content = u"(%1).%2"_s.arg(element, read);
+    QCOMPARE(RunScript(view, content), text);
+
+    QGuiApplication::clipboard()->setText(u"粘贴"_s);
+    QWidget *input = view->focusProxy() ? view->focusProxy() : view;
+    const QPoint at = CentreOf(view, element, frame);
+    QVERIFY(view->rect().contains(at));
+    QTest::mouseClick(input, Qt::LeftButton, {}, at);
+    QTest::keyClicks(input, u"abc"_s);
+    QTest::keyClick(input, Qt::Key_Backspace);
+    QTest::keyClick(input, Qt::Key_Delete);
+    QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(input, Qt::Key_Return);
+    QInputMethodEvent commit;
+    commit.setCommitString(u"中文"_s);
+    QApplication::sendEvent(input, &commit);
+    // A click beside the element and all selected after them: once the selection is there, the
+    // keys before it have had their turn.
+    QTest::mouseClick(input, Qt::LeftButton, {},
+                      CentreOf(view, u"document.getElementById('mark')"_s, QString()));
+    QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(
+            RunScript(view, u"String(document.getSelection())"_s).contains(u"marker"_s),
+            EngineTimeout);
+
+    QCOMPARE(RunScript(view, content), text);
+    QCOMPARE(view->url(), article);
     QVERIFY(watcher.boxes.isEmpty());
 }
 
