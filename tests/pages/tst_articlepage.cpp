@@ -13,6 +13,7 @@
 #include <QWebEngineView>
 
 #include "common/fixture.h"
+#include "common/waits.h"
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
@@ -24,8 +25,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int EngineTimeout = 15000;
 
 void WriteArticle(const QString &fileName, const QByteArray &html)
 {
@@ -181,7 +180,7 @@ void TestArticlePage::articleShownReadOnly()
              QRect(0, paneTop, window->ClientWidth() - 10, window->ClientHeight() - paneTop - 10));
 
     QSignalSpy done(page.WebView.data(), &WebViewPane::LoadScriptDone);
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineBudget);
     QCOMPARE(RunScript(page.WebView->View(), u"document.body.isContentEditable"_s), u"false"_s);
     QCOMPARE(RunScript(page.WebView->View(), u"document.body.innerText"_s).trimmed(),
              u"春眠不觉晓，处处闻啼鸟。"_s);
@@ -226,14 +225,14 @@ void TestArticlePage::missingArticleSaysSo()
     ShowArticle(title + u".html"_s);
     QVERIFY(ArticlePage && ArticlePage->WebView && ArticlePage->ReadAloudButton);
     QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineBudget);
     QWidget *view = ArticlePage->WebView->View();
     QCOMPARE(RunScript(view, u"document.body.innerText"_s).trimmed(), message);
     QCOMPARE(RunScript(view, u"document.body.isContentEditable"_s), u"false"_s);
     QCOMPARE(CurrentArticlePath, path);
 
     QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 1, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 1, EngineBudget);
     QCOMPARE(reader.Runs().first().arguments, QStringList{ path });
     QTest::mouseClick(ArticlePage->BackButton, Qt::LeftButton);
     QVERIFY(!ArticlePage);
@@ -314,7 +313,7 @@ void TestArticlePage::articleTakesNoTyping()
     WriteArticle(u"表单.html"_s, "<html><body>" + html + "<p id=\"mark\">marker</p></body></html>");
     ShowArticle(u"表单.html"_s);
     QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineBudget);
     QWebEngineView *view = EngineViewOf(ArticlePage->WebView);
     const QUrl article = view->url();
     const QString content = u"(%1).%2"_s.arg(element, read);
@@ -340,7 +339,7 @@ void TestArticlePage::articleTakesNoTyping()
     QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(
             RunScript(view, u"String(document.getSelection())"_s).contains(u"marker"_s),
-            EngineTimeout);
+            EngineBudget);
 
     QCOMPARE(RunScript(view, content), text);
     QCOMPARE(view->url(), article);
@@ -360,10 +359,10 @@ void TestArticlePage::blankThenArticleRunsScriptOnce()
     ShowArticle(u"一.html"_s);
     WebViewPane *pane = ArticlePage->WebView;
     QSignalSpy done(pane, &WebViewPane::LoadScriptDone);
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineBudget);
     // Any run for "about:blank" would come before the next navigation's.
     pane->Navigate(QUrl::fromLocalFile(dir.FilePath(u"文章/二.html"_s)));
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, EngineBudget);
     QCOMPARE(done.at(0).at(0).toUrl(), QUrl::fromLocalFile(CurrentArticlePath));
     QCOMPARE(done.at(1).at(0).toUrl(), QUrl::fromLocalFile(dir.FilePath(u"文章/二.html"_s)));
     QVERIFY(watcher.boxes.isEmpty());
@@ -396,28 +395,28 @@ void TestArticlePage::viewReusedWithNothingOfTheLastPage()
 
     ShowArticle(u"一.html"_s);
     QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineBudget);
     const QPointer<QWebEngineView> view = EngineViewOf(ArticlePage->WebView);
     CloseArticlePage();
     // Released with its pane: hidden, its document dropped for a blank one, its history forgotten.
-    QTRY_COMPARE_WITH_TIMEOUT(view->url(), QUrl(u"about:blank"_s), EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(view->url(), QUrl(u"about:blank"_s), EngineBudget);
     QVERIFY(!view->isVisible());
     // The history goes once the blank document is there, a moment after the address changes.
-    QTRY_VERIFY_WITH_TIMEOUT(!view->history()->canGoBack(), EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->history()->canGoBack(), EngineBudget);
 
     // The publish page gets it, with the scripts of its own document on.
     OpenPublishPage();
-    QTRY_VERIFY_WITH_TIMEOUT(PublishPage->WebView->View(), EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(PublishPage->WebView->View(), EngineBudget);
     QCOMPARE(EngineViewOf(PublishPage->WebView), view.data());
     QTRY_COMPARE_WITH_TIMEOUT(RunScript(view, u"document.body.isContentEditable"_s), u"true"_s,
-                              EngineTimeout);
+                              EngineBudget);
     QCOMPARE(DocumentScriptRan(view), u"ran"_s);
     ClosePublishPage();
 
     // And the next article, with the scripts off again: the article's own never ran.
     ShowArticle(u"一.html"_s);
     QSignalSpy nextDone(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
-    QTRY_COMPARE_WITH_TIMEOUT(nextDone.count(), 1, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(nextDone.count(), 1, EngineBudget);
     QCOMPARE(EngineViewOf(ArticlePage->WebView), view.data());
     QVERIFY(view->isVisible());
     QCOMPARE(RunScript(view, u"document.body.innerText"_s).trimmed(), u"一"_s);
@@ -458,16 +457,16 @@ void TestArticlePage::backWhileEngineStarts()
         QCOMPARE(pane->CurrentState(), WebViewPane::State::Starting);
         pressBack();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(pressed, EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(pressed, EngineBudget);
     QVERIFY(MemberPageOpen());
     QVERIFY(!ArticlePage);
-    QTRY_VERIFY(pane.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(pane.isNull(), EngineBudget);
 
     // The next opening goes all the way; nothing of the released pane comes before it.
     CloseMemberPage();
     ShowArticle(u"一.html"_s);
     QSignalSpy nextDone(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
-    QTRY_COMPARE_WITH_TIMEOUT(nextDone.count(), 1, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(nextDone.count(), 1, EngineBudget);
     QCOMPARE(done.count(), 0);
     QVERIFY(watcher.boxes.isEmpty());
 }
@@ -486,14 +485,14 @@ void TestArticlePage::quickClicksOnBackOpenNoArticle()
     WriteArticle(u"一.html"_s, "<p>一</p>");
     ShowArticle(u"一.html"_s);
     QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineBudget);
     const QPointer<QPushButton> back = ArticlePage->BackButton.data();
 
     // "发表" lies where "返回文章" was, and takes the second click as a click of its own; the panel
     // below them would have made "春天.html" the article.
     QuickClicksAt(window.Get(), back->geometry().center());
     QVERIFY(!ArticlePage);
-    QTRY_VERIFY(back.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(back.isNull(), EngineBudget);
     QCOMPARE(CurrentArticleFile, u"一.html"_s);
     QVERIFY(watcher.boxes.isEmpty());
 }
@@ -518,7 +517,7 @@ void TestArticlePage::readAloudPassesWholePath()
     ShowArticle(title + u".html"_s);
 
     QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 1, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 1, EngineBudget);
     QCOMPARE(reader.Runs().first().arguments,
              QStringList{ dir.Path() + u"/文章/"_s + title + u".html"_s });
     QVERIFY(!QFileInfo::exists(dir.FilePath(u"pwned"_s)));
@@ -549,7 +548,7 @@ void TestArticlePage::realReaderReadsTheArticle()
     ShowArticle(u"春晓.html"_s);
     QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
     // Speech arrives on the device: sp found the article and read it.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(samples).size() > 16000, EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(samples).size() > 16000, EngineBudget);
     window->close();
     qputenv("PATH", oldPath);
     qunsetenv("ALSA_CONFIG_PATH");
@@ -567,7 +566,7 @@ void TestArticlePage::readersPerPressStoppedAtClose()
 
     QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
     QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 2, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 2, EngineBudget);
     const QList<TestReader::Run> runs = reader.Runs();
     QVERIFY(!IsProcessGone(runs.at(0).pid));
     QVERIFY(!IsProcessGone(runs.at(1).pid));

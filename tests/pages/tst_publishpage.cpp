@@ -16,6 +16,7 @@
 
 #include "common/faultydisk.h"
 #include "common/fixture.h"
+#include "common/waits.h"
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
@@ -52,10 +53,10 @@ void ToPublishPage()
     QVERIFY(MemberPage && MemberPage->PublishButton);
     QTest::mouseClick(MemberPage->PublishButton, Qt::LeftButton);
     QVERIFY(PublishPage);
-    QTRY_VERIFY_WITH_TIMEOUT(PublishPage->WebView->View(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(PublishPage->WebView->View(), EngineBudget);
     QTRY_COMPARE_WITH_TIMEOUT(
             EvaluateScript(PublishPage->WebView->View(), u"document.body.isContentEditable"_s),
-            QVariant(true), 15000);
+            QVariant(true), EngineBudget);
 }
 
 // Types into the editable body as the user's keyboard would, at the caret.
@@ -93,7 +94,8 @@ QString BodyText()
 
 bool WaitForMemberPage()
 {
-    return QTest::qWaitFor([] { return !PublishPage && MemberPage && MemberPageShown; }, 15000);
+    return QTest::qWaitFor([] { return !PublishPage && MemberPage && MemberPageShown; },
+                           EngineBudget);
 }
 
 QStringList DownloadNames(const WorkDir &dir)
@@ -211,12 +213,12 @@ void TestPublishPage::publishReadAndRead()
     // Double-click 春天: the article page shows it, read-only.
     QuickClicksAt(Form1, ArticlePanels.first()->geometry().center());
     QTRY_VERIFY_WITH_TIMEOUT(ArticlePage && ArticlePage->WebView && ArticlePage->WebView->View(),
-                             15000);
+                             EngineBudget);
     QWebEngineView *view = EngineViewOf(ArticlePage->WebView);
     QTRY_COMPARE_WITH_TIMEOUT(EvaluateScript(view, u"document.body.innerText"_s).toString(),
-                              u"春眠不觉晓 Spring sleep"_s, 15000);
+                              u"春眠不觉晓 Spring sleep"_s, EngineBudget);
     QTRY_COMPARE_WITH_TIMEOUT(EvaluateScript(view, u"document.body.isContentEditable"_s),
-                              QVariant(false), 15000);
+                              QVariant(false), EngineBudget);
 }
 
 void TestPublishPage::unfitTitleIsRefused_data()
@@ -321,7 +323,7 @@ void TestPublishPage::secondArticleOfATakenNameStaysInDownloads()
 
     BoxWatcher boxes;
     Publish(title, u"第二篇"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, EngineBudget);
     const QString download = QDir(dir.Downloads()).filePath(u"myPage.html"_s);
     QVERIFY2(boxes.boxes[0].text.contains(u"同名的文件已经存在"_s),
              qPrintable(boxes.boxes[0].text));
@@ -368,7 +370,7 @@ void TestPublishPage::faultWhileStoringKeepsThePage()
         QSKIP(qPrintable(why));
     BoxWatcher boxes;
     Publish(u"秋"_s, u"落叶"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, EngineBudget);
     const QString text = boxes.boxes[0].text;
     QVERIFY2(text.contains(u"没有发表"_s) && text.contains(message), qPrintable(text));
     // Nothing was appended; the page is there with its title and text, and takes another try.
@@ -532,7 +534,7 @@ void TestPublishPage::failedEngineInChild()
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(program, { u"childPublishesWithFailedEngine"_s });
-    QVERIFY(child.waitForFinished(180000));
+    QVERIFY(child.waitForFinished(ChildProgramBudget));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
 
@@ -562,14 +564,14 @@ void TestPublishPage::childPublishesWithFailedEngine()
     BoxWatcher watcher;
     ToMemberPage(window);
     QTest::mouseClick(MemberPage->PublishButton, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), 1, EngineBudget);
     QVERIFY(PublishPage && PublishPage->WebView->CurrentState() == WebViewPane::State::Failed);
 
     TypeText(PublishPage->TitleEdit, u"春天"_s);
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), 2, EngineBudget);
     const qint64 publishToAnswer = clock.elapsed();
     // Nothing was stored: the page stays with what was typed, its buttons working.
     const bool kept = PublishPage && PublishPage->TitleEdit->text() == u"春天"_s
@@ -580,7 +582,7 @@ void TestPublishPage::childPublishesWithFailedEngine()
 
     // The next opening tries again, and its back button still leads back.
     QTest::mouseClick(MemberPage->PublishButton, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), 3, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), 3, EngineBudget);
     QTest::mouseClick(PublishPage->BackButton, Qt::LeftButton);
     back = back && WaitForMemberPage();
 
