@@ -494,8 +494,11 @@ void TestPublishPage::failedEngineInChild_data()
     QTest::addColumn<QString>("boxStart");
     QTest::newRow("helper missing") << u"QTWEBENGINEPROCESS_PATH"_s << u"missing"_s
                                     << u"Could not find Edge installation."_s;
+    // A helper that ends at once may end the engine's start before a render process is reported
+    // ("The web engine ended while starting …"): which comes first depends on how busy the machine
+    // is.
     QTest::newRow("helper exits at once") << u"QTWEBENGINEPROCESS_PATH"_s << u"exits at once"_s
-                                          << u"Failed to initialise Edge: The render process"_s;
+                                          << u"Failed to initialise Edge: The "_s;
     QTest::newRow("render process cannot run")
             << u"QTWEBENGINE_CHROMIUM_FLAGS"_s << u"--renderer-cmd-prefix=/bin/false"_s
             << u"Failed to initialise Edge: The render process"_s;
