@@ -366,18 +366,22 @@ private slots:
     {
         QTest::addColumn<int>("articles");
         QTest::addColumn<QList<int>>("notches");
-        QTest::newRow("at opening") << 40 << QList<int>();
-        QTest::newRow("one notch") << 40 << QList<int>{ -1 };
-        QTest::newRow("onto the next row") << 40 << QList<int>{ -8 };
-        QTest::newRow("down and back") << 40 << QList<int>{ -8, 8 };
-        QTest::newRow("far down, panels showing other rows") << 1000 << QList<int>{ -200 };
-        QTest::newRow("far down and back") << 1000 << QList<int>{ -200, 200 };
+        QTest::addColumn<int>("grownBy");
+        QTest::newRow("at opening") << 40 << QList<int>() << 0;
+        QTest::newRow("one notch") << 40 << QList<int>{ -1 } << 0;
+        QTest::newRow("onto the next row") << 40 << QList<int>{ -8 } << 0;
+        QTest::newRow("down and back") << 40 << QList<int>{ -8, 8 } << 0;
+        QTest::newRow("far down, panels showing other rows") << 1000 << QList<int>{ -200 } << 0;
+        QTest::newRow("far down and back") << 1000 << QList<int>{ -200, 200 } << 0;
+        // At the end of the list a taller window shows more rows above: the content moves down.
+        QTest::newRow("at the end, the window grows") << 40 << QList<int>{ -400 } << 150;
     }
 
     void hoverUnderAStillPointer()
     {
         QFETCH(int, articles);
         QFETCH(QList<int>, notches);
+        QFETCH(int, grownBy);
         WorkDir dir;
         WriteBytes(dir.FilePath(u"内容.txt"_s), IndexOf(ManyTitles(articles)));
         AccountStore().AddAccount(u"张三"_s, u"密码"_s);
@@ -423,8 +427,15 @@ private slots:
                 Wheel(window->childAt(at), turn > 0 ? 1 : -1);
             QCOMPARE(check(), QString());
         }
-        QCOMPARE(window->VertScrollPosition(),
-                 -8 * std::accumulate(notches.begin(), notches.end(), 0));
+        if (grownBy == 0) {
+            QCOMPARE(window->VertScrollPosition(),
+                     -8 * std::accumulate(notches.begin(), notches.end(), 0));
+            return;
+        }
+        const int scrolled = window->VertScrollPosition();
+        window->resize(window->width(), window->height() + grownBy);
+        QTRY_COMPARE(window->VertScrollPosition(), scrolled - grownBy);
+        QCOMPARE(check(), QString());
     }
 
     void doubleClickLeavesThePageAtOnce()
