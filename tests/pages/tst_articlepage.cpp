@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -143,6 +144,7 @@ private slots:
     void missingArticleSaysSo();
     void articleTakesNoTyping_data();
     void articleTakesNoTyping();
+    void articleMenuOffersCopyingOnly();
     void blankThenArticleRunsScriptOnce();
     void viewReusedWithNothingOfTheLastPage();
     void backWhileEngineStarts_data();
@@ -343,6 +345,40 @@ void TestArticlePage::articleTakesNoTyping()
 
     QCOMPARE(RunScript(view, content), text);
     QCOMPARE(view->url(), article);
+    QVERIFY(watcher.boxes.isEmpty());
+}
+
+// A right-click on an entry of the article: the menu has nothing that would paste, cut or undo.
+void TestArticlePage::articleMenuOffersCopyingOnly()
+{
+    WorkDir dir;
+    MainWindow window;
+    BoxWatcher watcher;
+    LeaveLoginPage(window);
+    WriteArticle(u"菜单.html"_s,
+                 "<html><body><p>文字</p><textarea id=\"t\">原文</textarea></body></html>");
+    ShowArticle(u"菜单.html"_s);
+    QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineBudget);
+    QWebEngineView *view = EngineViewOf(ArticlePage->WebView);
+    QGuiApplication::clipboard()->setText(u"粘贴"_s);
+    QWidget *input = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseClick(input, Qt::RightButton, {},
+                      CentreOf(view, u"document.getElementById('t')"_s, QString()));
+
+    QMenu *menu = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())),
+                             EngineBudget);
+    QStringList offered;
+    for (const QAction *action : menu->actions()) {
+        if (!action->isSeparator() && action->isVisible())
+            offered.append(action->text());
+    }
+    menu->close();
+    QCOMPARE(offered,
+             (QStringList{ view->pageAction(QWebEnginePage::Copy)->text(),
+                           view->pageAction(QWebEnginePage::SelectAll)->text() }));
+    QCOMPARE(RunScript(view, u"document.getElementById('t').value"_s), u"原文"_s);
     QVERIFY(watcher.boxes.isEmpty());
 }
 
