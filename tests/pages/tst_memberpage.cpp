@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 
 #include "common/fixture.h"
+#include "common/waits.h"
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
@@ -594,7 +595,7 @@ private slots:
         QVERIFY(button->isHidden());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!button.isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(button.isNull(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(button.isNull(), WindowBudget);
     }
 
     void resizeWhileScrolled()
@@ -682,7 +683,7 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(!MemberPage);
         QVERIFY(label.isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(button.isNull(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(button.isNull(), WindowBudget);
 
         // Every later opening meets the same error.
         RunGuarded(OpenMemberPage);
