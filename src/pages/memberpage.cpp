@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include <QCursor>
+
 #include "pages/articlepage.h"
 #include "pages/publishpage.h"
 #include "platform/panel.h"
@@ -31,6 +33,34 @@ constexpr int MinimumPanelCount = 64;
 // panel of ArticlePanels shows (each further panel the next row).
 qsizetype ArticleRows = 0;
 qsizetype FirstPanelRow = 0;
+
+// The one panel whose caption is red: the one under the pointer, if any.
+QPointer<TPanel> RedPanel;
+
+void MarkRedPanel(TPanel *panel)
+{
+    if (RedPanel != panel && RedPanel)
+        RedPanel->SetFontColor(QColor(0, 0, 0));
+    RedPanel = panel;
+    if (panel)
+        panel->SetFontColor(QColor(255, 0, 0));
+}
+
+// The panel of this page under the pointer now. The window hears of the pointer only when it
+// moves: a panel that has come under a still pointer (made there, scrolled there, or showing
+// another row) has heard nothing, so the pointer's place is asked for.
+TPanel *PanelUnderPointer()
+{
+    if (!Form1 || !Form1->underMouse())
+        return nullptr;
+    auto *panel = qobject_cast<TPanel *>(Form1->childAt(Form1->mapFromGlobal(QCursor::pos())));
+    return panel && ArticlePanels.contains(panel) ? panel : nullptr;
+}
+
+void MarkPanelUnderPointer()
+{
+    MarkRedPanel(PanelUnderPointer());
+}
 
 int PanelsTop()
 {
@@ -136,8 +166,10 @@ void CreateArticlePanels()
     for (int k = 0; k < count; ++k)
         ShowRow(ArticlePanels[k], FirstPanelRow + k, width);
     QObject::connect(Form1, &TForm1::ContentScrolled, MemberPage->TitleLabel, [] {
-        if (MemberPageShown)
-            ShowRowsInView(false);
+        if (!MemberPageShown)
+            return;
+        ShowRowsInView(false);
+        MarkPanelUnderPointer();
     });
     // Docking each panel brought the window to the front; once per opening does the same.
     Form1->raise();
@@ -165,6 +197,7 @@ void ClosePageKeeping(const QWidget *kept)
     for (auto it = ArticlePanels.crbegin(); it != ArticlePanels.crend(); ++it)
         ReleaseControl(*it);
     ArticlePanels = {};
+    RedPanel = nullptr;
     ArticleRows = 0;
     FirstPanelRow = 0;
     MemberPage.reset();
@@ -231,6 +264,7 @@ void LayoutArticlePanels()
         ArticlePanels.append(CreateArticlePanel());
     ShowRowsInView(true);
     Form1->UpdateScrollRange();
+    MarkPanelUnderPointer();
 }
 
 void MemberPublishClick()
@@ -250,10 +284,13 @@ void ArticlePanelDblClick(TPanel *panel)
 
 void ArticlePanelMouseEnter(TPanel *panel)
 {
-    panel->SetFontColor(QColor(255, 0, 0));
+    MarkRedPanel(panel);
 }
 
+// The pointer has gone elsewhere: onto another panel, whose enter follows, or off the panels. The
+// panel that was red need not be this one, when the rows moved under a still pointer since it came.
 void ArticlePanelMouseLeave(TPanel *panel)
 {
     panel->SetFontColor(QColor(0, 0, 0));
+    MarkRedPanel(nullptr);
 }
