@@ -587,7 +587,7 @@ void TestArticlePage::onlyOwnReadersStoppedAtClose()
     otherCopy.start(u"/bin/sh"_s,
                     { u"-c"_s, u"sp \"$1\" & wait"_s, u"sh"_s, u"/elsewhere/文章/别处.html"_s });
     QVERIFY(otherCopy.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 1, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 1, EngineBudget);
     const qint64 theirs = reader.Runs().at(0).pid;
 
     MainWindow window;
@@ -596,7 +596,7 @@ void TestArticlePage::onlyOwnReadersStoppedAtClose()
     WriteArticle(u"春晓.html"_s, "<p>文字</p>");
     ShowArticle(u"春晓.html"_s);
     QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 2, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 2, EngineBudget);
     TestReader::Run ours{ 0, {} };
     for (const TestReader::Run &run : reader.Runs()) {
         if (run.pid != theirs)
