@@ -128,10 +128,63 @@ private:
     TPanel *Panel() const { return static_cast<TPanel *>(widget()); }
 };
 
-QAccessibleInterface *PanelFactory(const QString &className, QObject *object)
+// The window as a screen reader walks it: the list stands where the panels lie among its controls,
+// so that each panel is found under the list that it names as its parent.
+class WindowAccessible : public QAccessibleWidget
 {
-    if (className == u"TPanel"_s && object && object->isWidgetType())
-        return new ArticlePanelAccessible(static_cast<QWidget *>(object));
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+
+    int childCount() const override { return int(Children().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QAccessibleInterface *> children = Children();
+        return index >= 0 && index < children.size() ? children[index] : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return int(Children().indexOf(const_cast<QAccessibleInterface *>(child)));
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        QAccessibleInterface *found = QAccessibleWidget::childAt(x, y);
+        return found && IsListed(found) ? ArticleList() : found;
+    }
+
+private:
+    static bool IsListed(const QAccessibleInterface *child)
+    {
+        const auto *panel = qobject_cast<const TPanel *>(child->object());
+        return panel && OnOpenPage(panel);
+    }
+
+    QList<QAccessibleInterface *> Children() const
+    {
+        QList<QAccessibleInterface *> children;
+        bool listPlaced = false;
+        const int count = QAccessibleWidget::childCount();
+        for (int k = 0; k < count; ++k) {
+            QAccessibleInterface *child = QAccessibleWidget::child(k);
+            if (!child || !IsListed(child)) {
+                children.append(child);
+            } else if (!listPlaced) {
+                children.append(ArticleList());
+                listPlaced = true;
+            }
+        }
+        return children;
+    }
+};
+
+QAccessibleInterface *Factory(const QString &className, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    if (className == u"TPanel"_s)
+        return new ArticlePanelAccessible(widget);
+    if (className == u"TForm1"_s)
+        return new WindowAccessible(widget);
     return nullptr;
 }
 
@@ -139,9 +192,9 @@ QAccessibleInterface *PanelFactory(const QString &className, QObject *object)
 
 void InstallArticleListAccess()
 {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    QAccessible::installFactory(PanelFactory);
+    QAccessible::installFactory(Factory);
 }
+
+// Before the window is made: a screen reader that is already listening asks for the window's
+// interface as soon as it has a title, and keeps the first one it got.
+Q_CONSTRUCTOR_FUNCTION(InstallArticleListAccess)

@@ -2,5 +2,5 @@
 // each named by its caption, with an action that opens the article as a double-click does.
 #pragma once
 
-// From now on the panels show as list items; once is enough for the whole run.
+// From now on the panels show as list items (done once as the program starts; again does nothing).
 void InstallArticleListAccess();

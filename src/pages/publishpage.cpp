@@ -174,7 +174,7 @@ void OpenPublishPage()
             EditableScript);
     page.TitleEdit->setAccessibleName(u"标题"_s);
     page.WebView->setAccessibleName(u"文章内容"_s);
-    // The title comes first; the editor would otherwise take the keys once its engine runs.
+    // The keys start in the title, ahead of the text.
     page.TitleEdit->setFocus(Qt::OtherFocusReason);
     // A download is taken or refused while the engine reports it: one not taken then is cancelled.
     page.WebView->OnDownload([](std::unique_ptr<PaneDownload> request) {

@@ -353,9 +353,24 @@ private slots:
         QCOMPARE(Focus(form), Caption(focused + 1, titles[focused]));
         QVERIFY(FocusedPanelInView(form));
 
+        // Scrolled so far that no panel is left for the focused row: the focus goes to the
+        // nearest row that has one, never to a panel showing a row other than its own, and the
+        // keys go on from there.
+        form->VertScrollBar()->setValue(form->VertScrollPosition() + 1000 * 60);
+        const auto *panel = qobject_cast<TPanel *>(form->focusWidget());
+        QVERIFY(panel);
+        const int panelsTop =
+                MemberPage->TitleLabel->height() + MemberPage->PublishButton->height();
+        const int row = (panel->y() + form->VertScrollPosition() - panelsTop) / 60;
+        QCOMPARE(panel->Caption(), Caption(row + 1, titles[row]));
+        QVERIFY(row > focused + 20);
+        Press(form, { { Qt::Key_Down } });
+        QCOMPARE(Focus(form), Caption(row + 2, titles[row + 1]));
+        QVERIFY(FocusedPanelInView(form));
+
         Press(form, { { Qt::Key_Return } });
         QVERIFY(!MemberPageShown);
-        QCOMPARE(CurrentArticleFile, titles[focused] + u".html"_s);
+        QCOMPARE(CurrentArticleFile, titles[row + 1] + u".html"_s);
         QTRY_VERIFY(ArticlePage);
     }
 
@@ -464,6 +479,14 @@ private slots:
             QCOMPARE(list->childCount(), 2);
             QCOMPARE(list->child(control - 2), accessible);
             QCOMPARE(list->indexOfChild(accessible), control - 2);
+            // Walked down from the window, the panels are found in the list, not beside it.
+            QAccessibleInterface *top = QAccessible::queryAccessibleInterface(window.Get());
+            QCOMPARE(list->parent(), top);
+            QVERIFY(top->indexOfChild(list) >= 0);
+            QCOMPARE(top->child(top->indexOfChild(list)), list);
+            QCOMPARE(top->indexOfChild(accessible), -1);
+            for (int k = 0; k < top->childCount(); ++k)
+                QVERIFY(top->child(k)->role() != QAccessible::ListItem);
         }
         QCOMPARE(watcher.Texts(), QStringList());
     }
