@@ -174,12 +174,22 @@ int main(int argc, char **argv)
     const double buildMs = Since(buildStart);
     turns.stop();
 
+    // What the index's thread does after the build (merging its segments) is done before it
+    // takes up the next request: a refresh, which finds nothing to do.
+    const auto compactStart = Clock::now();
+    QEventLoop untilCompacted;
+    QObject::connect(&search, &ArticleSearch::IndexUpdated, &untilCompacted, &QEventLoop::quit);
+    search.Refresh();
+    untilCompacted.exec();
+    const double compactMs = Since(compactStart);
+
     const QString index = ArticleSearch::IndexFilePath(dir.path());
     const qint64 indexBytes = FileSize(index) + FileSize(index + u"-wal"_s);
     std::printf("articles: %d, their files %.1f MB, their text %.1f MB (UTF-8)\n", articles,
                 double(fileBytes) / 1e6, double(textBytes) / 1e6);
-    std::printf("index build: %.1f s; longest wait of the event loop meanwhile: %lld ms\n",
-                buildMs / 1000, static_cast<long long>(longestWait));
+    std::printf("index build: %.1f s to text search ready, then %.1f s to merge its segments; "
+                "longest wait of the event loop during the build: %lld ms\n",
+                buildMs / 1000, compactMs / 1000, static_cast<long long>(longestWait));
     std::printf("index: %.1f MB = %.2f x the text, %.2f x the files\n", double(indexBytes) / 1e6,
                 double(indexBytes) / double(textBytes), double(indexBytes) / double(fileBytes));
 

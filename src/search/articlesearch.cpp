@@ -31,6 +31,8 @@ constexpr qint64 MaxArticleBytes = 16 * 1024 * 1024;
 // Articles taken in by one transaction while the index is built: what was built survives an end
 // in between, and the next start goes on from there.
 constexpr int ArticlesPerCommit = 500;
+// How many articles taken in make the index worth compacting.
+constexpr int ArticlesBeforeCompacting = 1000;
 
 // ---- The tokenizer: every character a token, or every pair of neighbouring characters ----
 
@@ -241,7 +243,15 @@ public:
             if (m_stopping || !Open() || !Sync())
                 return;
         }
+        if (WornOut()) {
+            // Made again from nothing, with the articles as they are now.
+            Close();
+            RemoveIndexFiles(m_indexPath);
+            if (m_stopping || !Open() || !Sync())
+                return;
+        }
         emit Synced(true);
+        Compact();
     }
 
     void Refresh()
@@ -254,7 +264,14 @@ public:
             emit Synced(false);
             return Start();
         }
+        if (WornOut()) {
+            Close();
+            RemoveIndexFiles(m_indexPath);
+            emit Synced(false);
+            return Start();
+        }
         emit Synced(true);
+        Compact();
     }
 
     void Update(const QString &fileName)
@@ -326,6 +343,7 @@ private:
     bool Create()
     {
         static const char schema[] =
+                "PRAGMA auto_vacuum=INCREMENTAL;"
                 "BEGIN;"
                 "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
                 "CREATE TABLE files(name TEXT PRIMARY KEY, document INTEGER NOT NULL, "
@@ -395,6 +413,7 @@ private:
         const QString text =
                 SearchableText(ReadArticle(QFile::encodeName(m_articlesFolder + u'/' + name)));
         state.document = m_nextDocument++;
+        ++m_articlesTaken;
         m_insertChars->Bind(1, state.document);
         m_insertChars->Bind(2, text);
         m_insertPairs->Bind(1, state.document);
@@ -416,6 +435,27 @@ private:
         m_deleteFile->Bind(1, name);
         m_files.remove(name);
         return m_deleteFile->Run();
+    }
+
+    // True when the index holds more texts that no file has any more (each edit leaves one) than
+    // texts of the files, and more than a few: then it is made again.
+    bool WornOut() const
+    {
+        const qint64 unreachable = m_nextDocument - 1 - m_files.size();
+        return unreachable > std::max<qint64>(ArticlesBeforeCompacting, m_files.size());
+    }
+
+    // After many articles were taken in, the index's segments are merged into one and the pages
+    // that frees are given back: the index is smaller and quicker to ask. Queries go on meanwhile.
+    void Compact()
+    {
+        if (m_stopping || m_articlesTaken < ArticlesBeforeCompacting)
+            return;
+        m_articlesTaken = 0;
+        Execute(m_db, "INSERT INTO chars(chars) VALUES('optimize')");
+        Execute(m_db, "INSERT INTO pairs(pairs) VALUES('optimize')");
+        Execute(m_db, "PRAGMA incremental_vacuum");
+        Execute(m_db, "PRAGMA wal_checkpoint(TRUNCATE)");
     }
 
     bool SaveNextDocument()
@@ -482,6 +522,7 @@ private:
     const std::atomic<bool> &m_stopping;
     sqlite3 *m_db = nullptr;
     qint64 m_nextDocument = 1;
+    qsizetype m_articlesTaken = 0; // since the index was last compacted
     QHash<QString, FileState> m_files;
     std::unique_ptr<Statement> m_insertChars;
     std::unique_ptr<Statement> m_insertPairs;
@@ -545,6 +586,7 @@ void ArticleSearch::WorkerFinishedSync(bool ready)
 {
     if (!ready)
         CloseQueries();
+    ++m_generation;
     const bool changed = ready != m_ready;
     m_ready = ready;
     if (changed)
@@ -553,42 +595,74 @@ void ArticleSearch::WorkerFinishedSync(bool ready)
         emit IndexUpdated();
 }
 
+bool ArticleSearch::OpenQueries()
+{
+    if (m_queries)
+        return true;
+    const QByteArray path = QFile::encodeName(m_indexPath);
+    if (sqlite3_open_v2(path.constData(), &m_queries, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+                != SQLITE_OK
+        || !RegisterTokenizer(m_queries)) {
+        CloseQueries();
+        return false;
+    }
+    sqlite3_busy_timeout(m_queries, 2000);
+    return true;
+}
+
 void ArticleSearch::CloseQueries()
 {
     sqlite3_close_v2(m_queries);
     m_queries = nullptr;
+    m_documentsGeneration = -1;
 }
 
-QSet<QString> ArticleSearch::FindTexts(const QString &normalizedQuery)
+bool ArticleSearch::FindTexts(const QString &normalizedQuery)
 {
-    QSet<QString> names;
-    if (!m_ready)
-        return names;
-    if (!m_queries) {
-        const QByteArray path = QFile::encodeName(m_indexPath);
-        if (sqlite3_open_v2(path.constData(), &m_queries,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
-                    != SQLITE_OK
-            || !RegisterTokenizer(m_queries)) {
-            CloseQueries();
-            return names;
-        }
-        sqlite3_busy_timeout(m_queries, 2000);
+    if (!m_ready || !OpenQueries())
+        return false;
+    // One read of the index for the documents and the query, so both see the same update.
+    Execute(m_queries, "BEGIN");
+    if (m_documentsGeneration != m_generation) {
+        m_documents.clear();
+        Statement files(m_queries, "SELECT name, document FROM files");
+        while (files.Ok() && sqlite3_step(files.Get()) == SQLITE_ROW)
+            m_documents.insert(files.Text(0), sqlite3_column_int64(files.Get(), 1));
+        m_documentsGeneration = m_generation;
     }
     // Two characters are one pair; anything else is a phrase of characters, one after another.
     const bool pair = normalizedQuery.toUcs4().size() == 2;
     Statement find(m_queries,
-                   pair ? "SELECT files.name FROM pairs JOIN files ON files.document = pairs.rowid "
-                          "WHERE pairs MATCH ?"
-                        : "SELECT files.name FROM chars JOIN files ON files.document = chars.rowid "
-                          "WHERE chars MATCH ?");
-    if (!find.Ok())
-        return names;
-    QString phrase = normalizedQuery;
-    find.Bind(1, u'"' + phrase.replace(u'"', u"\"\""_s) + u'"');
-    while (sqlite3_step(find.Get()) == SQLITE_ROW)
-        names.insert(find.Text(0));
-    return names;
+                   pair ? "SELECT rowid FROM pairs WHERE pairs MATCH ?"
+                        : "SELECT rowid FROM chars WHERE chars MATCH ?");
+    std::fill(m_found.begin(), m_found.end(), false);
+    if (find.Ok()) {
+        QString phrase = normalizedQuery;
+        find.Bind(1, u'"' + phrase.replace(u'"', u"\"\""_s) + u'"');
+        while (sqlite3_step(find.Get()) == SQLITE_ROW) {
+            const qint64 document = sqlite3_column_int64(find.Get(), 0);
+            if (document < 0 || document > 0x7FFFFFFF)
+                continue;
+            if (std::size_t(document) >= m_found.size())
+                m_found.resize(std::size_t(document) + 1);
+            m_found[std::size_t(document)] = true;
+        }
+    }
+    Execute(m_queries, "COMMIT");
+    return find.Ok();
+}
+
+const ArticleSearch::TitleEntry &ArticleSearch::EntryOf(const QString &title)
+{
+    auto entry = m_titles.find(title);
+    if (entry == m_titles.end())
+        entry = m_titles.insert(title, TitleEntry{ NormalizeForSearch(title), 0, -1 });
+    if (entry->generation != m_documentsGeneration) {
+        entry->document = m_documents.value(ArticleFileName(title));
+        entry->generation = m_documentsGeneration;
+    }
+    return *entry;
 }
 
 QList<qsizetype> ArticleSearch::FindArticles(const QList<ArticleRecord> &records,
@@ -601,13 +675,12 @@ QList<qsizetype> ArticleSearch::FindArticles(const QList<ArticleRecord> &records
             found.append(i);
         return found;
     }
-    const QSet<QString> texts = FindTexts(normalized);
+    const bool texts = FindTexts(normalized);
     for (qsizetype i = 0; i < records.size(); ++i) {
-        const QString &title = records[i].Title;
-        auto cached = m_normalizedTitles.constFind(title);
-        if (cached == m_normalizedTitles.constEnd())
-            cached = m_normalizedTitles.insert(title, NormalizeForSearch(title));
-        if (cached->contains(normalized) || texts.contains(ArticleFileName(title)))
+        const TitleEntry &entry = EntryOf(records[i].Title);
+        const std::size_t document = std::size_t(entry.document);
+        if (entry.normalized.contains(normalized)
+            || (texts && document > 0 && document < m_found.size() && m_found[document]))
             found.append(i);
     }
     return found;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include <QHash>
 #include <QList>
@@ -59,9 +60,19 @@ signals:
     void IndexUpdated();
 
 private:
-    // The names of the article files whose text holds the normalised query.
-    QSet<QString> FindTexts(const QString &normalizedQuery);
+    // What a search needs of a title: the title normalised, and the document of its article's text.
+    struct TitleEntry
+    {
+        QString normalized;
+        qint64 document = 0;
+        qint64 generation = -1;
+    };
+
+    bool OpenQueries();
     void CloseQueries();
+    // Marks the documents whose text holds the normalised query; false when none could be asked.
+    bool FindTexts(const QString &normalizedQuery);
+    const TitleEntry &EntryOf(const QString &title);
     void WorkerFinishedSync(bool ready);
 
     QThread *m_thread = nullptr;
@@ -70,5 +81,10 @@ private:
     std::atomic<bool> m_ready = false;
     QString m_indexPath;
     sqlite3 *m_queries = nullptr; // read-only, used on the caller's thread alone
-    QHash<QString, QString> m_normalizedTitles;
+    // Each update of the index starts a generation: the documents of the files are read anew.
+    qint64 m_generation = 0;
+    qint64 m_documentsGeneration = -1;
+    QHash<QString, qint64> m_documents; // article file name to document
+    QHash<QString, TitleEntry> m_titles;
+    std::vector<bool> m_found; // by document: the last query's
 };
