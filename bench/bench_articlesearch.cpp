@@ -2,7 +2,8 @@
 // Prints the time to build the index from nothing (and the longest the event loop waited
 // meanwhile), the index's size against the articles' text, and the time of a one-character Chinese
 // query, a two-character one and a Latin word against `grep -rlF` over 文章/ on a warm cache,
-// interleaved, median and minimum of 7 rounds. Run by hand: bench_articlesearch [articles].
+// interleaved, median and minimum of 7 rounds. Run by hand:
+// bench_articlesearch [articles [folder that keeps them for the next run]].
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -126,12 +127,20 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int articles = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100'000;
-    QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
-    qputenv("XDG_CACHE_HOME", QDir(dir.path()).filePath(u"cache"_s).toUtf8());
+    // A folder named after the count keeps its articles for the next run; the index is made
+    // from nothing every time.
+    QTemporaryDir temporary;
+    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path();
+    QDir().mkpath(folder);
+    QDir::setCurrent(folder);
+    qputenv("XDG_CACHE_HOME", QDir(folder).filePath(u"cache"_s).toUtf8());
     QDir().mkpath(ArticlesFolderName());
+    QFile::remove(ArticleSearch::IndexFilePath(folder));
+    QFile::remove(ArticleSearch::IndexFilePath(folder) + u"-wal"_s);
+    QFile::remove(ArticleSearch::IndexFilePath(folder) + u"-shm"_s);
+    const bool written = QDir(ArticlesFolderName()).count() == uint(articles) + 2;
 
-    std::printf("Writing %d articles...\n", articles);
+    std::printf("%s %d articles...\n", written ? "Reading" : "Writing", articles);
     TextMaker maker;
     QList<ArticleRecord> records;
     qint64 fileBytes = 0;
@@ -141,11 +150,13 @@ int main(int argc, char **argv)
         record.Kind = u"文章"_s;
         record.Title = u"文章"_s + QString::number(i).rightJustified(6, u'0');
         record.Path = ArticlePathOf(record.Title);
-        const QByteArray html = maker.Article(2000);
-        QFile file(record.Path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(html) != html.size())
-            return 1;
-        fileBytes += html.size();
+        if (!written) {
+            const QByteArray html = maker.Article(2000);
+            QFile file(record.Path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(html) != html.size())
+                return 1;
+        }
+        fileBytes += QFileInfo(record.Path).size();
         records.append(record);
     }
     qint64 textBytes = 0;
@@ -158,7 +169,7 @@ int main(int argc, char **argv)
     // The build from nothing, with a timer on this thread that notes the longest wait between
     // two of its turns: how long a window would have waited for its events meanwhile.
     const auto buildStart = Clock::now();
-    ArticleSearch search(dir.path());
+    ArticleSearch search(folder);
     QElapsedTimer sinceTurn;
     qint64 longestWait = 0;
     QTimer turns;
@@ -183,7 +194,7 @@ int main(int argc, char **argv)
     untilCompacted.exec();
     const double compactMs = Since(compactStart);
 
-    const QString index = ArticleSearch::IndexFilePath(dir.path());
+    const QString index = ArticleSearch::IndexFilePath(folder);
     const qint64 indexBytes = FileSize(index) + FileSize(index + u"-wal"_s);
     std::printf("articles: %d, their files %.1f MB, their text %.1f MB (UTF-8)\n", articles,
                 double(fileBytes) / 1e6, double(textBytes) / 1e6);

@@ -653,16 +653,22 @@ bool ArticleSearch::FindTexts(const QString &normalizedQuery)
     return find.Ok();
 }
 
-const ArticleSearch::TitleEntry &ArticleSearch::EntryOf(const QString &title)
+void ArticleSearch::MatchList(const QList<ArticleRecord> &records)
 {
-    auto entry = m_titles.find(title);
-    if (entry == m_titles.end())
-        entry = m_titles.insert(title, TitleEntry{ NormalizeForSearch(title), 0, -1 });
-    if (entry->generation != m_documentsGeneration) {
-        entry->document = m_documents.value(ArticleFileName(title));
-        entry->generation = m_documentsGeneration;
+    const bool newGeneration = m_listGeneration != m_documentsGeneration;
+    m_list.resize(std::size_t(records.size()));
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        ListEntry &entry = m_list[std::size_t(i)];
+        const QString &title = records[i].Title;
+        const bool newTitle = entry.title != title;
+        if (newTitle) {
+            entry.title = title;
+            entry.normalized = NormalizeForSearch(title);
+        }
+        if (newTitle || newGeneration)
+            entry.document = m_documents.value(ArticleFileName(title));
     }
-    return *entry;
+    m_listGeneration = m_documentsGeneration;
 }
 
 QList<qsizetype> ArticleSearch::FindArticles(const QList<ArticleRecord> &records,
@@ -676,11 +682,12 @@ QList<qsizetype> ArticleSearch::FindArticles(const QList<ArticleRecord> &records
         return found;
     }
     const bool texts = FindTexts(normalized);
+    MatchList(records);
     for (qsizetype i = 0; i < records.size(); ++i) {
-        const TitleEntry &entry = EntryOf(records[i].Title);
+        const ListEntry &entry = m_list[std::size_t(i)];
         const std::size_t document = std::size_t(entry.document);
-        if (entry.normalized.contains(normalized)
-            || (texts && document > 0 && document < m_found.size() && m_found[document]))
+        if ((texts && document > 0 && document < m_found.size() && m_found[document])
+            || entry.normalized.contains(normalized))
             found.append(i);
     }
     return found;

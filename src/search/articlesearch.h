@@ -60,19 +60,21 @@ signals:
     void IndexUpdated();
 
 private:
-    // What a search needs of a title: the title normalised, and the document of its article's text.
-    struct TitleEntry
+    // What a search needs of a record of the list: its title, normalised, and the document of its
+    // article's text as of a generation of the index.
+    struct ListEntry
     {
+        QString title;
         QString normalized;
         qint64 document = 0;
-        qint64 generation = -1;
     };
 
     bool OpenQueries();
     void CloseQueries();
     // Marks the documents whose text holds the normalised query; false when none could be asked.
     bool FindTexts(const QString &normalizedQuery);
-    const TitleEntry &EntryOf(const QString &title);
+    // Brings the entries of the list up to date with the records and the index's files.
+    void MatchList(const QList<ArticleRecord> &records);
     void WorkerFinishedSync(bool ready);
 
     QThread *m_thread = nullptr;
@@ -85,6 +87,7 @@ private:
     qint64 m_generation = 0;
     qint64 m_documentsGeneration = -1;
     QHash<QString, qint64> m_documents; // article file name to document
-    QHash<QString, TitleEntry> m_titles;
+    std::vector<ListEntry> m_list; // the records of the last search
+    qint64 m_listGeneration = -1;
     std::vector<bool> m_found; // by document: the last query's
 };
