@@ -1,6 +1,7 @@
 #include "search/articlesearch.h"
 
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -12,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSet>
 #include <QStandardPaths>
 #include <QThread>
@@ -236,21 +238,11 @@ public:
     {
         if (!Open())
             return;
-        if (!Sync()) {
-            // Damaged on the way: the index is made again from nothing, once.
-            Close();
-            RemoveIndexFiles(m_indexPath);
-            if (m_stopping || !Open() || !Sync())
-                return;
-        }
-        if (WornOut()) {
-            // Made again from nothing, with the articles as they are now.
-            Close();
-            RemoveIndexFiles(m_indexPath);
-            if (m_stopping || !Open() || !Sync())
-                return;
-        }
-        emit Synced(true);
+        // Damaged on the way, or holding more unreachable texts than texts: made again from
+        // nothing, once.
+        if ((!Sync() || WornOut()) && (m_stopping || !Remake() || !Sync()))
+            return;
+        Report(true);
         Compact();
     }
 
@@ -258,19 +250,14 @@ public:
     {
         if (!m_db)
             return Start();
-        if (!Sync()) {
-            Close();
-            RemoveIndexFiles(m_indexPath);
-            emit Synced(false);
-            return Start();
+        if (!Sync() || WornOut()) {
+            if (m_stopping)
+                return;
+            Report(false);
+            if (!Remake() || !Sync())
+                return;
         }
-        if (WornOut()) {
-            Close();
-            RemoveIndexFiles(m_indexPath);
-            emit Synced(false);
-            return Start();
-        }
-        emit Synced(true);
+        Report(true);
         Compact();
     }
 
@@ -287,15 +274,37 @@ public:
         }
         if (!ok) {
             Execute(m_db, "ROLLBACK");
-            return Refresh();
+            if (!m_stopping)
+                Refresh();
+            return;
         }
-        emit Synced(true);
+        Report(true);
+    }
+
+    // Stops what the index's thread is doing in SQLite; called from another thread.
+    void Interrupt()
+    {
+        QMutexLocker lock(&m_dbMutex);
+        if (m_db)
+            sqlite3_interrupt(m_db);
     }
 
 signals:
-    void Synced(bool ready);
+    // remade: the index's file was made anew since the last report, so a connection to the old
+    // one reads what is no longer there.
+    void Synced(bool ready, bool remade);
 
 private:
+    void Report(bool ready) { emit Synced(ready, std::exchange(m_remade, false)); }
+
+    bool Remake()
+    {
+        Close();
+        RemoveIndexFiles(m_indexPath);
+        m_remade = true;
+        return Open();
+    }
+
     bool Open()
     {
         QDir().mkpath(QFileInfo(m_indexPath).path());
@@ -304,6 +313,7 @@ private:
                 return true;
             Close();
             RemoveIndexFiles(m_indexPath);
+            m_remade = true;
         }
         return false;
     }
@@ -311,10 +321,14 @@ private:
     bool OpenExisting()
     {
         const QByteArray path = QFile::encodeName(m_indexPath);
-        if (sqlite3_open_v2(path.constData(), &m_db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                            nullptr)
-            != SQLITE_OK)
+        sqlite3 *db = nullptr;
+        const int rc = sqlite3_open_v2(path.constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        {
+            QMutexLocker lock(&m_dbMutex);
+            m_db = db;
+        }
+        if (rc != SQLITE_OK)
             return false;
         sqlite3_busy_timeout(m_db, 5000);
         if (!RegisterTokenizer(m_db) || !Execute(m_db, "PRAGMA journal_mode=WAL")
@@ -368,6 +382,7 @@ private:
         m_insertPairs.reset();
         m_upsertFile.reset();
         m_deleteFile.reset();
+        QMutexLocker lock(&m_dbMutex);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         m_files.clear();
@@ -453,6 +468,8 @@ private:
             return;
         m_articlesTaken = 0;
         Execute(m_db, "INSERT INTO chars(chars) VALUES('optimize')");
+        if (m_stopping)
+            return;
         Execute(m_db, "INSERT INTO pairs(pairs) VALUES('optimize')");
         Execute(m_db, "PRAGMA incremental_vacuum");
         Execute(m_db, "PRAGMA wal_checkpoint(TRUNCATE)");
@@ -520,7 +537,9 @@ private:
     const QString m_articlesFolder;
     const QString m_indexPath;
     const std::atomic<bool> &m_stopping;
+    QMutex m_dbMutex; // guards m_db against Interrupt from another thread
     sqlite3 *m_db = nullptr;
+    bool m_remade = false;
     qint64 m_nextDocument = 1;
     qsizetype m_articlesTaken = 0; // since the index was last compacted
     QHash<QString, FileState> m_files;
@@ -549,6 +568,7 @@ ArticleSearch::~ArticleSearch()
 {
     CloseQueries();
     m_stopping = true;
+    m_worker->Interrupt();
     m_thread->quit();
     m_thread->wait();
 }
@@ -582,9 +602,9 @@ void ArticleSearch::UpdateArticle(const QString &fileName)
                               [worker = m_worker, fileName] { worker->Update(fileName); });
 }
 
-void ArticleSearch::WorkerFinishedSync(bool ready)
+void ArticleSearch::WorkerFinishedSync(bool ready, bool remade)
 {
-    if (!ready)
+    if (!ready || remade)
         CloseQueries();
     ++m_generation;
     const bool changed = ready != m_ready;
