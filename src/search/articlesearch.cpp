@@ -240,8 +240,10 @@ public:
             return;
         // Damaged on the way, or holding more unreachable texts than texts: made again from
         // nothing, once.
-        if ((!Sync() || WornOut()) && (m_stopping || !Remake() || !Sync()))
-            return;
+        if (!Sync() || WornOut()) {
+            if (m_stopping || !Remake() || !Sync())
+                return;
+        }
         Report(true);
         Compact();
     }
@@ -482,7 +484,8 @@ private:
         return next.Run();
     }
 
-    // Brings the index up to date with the folder, in transactions of a few hundred articles.
+    // Brings the index up to date with the folder, in transactions of a few hundred articles;
+    // false when it fails or is stopped on the way (what was committed stays).
     bool Sync()
     {
         if (!LoadFiles())
@@ -515,7 +518,7 @@ private:
         }
         for (qsizetype at = 0; at < changed.size(); at += ArticlesPerCommit) {
             if (m_stopping)
-                return true;
+                return false;
             if (!Execute(m_db, "BEGIN IMMEDIATE"))
                 return false;
             bool ok = true;

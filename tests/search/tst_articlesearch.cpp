@@ -3,7 +3,9 @@
 #include <memory>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "common/workdir.h"
@@ -58,12 +60,18 @@ private slots:
     void init()
     {
         dir = std::make_unique<WorkDir>();
+        cache = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->IsValid());
-        qputenv("XDG_CACHE_HOME", QDir(dir->Path()).filePath(u"cache"_s).toUtf8());
+        QVERIFY(cache->isValid());
+        qputenv("XDG_CACHE_HOME", cache->path().toUtf8());
         QVERIFY(QDir().mkpath(ArticlesFolderName()));
     }
 
-    void cleanup() { dir.reset(); }
+    void cleanup()
+    {
+        dir.reset();
+        cache.reset();
+    }
 
     void findsTitlesAndTexts_data()
     {
@@ -117,8 +125,10 @@ private slots:
         WriteArticle(u"春天"_s, u"<p>西湖</p>"_s);
         const QList<ArticleRecord> records = { Record(u"春天"_s) };
         ArticleSearch search(QDir::currentPath());
-        // Titles are found at once, whether or not the texts are ready yet.
+        // Not ready before its thread has reported to this one: titles alone are searched, at once.
+        QVERIFY(!search.TextSearchReady());
         QCOMPARE(TitlesFound(search, records, u"春"_s), QStringList{ u"春天"_s });
+        QCOMPARE(TitlesFound(search, records, u"西湖"_s), QStringList{});
         QTRY_VERIFY_WITH_TIMEOUT(search.TextSearchReady(), Patience);
         QCOMPARE(TitlesFound(search, records, u"西湖"_s), QStringList{ u"春天"_s });
     }
@@ -193,9 +203,15 @@ private slots:
         ArticleSearch search(QDir::currentPath());
         QTRY_VERIFY_WITH_TIMEOUT(search.TextSearchReady(), Patience);
         const QString index = ArticleSearch::IndexFilePath(QDir::currentPath());
-        QVERIFY(index.startsWith(QDir(dir->Path()).filePath(u"cache/zivode/"_s)));
+        QCOMPARE(QFileInfo(index).path(), QDir(cache->path()).filePath(u"zivode"_s));
         QVERIFY(QFileInfo(index).isFile());
-        QCOMPARE(QDir(ArticlesFolderName()).entryList(QDir::Files), QStringList{ u"春天.html"_s });
+        // Nothing of it in the working folder.
+        QStringList made;
+        QDirIterator files(dir->Path(), QDir::Files | QDir::Hidden | QDir::System,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext())
+            made.append(QDir(dir->Path()).relativeFilePath(files.next()));
+        QCOMPARE(made, QStringList{ u"文章/春天.html"_s });
     }
 
     void rebuildsADamagedIndex_data()
@@ -224,6 +240,7 @@ private slots:
 
 private:
     std::unique_ptr<WorkDir> dir;
+    std::unique_ptr<QTemporaryDir> cache;
 };
 
 QTEST_GUILESS_MAIN(TestArticleSearch)
