@@ -283,6 +283,15 @@ public:
         Report(true);
     }
 
+    // Makes the index again from nothing, after a search found it damaged.
+    void Rebuild()
+    {
+        if (m_stopping || !Remake() || !Sync())
+            return;
+        Report(true);
+        Compact();
+    }
+
     // Stops what the index's thread is doing in SQLite; called from another thread.
     void Interrupt()
     {
@@ -647,33 +656,48 @@ bool ArticleSearch::FindTexts(const QString &normalizedQuery)
         return false;
     // One read of the index for the documents and the query, so both see the same update.
     Execute(m_queries, "BEGIN");
+    int rc = SQLITE_DONE;
     if (m_documentsGeneration != m_generation) {
         m_documents.clear();
         Statement files(m_queries, "SELECT name, document FROM files");
-        while (files.Ok() && sqlite3_step(files.Get()) == SQLITE_ROW)
+        while (files.Ok() && (rc = sqlite3_step(files.Get())) == SQLITE_ROW)
             m_documents.insert(files.Text(0), sqlite3_column_int64(files.Get(), 1));
-        m_documentsGeneration = m_generation;
+        if (!files.Ok())
+            rc = sqlite3_errcode(m_queries);
+        m_documentsGeneration = rc == SQLITE_DONE ? m_generation : -1;
     }
     // Two characters are one pair; anything else is a phrase of characters, one after another.
     const bool pair = normalizedQuery.toUcs4().size() == 2;
-    Statement find(m_queries,
-                   pair ? "SELECT rowid FROM pairs WHERE pairs MATCH ?"
-                        : "SELECT rowid FROM chars WHERE chars MATCH ?");
     std::fill(m_found.begin(), m_found.end(), false);
-    if (find.Ok()) {
-        QString phrase = normalizedQuery;
-        find.Bind(1, u'"' + phrase.replace(u'"', u"\"\""_s) + u'"');
-        while (sqlite3_step(find.Get()) == SQLITE_ROW) {
-            const qint64 document = sqlite3_column_int64(find.Get(), 0);
-            if (document < 0 || document > 0x7FFFFFFF)
-                continue;
-            if (std::size_t(document) >= m_found.size())
-                m_found.resize(std::size_t(document) + 1);
-            m_found[std::size_t(document)] = true;
+    if (rc == SQLITE_DONE) {
+        Statement find(m_queries,
+                       pair ? "SELECT rowid FROM pairs WHERE pairs MATCH ?"
+                            : "SELECT rowid FROM chars WHERE chars MATCH ?");
+        if (find.Ok()) {
+            QString phrase = normalizedQuery;
+            find.Bind(1, u'"' + phrase.replace(u'"', u"\"\""_s) + u'"');
+            while ((rc = sqlite3_step(find.Get())) == SQLITE_ROW) {
+                const qint64 document = sqlite3_column_int64(find.Get(), 0);
+                if (document < 0 || document > 0x7FFFFFFF)
+                    continue;
+                if (std::size_t(document) >= m_found.size())
+                    m_found.resize(std::size_t(document) + 1);
+                m_found[std::size_t(document)] = true;
+            }
+        } else {
+            rc = sqlite3_errcode(m_queries);
         }
     }
     Execute(m_queries, "COMMIT");
-    return find.Ok();
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+        // Damaged since it was opened: titles alone are searched until it has been made again.
+        CloseQueries();
+        m_ready = false;
+        emit TextSearchReadyChanged(false);
+        QMetaObject::invokeMethod(m_worker, &ArticleSearchWorker::Rebuild);
+    }
+    return rc == SQLITE_DONE;
 }
 
 void ArticleSearch::MatchList(const QList<ArticleRecord> &records)

@@ -238,6 +238,32 @@ private slots:
         QCOMPARE(TitlesFound(search, records, u"花开"_s), QStringList{ u"春天"_s });
     }
 
+    // Damage under an open index: the search that meets it finds titles alone, and the index is
+    // made again.
+    void rebuildsAnIndexDamagedWhileOpen()
+    {
+        WriteArticle(u"春天"_s, u"<p>花开</p>"_s);
+        const QList<ArticleRecord> records = { Record(u"春天"_s) };
+        ArticleSearch search(QDir::currentPath());
+        QTRY_VERIFY_WITH_TIMEOUT(search.TextSearchReady(), Patience);
+        const QString index = ArticleSearch::IndexFilePath(QDir::currentPath());
+        for (const QString &file : { index, index + u"-wal"_s }) {
+            QFile damaged(file);
+            QVERIFY(damaged.open(QIODevice::ReadWrite));
+            const qint64 keep = file == index ? 100 : 32; // the headers
+            QVERIFY(damaged.seek(keep));
+            QVERIFY(damaged.write(QByteArray(damaged.size() - keep, '\xA5')) >= 0);
+        }
+
+        QSignalSpy readiness(&search, &ArticleSearch::TextSearchReadyChanged);
+        QCOMPARE(TitlesFound(search, records, u"花开"_s), QStringList{});
+        QCOMPARE(readiness.size(), 1);
+        QCOMPARE(readiness.at(0).at(0).toBool(), false);
+        QVERIFY(!search.TextSearchReady());
+        QTRY_VERIFY_WITH_TIMEOUT(search.TextSearchReady(), Patience);
+        QCOMPARE(TitlesFound(search, records, u"花开"_s), QStringList{ u"春天"_s });
+    }
+
 private:
     std::unique_ptr<WorkDir> dir;
     std::unique_ptr<QTemporaryDir> cache;
