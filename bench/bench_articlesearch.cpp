@@ -194,6 +194,15 @@ int main(int argc, char **argv)
     untilCompacted.exec();
     const double compactMs = Since(compactStart);
 
+    // A refresh that finds every file as the index knows it: what each check of the files costs,
+    // on the index's thread.
+    const auto refreshStart = Clock::now();
+    QEventLoop untilRefreshed;
+    QObject::connect(&search, &ArticleSearch::IndexUpdated, &untilRefreshed, &QEventLoop::quit);
+    search.Refresh();
+    untilRefreshed.exec();
+    const double refreshMs = Since(refreshStart);
+
     const QString index = ArticleSearch::IndexFilePath(folder);
     const qint64 indexBytes = FileSize(index) + FileSize(index + u"-wal"_s);
     std::printf("articles: %d, their files %.1f MB, their text %.1f MB (UTF-8)\n", articles,
@@ -201,6 +210,7 @@ int main(int argc, char **argv)
     std::printf("index build: %.1f s to text search ready, then %.1f s to merge its segments; "
                 "longest wait of the event loop during the build: %lld ms\n",
                 buildMs / 1000, compactMs / 1000, static_cast<long long>(longestWait));
+    std::printf("a refresh that finds nothing changed: %.0f ms\n", refreshMs);
     std::printf("index: %.1f MB = %.2f x the text, %.2f x the files\n", double(indexBytes) / 1e6,
                 double(indexBytes) / double(textBytes), double(indexBytes) / double(fileBytes));
 
