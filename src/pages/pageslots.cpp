@@ -1,5 +1,6 @@
 #include "pages/pageslots.h"
 
+#include "pages/articlefind.h"
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
@@ -22,6 +23,7 @@ void EmptyPageSlots()
     PublishPage.reset();
     RegisterPage.reset();
     MemberPageShown = false;
+    StopArticleSearch();
 }
 
 void AttachPages(TForm1 &window)

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "pages/articlefind.h"
 #include "pages/memberpage.h"
 #include "platform/application.h"
 #include "platform/errors.h"
@@ -320,6 +321,7 @@ void MoveDownloadedPage()
         KeepPage(u"无法存为“%1”（%2）。"_s.arg(target, reason));
         return;
     }
+    ArticleFileChanged(ArticleFileName(title));
     try {
         append->Commit();
     } catch (const AppError &e) {

@@ -36,6 +36,8 @@ public:
     virtual void StartFailed(const QString &reason) = 0;
     // A download of the view's page; one that nobody accepts is cancelled by the engine.
     virtual void DownloadRequested(std::unique_ptr<PaneDownload> download) = 0;
+    // A find of the view's document is done: it found this many places.
+    virtual void TextFound(int matches) = 0;
 
 protected:
     ~EngineViewHost() = default;
@@ -51,6 +53,9 @@ public:
     virtual void Load(const QUrl &url) = 0;
     // Runs the script apart from the document's own scripts.
     virtual void RunScript(const QString &script) = 0;
+    // Marks every place of the text in the document (letters of either case alike), scrolls to the
+    // first and tells the host how many there are.
+    virtual void FindText(const QString &text) = 0;
     // The pane lets go of the view, which is kept for the next pane, or (after a failed start)
     // goes; the pane hears nothing more of it, and this object goes.
     virtual void Release(bool keepView) = 0;

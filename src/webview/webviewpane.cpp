@@ -138,6 +138,12 @@ void WebViewPane::ExecuteScript(const QString &script)
         m_engineView->RunScript(script);
 }
 
+void WebViewPane::FindText(const QString &text)
+{
+    if (m_state == State::Ready && m_engineView)
+        m_engineView->FindText(text);
+}
+
 void WebViewPane::OnDownload(std::function<void(std::unique_ptr<PaneDownload>)> handler)
 {
     m_downloadHandler = std::move(handler);
@@ -224,6 +230,11 @@ void WebViewPane::DownloadRequested(std::unique_ptr<PaneDownload> download)
 {
     if (m_downloadHandler)
         m_downloadHandler(std::move(download));
+}
+
+void WebViewPane::TextFound(int matches)
+{
+    emit TextMarked(matches);
 }
 
 WebViewPane *CreateWebViewPane(TForm1 *host, int paneTop, const QString &loadScript)

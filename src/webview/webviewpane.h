@@ -36,6 +36,9 @@ public:
     void Navigate(const QUrl &url);
     // Runs the script in the current document; does nothing unless the engine is running.
     void ExecuteScript(const QString &script);
+    // Marks every place of the text in the current document and scrolls to the first; TextFound
+    // Marked follows. Does nothing unless the engine is running.
+    void FindText(const QString &text);
 
     State CurrentState() const { return m_state; }
     // The engine's view widget, once the engine runs; null while starting and after a failed
@@ -50,6 +53,8 @@ signals:
     void Started();
     // The load script has run for a completed navigation to this address.
     void LoadScriptDone(const QUrl &url);
+    // A find is done: it marked this many places.
+    void TextMarked(int matches);
 
 private:
     void StartEngine();
@@ -57,6 +62,7 @@ private:
     void LoadScriptRan(const QUrl &url) override;
     void StartFailed(const QString &reason) override;
     void DownloadRequested(std::unique_ptr<PaneDownload> download) override;
+    void TextFound(int matches) override;
 
     QString m_loadScript;
     State m_state = State::Created;

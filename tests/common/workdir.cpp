@@ -14,6 +14,8 @@ WorkDir::WorkDir() : m_oldCwd(QDir::currentPath()), m_oldHome(qgetenv("HOME"))
     QDir::setCurrent(m_dir.path());
     qputenv("HOME", QFile::encodeName(m_dir.filePath(u"home"_s)));
     qunsetenv("XDG_CONFIG_HOME");
+    // The search's index goes to the cache in that home.
+    qunsetenv("XDG_CACHE_HOME");
     qunsetenv("XDG_DOWNLOAD_DIR");
 }
 
