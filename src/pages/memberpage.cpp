@@ -39,6 +39,9 @@ constexpr int MinimumPanelCount = 64;
 // The rows of the open page: every article of ArticleList, or while a find is shown those it
 // found; and the row that the first panel of ArticlePanels shows (each further panel the next row).
 qsizetype ArticleRows = 0;
+qsizetype FirstPanelRow = 0;
+// The row that has the keyboard focus while the list has it, and gets it when the list is entered.
+qsizetype FocusRow = 0;
 // While the find lists what it found: the positions in ArticleList of the rows, in list order, and
 // the text they were found by.
 bool Filtered = false;
@@ -48,9 +51,6 @@ QString FoundBy;
 QList<TPanel *> SparePanels;
 constexpr int FindEditWidth = 240;
 constexpr int FindGap = 8;
-qsizetype FirstPanelRow = 0;
-// The row that has the keyboard focus while the list has it, and gets it when the list is entered.
-qsizetype FocusRow = 0;
 
 // The one panel whose caption is red: the one under the pointer, if any.
 QPointer<TPanel> RedPanel;
