@@ -273,6 +273,7 @@ public:
             const std::optional<FileState> state = StatArticle(path);
             ok = state ? IndexFile(fileName, *state) : ForgetFile(fileName);
             ok = ok && SaveNextDocument() && Execute(m_db, "COMMIT");
+            m_changed = true;
         }
         if (!ok) {
             Execute(m_db, "ROLLBACK");
@@ -302,11 +303,14 @@ public:
 
 signals:
     // remade: the index's file was made anew since the last report, so a connection to the old
-    // one reads what is no longer there.
-    void Synced(bool ready, bool remade);
+    // one reads what is no longer there; changed: some file was read again or forgotten since.
+    void Synced(bool ready, bool remade, bool changed);
 
 private:
-    void Report(bool ready) { emit Synced(ready, std::exchange(m_remade, false)); }
+    void Report(bool ready)
+    {
+        emit Synced(ready, std::exchange(m_remade, false), std::exchange(m_changed, false));
+    }
 
     bool Remake()
     {
@@ -525,6 +529,7 @@ private:
             if (!seen.contains(known.key()))
                 changed.append(known.key());
         }
+        m_changed = m_changed || !changed.isEmpty();
         for (qsizetype at = 0; at < changed.size(); at += ArticlesPerCommit) {
             if (m_stopping)
                 return false;
@@ -552,6 +557,7 @@ private:
     QMutex m_dbMutex; // guards m_db against Interrupt from another thread
     sqlite3 *m_db = nullptr;
     bool m_remade = false;
+    bool m_changed = false;
     qint64 m_nextDocument = 1;
     qsizetype m_articlesTaken = 0; // since the index was last compacted
     QHash<QString, FileState> m_files;
@@ -614,14 +620,17 @@ void ArticleSearch::UpdateArticle(const QString &fileName)
                               [worker = m_worker, fileName] { worker->Update(fileName); });
 }
 
-void ArticleSearch::WorkerFinishedSync(bool ready, bool remade)
+void ArticleSearch::WorkerFinishedSync(bool ready, bool remade, bool changed)
 {
     if (!ready || remade)
         CloseQueries();
-    ++m_generation;
-    const bool changed = ready != m_ready;
+    // A refresh that found every file as the index knows it leaves the documents read as they are:
+    // the next search need not read them again.
+    if (changed || remade || ready != m_ready)
+        ++m_generation;
+    const bool readyChanged = ready != m_ready;
     m_ready = ready;
-    if (changed)
+    if (readyChanged)
         emit TextSearchReadyChanged(ready);
     if (ready)
         emit IndexUpdated();
