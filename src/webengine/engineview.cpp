@@ -16,6 +16,8 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
+#include <QTimer>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -254,6 +256,7 @@ class Download final : public PaneDownload
 {
 public:
     explicit Download(QWebEngineDownloadRequest *request) : m_request(request) { }
+    ~Download() override { delete m_watch.data(); }
     bool Present() const override { return m_request; }
     void Accept(const QString &folder, const QString &fileName) override
     {
@@ -281,9 +284,38 @@ public:
     {
         return m_request ? m_request->interruptReasonString() : QString();
     }
+    void OnFinished(std::function<void()> handler) override
+    {
+        delete m_watch.data();
+        // Watched apart from the request, so that its going is heard too; the handler is called
+        // from the event loop, where it may drop this object.
+        m_watch = new QObject(QCoreApplication::instance());
+        const auto call = [watch = m_watch, handler] {
+            QMetaObject::invokeMethod(
+                    watch,
+                    [watch, handler] {
+                        if (watch) {
+                            delete watch.data();
+                            handler();
+                        }
+                    },
+                    Qt::QueuedConnection);
+        };
+        if (!m_request || m_request->isFinished()) {
+            call();
+            return;
+        }
+        QObject::connect(m_request, &QWebEngineDownloadRequest::isFinishedChanged, m_watch,
+                         [request = m_request, call] {
+                             if (request && request->isFinished())
+                                 call();
+                         });
+        QObject::connect(m_request, &QObject::destroyed, m_watch, call);
+    }
 
 private:
     QPointer<QWebEngineDownloadRequest> m_request;
+    QPointer<QObject> m_watch;
 };
 
 // A view while a pane holds it: what the view does reaches the pane, until the pane releases it.
@@ -291,7 +323,8 @@ private:
 class PaneView final : public QObject, public EngineView
 {
 public:
-    PaneView(QWidget *pane, EngineViewHost *host, const QString &loadScript, bool editable);
+    PaneView(QWidget *pane, EngineViewHost *host, const QString &loadScript,
+             DocumentScripts scripts);
 
     QWidget *Widget() override { return m_view; }
     void Load(const QUrl &url) override
@@ -307,10 +340,13 @@ public:
     void Release(bool keepView) override;
 
 private:
+    void Attach(QWebEngineView *view);
     void NavigationCompleted();
 
     EngineViewHost *m_host;
     QString m_loadScript;
+    DocumentScripts m_scripts;
+    QPointer<QWidget> m_pane;
     QPointer<QWebEngineView> m_view;
     // Goes with the view's release: a view kept for the next pane may be editable there.
     QPointer<ReadOnlyInput> m_readOnlyInput;
@@ -318,11 +354,35 @@ private:
     bool m_released = false;
 };
 
-PaneView::PaneView(QWidget *pane, EngineViewHost *host, const QString &loadScript, bool editable)
-    : QObject(pane), m_host(host), m_loadScript(loadScript)
+// How long a view waits for the shelved one to drop what it showed before it makes a new one.
+constexpr int SpareWait = 1000;
+
+PaneView::PaneView(QWidget *pane, EngineViewHost *host, const QString &loadScript,
+                   DocumentScripts scripts)
+    : QObject(pane), m_host(host), m_loadScript(loadScript), m_scripts(scripts), m_pane(pane)
 {
     MakeShelf(pane->window());
-    QWebEngineView *view = TakeView();
+    if (!SpareView || SpareReady) {
+        Attach(TakeView());
+        return;
+    }
+    // The view on the shelf is still dropping what it showed: it is ready in a moment, far sooner
+    // than a new one. Whichever comes first, its readiness or the bound, gives the view.
+    const auto attachLater = [this] {
+        if (m_view || m_released || !m_pane)
+            return;
+        Attach(TakeView());
+        m_host->ViewReady();
+    };
+    connect(SpareView, &QWebEngineView::loadFinished, this, attachLater,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(SpareWait, this, attachLater);
+}
+
+void PaneView::Attach(QWebEngineView *view)
+{
+    const bool editable = m_scripts == DocumentScripts::Own;
+    QWidget *pane = m_pane;
     QWebEnginePage *page = view->page();
     page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, editable);
     for (const QWebEngineScript &script : page->scripts().find(ReadOnlyScriptName))
@@ -413,24 +473,19 @@ public:
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
     EngineView *CreateView(QWidget *pane, EngineViewHost *host, const QString &loadScript,
-                           bool editable) override
+                           DocumentScripts scripts) override
     {
-        return new PaneView(pane, host, loadScript, editable);
-    }
-    bool AwaitSpare(QObject *context, std::function<void()> then) override
-    {
-        // The view on the shelf is still dropping what it showed: it is ready in a moment, far
-        // sooner than a new one.
-        if (!SpareView || SpareReady)
-            return false;
-        QObject::connect(SpareView, &QWebEngineView::loadFinished, context, std::move(then),
-                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-        return true;
+        return new PaneView(pane, host, loadScript, scripts);
     }
     void WarmUp(QWidget *owner) override { PrepareSpareView(owner); }
 };
 
 } // namespace
+
+int ZivodeWebEngineInterface()
+{
+    return EngineInterfaceVersion;
+}
 
 EngineLibrary *ZivodeWebEngine()
 {

@@ -270,6 +270,9 @@ void TestWebViewPane::engineStartInChild_data()
     QTest::newRow("engine library missing") << u"library"_s << u"missing"_s << loader << loader;
     QTest::newRow("engine library not a library")
             << u"library"_s << u"plain file"_s << loader << loader;
+    // A library built for another layout of the types it shares is refused before any call.
+    QTest::newRow("engine library of another interface version")
+            << u"library"_s << u"other version"_s << loader << loader;
     // As root Chromium ends the process unless its sandbox is off; zivode turns it off itself.
     QTest::newRow("sandbox variable unset")
             << u"QTWEBENGINE_DISABLE_SANDBOX"_s << u"unset"_s << QString() << QString();
@@ -287,7 +290,9 @@ void TestWebViewPane::engineStartInChild()
     if (variable == u"library"_s) {
         // The test's own program, copied, with the probe beside it and the library as the row
         // wants it.
-        copyOfSelf = CopyOfTestProgram(dir, target == u"plain file"_s);
+        copyOfSelf = target == u"other version"_s
+                ? CopyOfTestProgram(dir, QString::fromUtf8(STALE_ENGINE_LIBRARY))
+                : CopyOfTestProgram(dir, target == u"plain file"_s);
         QVERIFY(!copyOfSelf.isEmpty());
         variable.clear();
         target.clear();
@@ -374,7 +379,8 @@ void TestWebViewPane::remoteRequestsOfADocumentBlocked()
         QSKIP("This machine has no network address other than loopback.");
     MainWindow window;
     // The publish page's body: HTML pasted into it may name pictures on the network.
-    QPointer<WebViewPane> pane = CreateWebViewPane(window.Get(), 40, EditableScript);
+    QPointer<WebViewPane> pane =
+            CreateWebViewPane(window.Get(), 40, EditableScript, DocumentScripts::Own);
     QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineBudget);
     const QString remote = u"http://%1:%2/dot.gif"_s.arg(host).arg(server.serverPort());
@@ -504,7 +510,8 @@ void TestWebViewPane::childOpensHostileArticle()
     pane->Navigate(QUrl::fromLocalFile(path));
     QVERIFY(done.wait(EngineBudget));
     // The same attempt from a document that runs scripts: the publish page's.
-    QPointer<WebViewPane> publish = CreateWebViewPane(window.Get(), 40, EditableScript);
+    QPointer<WebViewPane> publish =
+            CreateWebViewPane(window.Get(), 40, EditableScript, DocumentScripts::Own);
     QSignalSpy publishDone(publish.data(), &WebViewPane::LoadScriptDone);
     QVERIFY(publishDone.wait(EngineBudget));
     bool publishScriptRan = false;
@@ -567,7 +574,9 @@ void TestWebViewPane::childOpensPanesOnScreen()
     QJsonArray states{ state() };
     // The article page's pane, then the publish page's, each shown with its document.
     for (const QString &script : { ReadOnlyScript, EditableScript }) {
-        QPointer<WebViewPane> pane = CreateWebViewPane(window.Get(), 40, script);
+        QPointer<WebViewPane> pane = CreateWebViewPane(
+                window.Get(), 40, script,
+                script == EditableScript ? DocumentScripts::Own : DocumentScripts::Never);
         QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
         if (script == ReadOnlyScript)
             pane->Navigate(QUrl::fromLocalFile(article));
