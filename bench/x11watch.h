@@ -172,6 +172,15 @@ public:
         }
     }
 
+    // Presses and releases the key of the keysym's name ("Tab", "Return").
+    void Key(const char *keysymName)
+    {
+        const KeyCode code = XKeysymToKeycode(m_display, XStringToKeysym(keysymName));
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+        XFlush(m_display);
+    }
+
     // Damage reports until the window has been still for `quiet` ms (or `limit` ms have passed):
     // the time of the last report, if any came.
     std::optional<Clock::time_point> LastDamage(int quietMs, int limitMs)
