@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "common/childtest.h"
 #include "common/fixture.h"
 #include "common/waits.h"
 #include "pages/enginewarmup.h"
@@ -68,9 +69,7 @@ bool EngineProcessesYield()
     return engineProcess;
 }
 
-// The child's results go to this file, and the first use it makes of the window is this; both are
-// set only for the child.
-constexpr char ChildOutVariable[] = "ZIVODE_WARMUP_CHILD_OUT";
+// The first use the child makes of the window; set only for the child.
 constexpr char ChildUseVariable[] = "ZIVODE_WARMUP_CHILD_USE";
 
 } // namespace
@@ -101,18 +100,11 @@ void TestEngineWarmUp::startsAtFirstUse()
 {
     QFETCH(QString, use);
     WorkDir dir;
-    const QString outFile = dir.FilePath(u"child.json"_s);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(ChildOutVariable), outFile);
-    environment.insert(QString::fromLatin1(ChildUseVariable), use);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), { u"childUsesTheWindow"_s });
-    QVERIFY(child.waitForFinished(ChildProgramBudget));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    const QJsonObject result = QJsonDocument::fromJson(ReadBytes(outFile)).object();
+    ChildTestOptions options;
+    options.environment.insert(QString::fromLatin1(ChildUseVariable), use);
+    const ChildRun run = RunChildTest(dir, u"childUsesTheWindow"_s, options);
+    QVERIFY(run.ended);
+    const QJsonObject result = run.result.object();
     const QByteArray text = QJsonDocument(result).toJson();
     // Two seconds of a sign-in page that nobody touches: no probe, no engine.
     QVERIFY2(!result.value(u"probeWhileIdle"_s).toBool(), text);
@@ -126,8 +118,7 @@ void TestEngineWarmUp::startsAtFirstUse()
 
 void TestEngineWarmUp::childUsesTheWindow()
 {
-    const QString outFile = qEnvironmentVariable(ChildOutVariable);
-    if (outFile.isEmpty())
+    if (ChildResultFile().isEmpty())
         QSKIP("runs only as the child process of startsAtFirstUse");
     const QString use = qEnvironmentVariable(ChildUseVariable);
     WorkDir dir;
@@ -181,9 +172,7 @@ void TestEngineWarmUp::childUsesTheWindow()
                               { u"probeYields"_s, probeYields },
                               { u"engineProcessesYield"_s, engineProcessesYield },
                               { u"engineWhileHeld"_s, engineWhileHeld } };
-    QFile out(outFile);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(QJsonDocument(result).toJson());
+    QVERIFY(WriteChildResult(QJsonDocument(result)));
 }
 
 ZIVODE_TEST_MAIN(TestEngineWarmUp)

@@ -26,6 +26,7 @@
 
 #include <unistd.h>
 
+#include "common/childtest.h"
 #include "common/fixture.h"
 #include "common/waits.h"
 #include "common/xserver.h"
@@ -40,9 +41,6 @@ const QString BoxTitle = u"Edge initialisation error"_s;
 const QString NotFoundText = u"Could not find Edge installation. Do you have a version installed "
                              u"that''s compatible with this WebView2 SDK version?"_s;
 const QString LoaderText = u"Failed to initialise Edge loader"_s;
-
-// The child's results go to this file; it is set only for the child.
-constexpr char ChildOutVariable[] = "ZIVODE_PANE_CHILD_OUT";
 
 QJsonObject OpenPaneOn(const QString &file, BoxWatcher &watcher)
 {
@@ -74,46 +72,16 @@ QJsonObject OpenPaneOn(const QString &file, BoxWatcher &watcher)
     return opening;
 }
 
-// Runs one test function of this program as a child, with the environment given, and returns what
-// it wrote to its result file; the child's messages go into the log of this test on failure.
-struct ChildRun
-{
-    QJsonDocument result;
-    QByteArray messages;
-    bool ended = false;
-};
-
 ChildRun RunChild(const WorkDir &dir, const QString &function, QProcessEnvironment environment,
-                  const QString &program = QString(), const QStringList &programArguments = {},
+                  const QString &wrapper = QString(), const QStringList &wrapperArguments = {},
                   const QString &copyOfSelf = QString())
 {
-    const QString outFile = dir.FilePath(u"child.json"_s);
-    environment.insert(QString::fromLatin1(ChildOutVariable), outFile);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const QStringList self{ copyOfSelf.isEmpty() ? QCoreApplication::applicationFilePath()
-                                                 : copyOfSelf,
-                            function };
-    if (program.isEmpty())
-        child.start(self.first(), self.mid(1));
-    else
-        child.start(program, programArguments + self);
-    ChildRun run;
-    run.ended = child.waitForFinished(ChildProgramBudget)
-            && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
-    run.messages = child.readAll();
-    run.result = QJsonDocument::fromJson(ReadBytes(outFile));
-    if (!run.ended)
-        qWarning("%s", run.messages.constData());
-    return run;
-}
-
-void WriteChildResult(const QJsonDocument &result)
-{
-    QFile out(qEnvironmentVariable(ChildOutVariable));
-    if (out.open(QIODevice::WriteOnly))
-        out.write(result.toJson());
+    ChildTestOptions options;
+    options.environment = environment;
+    options.program = copyOfSelf;
+    options.wrapper = wrapper;
+    options.wrapperArguments = wrapperArguments;
+    return RunChildTest(dir, function, options);
 }
 
 // A number of matches of the text in everything the view shows, frames included.
@@ -441,7 +409,7 @@ exec "$@")"_s;
 
 void TestWebViewPane::childOpensHostileArticle()
 {
-    if (qEnvironmentVariable(ChildOutVariable).isEmpty())
+    if (ChildResultFile().isEmpty())
         QSKIP("runs only as the child process of hostileArticleShowsOnly");
     WorkDir dir;
     MainWindow window;
@@ -555,7 +523,7 @@ void TestWebViewPane::nativeWindowKept()
 
 void TestWebViewPane::childOpensPanesOnScreen()
 {
-    if (qEnvironmentVariable(ChildOutVariable).isEmpty())
+    if (ChildResultFile().isEmpty())
         QSKIP("runs only as the child process of nativeWindowKept");
     WorkDir dir;
     MainWindow window;
@@ -592,7 +560,7 @@ void TestWebViewPane::childOpensPanesOnScreen()
 
 void TestWebViewPane::childOpensPanes()
 {
-    const QString outFile = qEnvironmentVariable(ChildOutVariable);
+    const QString outFile = ChildResultFile();
     if (outFile.isEmpty())
         QSKIP("runs only as the child process of engineStartInChild");
     WorkDir dir;
