@@ -309,27 +309,6 @@ Measured RunOnce(Driver &driver, const QString &display, const QString &folder, 
     return m;
 }
 
-void WriteIndex(const QString &folder, int articles)
-{
-    QFile file(folder + u"/内容.txt"_s);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write("\xEF\xBB\xBF");
-    const QByteArray kind = u"文章"_s.toUtf8();
-    const QString articlesFolder = folder + u"/文章/"_s;
-    QByteArray chunk;
-    for (int i = 0; i < articles; ++i) {
-        const QString title = u"春天的第%1篇游记"_s.arg(i);
-        chunk += QByteArray::number(i) + "\r\n" + kind + "\r\n" + title.toUtf8() + "\r\n"
-                + (articlesFolder + title + u".html"_s).toUtf8() + "\r\n";
-        if (chunk.size() > (1 << 20)) {
-            file.write(chunk);
-            chunk.clear();
-        }
-    }
-    file.write(chunk);
-}
-
 int RunDriver(int rounds, const QList<int> &sizes, int notches, bool typed)
 {
     XServer server;
@@ -343,7 +322,7 @@ int RunDriver(int rounds, const QList<int> &sizes, int notches, bool typed)
     for (const int articles : sizes) {
         const QString folder = root.filePath(QString::number(articles));
         QDir().mkpath(folder);
-        WriteIndex(folder, articles);
+        WriteBenchIndex(folder, articles);
         AccountStore(folder + u"/账号.txt"_s).AddAccount(AccountName, AccountPassword);
         AccountStore(folder + u"/账号.txt"_s).AddAccount(TypedName, TypedPassword);
         folders[articles] = folder;

@@ -119,7 +119,7 @@ public:
         }
         if (drawn) {
             result.firstFrameMs = MsBetween(started, *drawn);
-            for (const pid_t below : ProcessTree(pid)) {
+            for (const qint64 below : ProcessTree(pid)) {
                 if (below != pid)
                     result.helpers.append(ProgramName(below));
             }
@@ -192,11 +192,11 @@ private:
     }
     static void End(pid_t pid, QProcess &child)
     {
-        const std::vector<pid_t> tree = ProcessTree(pid);
+        const QList<qint64> tree = ProcessTree(pid);
         for (const pid_t each : tree)
             ::kill(each, SIGTERM);
         if (!child.waitForFinished(5000)) {
-            for (const pid_t each : ProcessTree(pid))
+            for (const qint64 each : ProcessTree(pid))
                 ::kill(each, SIGKILL);
             child.waitForFinished(5000);
         }

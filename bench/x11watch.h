@@ -21,6 +21,8 @@
 #include <QString>
 #include <QThread>
 
+#include "benchfigures.h"
+
 // Last, and to be included after every Qt header: Xlib defines names (None, Bool, Status) that Qt
 // uses.
 #include <X11/Xlib.h>
@@ -33,17 +35,6 @@ using Clock = std::chrono::steady_clock;
 inline double MsBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-inline double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-inline double Min(const std::vector<double> &v)
-{
-    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
 // Xvfb on a free display number, 1600×1000, for as long as the object lives.
