@@ -63,6 +63,8 @@ void OpenArticlePage()
     page.WebView = CreateWebViewPane(
             Form1, HeightOf({ page.TitleLabel, page.BackButton, page.ReadAloudButton }),
             ReadOnlyScript, DocumentScripts::Never);
+    page.WebView->setAccessibleName(u"文章"_s);
+    page.WebView->setFocus(Qt::OtherFocusReason);
 }
 
 void CloseArticlePage()

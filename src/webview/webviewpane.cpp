@@ -102,9 +102,15 @@ void WebViewPane::ViewReady()
 {
     if (m_state != State::Starting || !m_engineView || !m_engineView->Widget())
         return;
-    QWidget *widget = m_engineView->Widget();
-    layout()->addWidget(widget);
-    widget->show();
+    QWidget *view = m_engineView->Widget();
+    layout()->addWidget(view);
+    view->show();
+    // The pane's name and keyboard focus are its view's from now on.
+    view->setAccessibleName(accessibleName());
+    const bool focused = window()->focusWidget() == this;
+    setFocusProxy(view);
+    if (focused)
+        view->setFocus(Qt::OtherFocusReason);
 
     m_state = State::Ready;
     ReportStart(0, QString());
