@@ -311,7 +311,7 @@ Measured RunOnce(Driver &driver, const QString &display, const QString &folder, 
 
 int RunDriver(int rounds, const QList<int> &sizes, int notches, bool typed)
 {
-    XServer server;
+    XDisplay server;
     if (!server.Start()) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;

@@ -72,7 +72,7 @@ struct Started
 class StartWatch
 {
 public:
-    explicit StartWatch(XServer &server) : m_server(server), m_display(server.display())
+    explicit StartWatch(XDisplay &server) : m_server(server), m_display(server.display())
     {
         int error = 0;
         if (!XDamageQueryExtension(m_display, &m_damageEvent, &error))
@@ -208,7 +208,7 @@ private:
         QThread::msleep(200);
     }
 
-    XServer &m_server;
+    XDisplay &m_server;
     Display *m_display;
     int m_damageEvent = 0;
     std::set<Window> m_watched;
@@ -233,7 +233,7 @@ int main(int argc, char **argv)
         else if (args[i] == u"--zivode"_s)
             zivode = QFileInfo(args[i + 1]).absoluteFilePath();
     }
-    XServer server;
+    XDisplay server;
     if (!server.Start()) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;

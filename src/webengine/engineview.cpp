@@ -187,69 +187,80 @@ private:
 // Building a view and starting its render process is most of the time an opening takes, so views
 // outlive their panes. A view that no pane holds waits hidden on the shelf, a widget of its own
 // that is never shown: a pane released together with the window, as the window's children go, can
-// still put its view there. The shelf and what it holds go with the window that made it.
-QPointer<QWidget> Shelf;
-// The view on the shelf, showing a blank document once SpareReady.
-QPointer<QWebEngineView> SpareView;
-bool SpareReady = false;
-
-void MakeShelf(QWidget *owner)
+// still put its view there. The shelf and what it holds go with the window that made it; the
+// engine holds the shelf.
+class ViewShelf
 {
-    if (Shelf || !owner)
-        return;
-    Shelf = new QWidget;
-    QObject::connect(owner, &QObject::destroyed, QCoreApplication::instance(),
-                     [shelf = Shelf] { delete shelf.data(); });
-}
-
-QWebEngineView *NewView()
-{
-    auto *view = new QWebEngineView;
-    view->setPage(new LocalPage(view));
-    return view;
-}
-
-// Puts a view that no pane holds on the shelf, where it drops what it showed: its document goes for
-// a blank one, which ends the document's work, and its history is forgotten. One view is kept.
-void ShelveView(QWebEngineView *view)
-{
-    if (!Shelf || (SpareView && SpareView != view)) {
-        delete view;
-        return;
+public:
+    void Make(QWidget *owner)
+    {
+        if (m_shelf || !owner)
+            return;
+        m_shelf = new QWidget;
+        QObject::connect(owner, &QObject::destroyed, QCoreApplication::instance(),
+                         [shelf = m_shelf] { delete shelf.data(); });
     }
-    view->hide();
-    view->setParent(Shelf);
-    SpareView = view;
-    SpareReady = false;
-    view->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    QObject::connect(
-            view, &QWebEngineView::loadFinished, view,
-            [view] {
-                view->page()->history()->clear();
-                if (SpareView == view)
-                    SpareReady = true;
-            },
-            Qt::SingleShotConnection);
-    view->load(QUrl(u"about:blank"_s));
-}
 
-void PrepareSpareView(QWidget *owner)
-{
-    MakeShelf(owner);
-    if (!SpareView && Shelf)
-        ShelveView(NewView());
-}
+    static QWebEngineView *NewView()
+    {
+        auto *view = new QWebEngineView;
+        view->setPage(new LocalPage(view));
+        return view;
+    }
 
-// The spare view once its blank document is there (a later completion would reach the pane's
-// handler as a navigation of its own), else a new view.
-QWebEngineView *TakeView()
-{
-    if (!SpareView || !SpareReady)
-        return NewView();
-    QWebEngineView *view = std::exchange(SpareView, nullptr);
-    SpareReady = false;
-    return view;
-}
+    // Puts a view that no pane holds on the shelf, where it drops what it showed: its document goes
+    // for a blank one, which ends the document's work, and its history is forgotten. One view is
+    // kept.
+    void Shelve(QWebEngineView *view)
+    {
+        if (!m_shelf || (m_spare && m_spare != view)) {
+            delete view;
+            return;
+        }
+        view->hide();
+        view->setParent(m_shelf);
+        m_spare = view;
+        m_spareReady = false;
+        view->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        QObject::connect(
+                view, &QWebEngineView::loadFinished, view,
+                [this, view] {
+                    view->page()->history()->clear();
+                    if (m_spare == view)
+                        m_spareReady = true;
+                },
+                Qt::SingleShotConnection);
+        view->load(QUrl(u"about:blank"_s));
+    }
+
+    void Prepare(QWidget *owner)
+    {
+        Make(owner);
+        if (!m_spare && m_shelf)
+            Shelve(NewView());
+    }
+
+    // The spare view once its blank document is there (a later completion would reach the pane's
+    // handler as a navigation of its own), else a new view.
+    QWebEngineView *Take()
+    {
+        if (!m_spare || !m_spareReady)
+            return NewView();
+        QWebEngineView *view = std::exchange(m_spare, nullptr);
+        m_spareReady = false;
+        return view;
+    }
+
+    // The view on the shelf while it still drops what it showed; null when there is none or it is
+    // ready.
+    QWebEngineView *Dropping() const { return m_spare && !m_spareReady ? m_spare.data() : nullptr; }
+
+private:
+    QPointer<QWidget> m_shelf;
+    // The view on the shelf, showing a blank document once m_spareReady.
+    QPointer<QWebEngineView> m_spare;
+    bool m_spareReady = false;
+};
 
 // A download of a pane's page, followed while the engine holds it.
 class Download final : public PaneDownload
@@ -323,7 +334,7 @@ private:
 class PaneView final : public QObject, public EngineView
 {
 public:
-    PaneView(QWidget *pane, EngineViewHost *host, const QString &loadScript,
+    PaneView(ViewShelf &shelf, QWidget *pane, EngineViewHost *host, const QString &loadScript,
              DocumentScripts scripts);
 
     QWidget *Widget() override { return m_view; }
@@ -343,6 +354,7 @@ private:
     void Attach(QWebEngineView *view);
     void NavigationCompleted();
 
+    ViewShelf &m_shelf;
     EngineViewHost *m_host;
     QString m_loadScript;
     DocumentScripts m_scripts;
@@ -357,13 +369,19 @@ private:
 // How long a view waits for the shelved one to drop what it showed before it makes a new one.
 constexpr int SpareWait = 1000;
 
-PaneView::PaneView(QWidget *pane, EngineViewHost *host, const QString &loadScript,
+PaneView::PaneView(ViewShelf &shelf, QWidget *pane, EngineViewHost *host, const QString &loadScript,
                    DocumentScripts scripts)
-    : QObject(pane), m_host(host), m_loadScript(loadScript), m_scripts(scripts), m_pane(pane)
+    : QObject(pane),
+      m_shelf(shelf),
+      m_host(host),
+      m_loadScript(loadScript),
+      m_scripts(scripts),
+      m_pane(pane)
 {
-    MakeShelf(pane->window());
-    if (!SpareView || SpareReady) {
-        Attach(TakeView());
+    m_shelf.Make(pane->window());
+    QWebEngineView *dropping = m_shelf.Dropping();
+    if (!dropping) {
+        Attach(m_shelf.Take());
         return;
     }
     // The view on the shelf is still dropping what it showed: it is ready in a moment, far sooner
@@ -371,10 +389,10 @@ PaneView::PaneView(QWidget *pane, EngineViewHost *host, const QString &loadScrip
     const auto attachLater = [this] {
         if (m_view || m_released || !m_pane)
             return;
-        Attach(TakeView());
+        Attach(m_shelf.Take());
         m_host->ViewReady();
     };
-    connect(SpareView, &QWebEngineView::loadFinished, this, attachLater,
+    connect(dropping, &QWebEngineView::loadFinished, this, attachLater,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     QTimer::singleShot(SpareWait, this, attachLater);
 }
@@ -436,7 +454,7 @@ void PaneView::Release(bool keepView)
         view->disconnect(this);
         view->page()->disconnect(this);
         if (keepView) {
-            ShelveView(view);
+            m_shelf.Shelve(view);
         } else {
             view->hide();
             view->deleteLater();
@@ -475,9 +493,12 @@ public:
     EngineView *CreateView(QWidget *pane, EngineViewHost *host, const QString &loadScript,
                            DocumentScripts scripts) override
     {
-        return new PaneView(pane, host, loadScript, scripts);
+        return new PaneView(m_shelf, pane, host, loadScript, scripts);
     }
-    void WarmUp(QWidget *owner) override { PrepareSpareView(owner); }
+    void WarmUp(QWidget *owner) override { m_shelf.Prepare(owner); }
+
+private:
+    ViewShelf m_shelf;
 };
 
 } // namespace
