@@ -239,7 +239,7 @@ int RunDriver(int articles, int rounds, const QString &keptFolder)
     }
     index.close();
 
-    XServer server;
+    XDisplay server;
     if (!server.Start()) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
