@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <optional>
 
-#include <QAccessible>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -163,8 +162,7 @@ private slots:
         QLineEdit *edit = MemberPage->FindEdit;
         QVERIFY(edit->isVisible());
         QCOMPARE(QApplication::focusWidget(), edit);
-        QCOMPARE(QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Name),
-                 u"查找文章"_s);
+        QCOMPARE(edit->accessibleName(), u"查找文章"_s);
         QCOMPARE(edit->y(), button.y());
         QVERIFY(edit->x() > button.right());
         QVERIFY(edit->geometry().bottom() <= button.bottom());
