@@ -16,6 +16,8 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
+#include "webengine/collectionaccess.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -35,30 +37,20 @@ QString TerminationReason(QWebEnginePage::RenderProcessTerminationStatus status,
     return u"The render process could not be started (exit code %1)"_s.arg(exitCode);
 }
 
-bool IsLocalScheme(const QString &scheme)
+bool IsLocalScheme(const QUrl &url)
 {
     static const QStringList localSchemes{ u"file"_s, u"about"_s, u"data"_s, u"blob"_s };
-    return localSchemes.contains(scheme, Qt::CaseInsensitive);
+    return localSchemes.contains(url.scheme(), Qt::CaseInsensitive) || IsCollectionAddress(url);
 }
-
-// Every request of every pane, images and scripts of an article included: an article is the user's
-// own document and needs nothing from the network, nor may it tell anyone that it was opened.
-class LocalRequestsOnly : public QWebEngineUrlRequestInterceptor
-{
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override
-    {
-        if (!IsLocalScheme(info.requestUrl().scheme()))
-            info.block(true);
-    }
-};
 
 QWebEngineProfile *PaneProfile()
 {
     QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
     static const bool restricted = [profile] {
-        profile->setUrlRequestInterceptor(new LocalRequestsOnly(profile));
+        // Every request of every pane, images and scripts of an article included: an article is
+        // the user's own document and needs nothing from the network, nor may it tell anyone that
+        // it was opened.
+        GuardProfile(profile);
         // A document reads no other file: an article could otherwise show or pass on the accounts
         // file or any other file of the user.
         profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -77,13 +69,42 @@ class LocalPage : public QWebEnginePage
 public:
     explicit LocalPage(QObject *parent) : QWebEnginePage(PaneProfile(), parent) { }
 
+    // Where a read-only document's own wishes to go elsewhere are told (a link followed, a refresh,
+    // a redirect); the document stays. Unset, such a navigation goes as the engine would take it.
+    std::function<void(const QUrl &, bool)> keepDocument;
+
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
         // A form of what a pane shows goes nowhere: submitting it would only leave the page.
-        if (!IsLocalScheme(url.scheme()) || type == NavigationTypeFormSubmitted)
+        if (type == NavigationTypeFormSubmitted)
+            return false;
+        if (keepDocument && LeavesDocument(url, type, isMainFrame)) {
+            // Told from the event loop: the engine is in the middle of its navigation now.
+            QMetaObject::invokeMethod(
+                    this,
+                    [this, url = FileAddress(url), clicked = type == NavigationTypeLinkClicked] {
+                        if (keepDocument)
+                            keepDocument(url, clicked);
+                    },
+                    Qt::QueuedConnection);
+            return false;
+        }
+        if (!IsLocalScheme(url))
             return false;
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
+
+private:
+    bool LeavesDocument(const QUrl &url, NavigationType type, bool isMainFrame) const
+    {
+        // The pane's own loads, and a frame of the document filling itself.
+        if (type == NavigationTypeTyped || (!isMainFrame && type != NavigationTypeLinkClicked))
+            return false;
+        // A link to a place in the same document.
+        return !(type == NavigationTypeLinkClicked
+                 && url.adjusted(QUrl::RemoveFragment)
+                         == this->url().adjusted(QUrl::RemoveFragment));
     }
 };
 
@@ -297,7 +318,7 @@ public:
     void Load(const QUrl &url) override
     {
         if (m_view)
-            m_view->load(url);
+            m_view->load(ShownAddress(url));
     }
     void RunScript(const QString &script) override
     {
@@ -336,6 +357,10 @@ PaneView::PaneView(QWidget *pane, EngineViewHost *host, const QString &loadScrip
         readOnly.setRunsOnSubFrames(true);
         page->scripts().insert(readOnly);
         m_readOnlyInput = new ReadOnlyInput(view);
+        static_cast<LocalPage *>(page)->keepDocument = [this](const QUrl &url, bool clicked) {
+            if (!m_released)
+                m_host->NavigationKept(url, clicked);
+        };
         // Copying is all a menu offers.
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
@@ -348,6 +373,7 @@ PaneView::PaneView(QWidget *pane, EngineViewHost *host, const QString &loadScrip
             menu->popup(m_view->mapToGlobal(at));
         });
     } else {
+        static_cast<LocalPage *>(page)->keepDocument = nullptr;
         view->setContextMenuPolicy(Qt::DefaultContextMenu);
     }
     view->setParent(pane);
@@ -373,6 +399,7 @@ void PaneView::Release(bool keepView)
     m_released = true;
     delete m_readOnlyInput.data();
     if (QWebEngineView *view = m_view) {
+        static_cast<LocalPage *>(view->page())->keepDocument = nullptr;
         view->disconnect(this);
         view->page()->disconnect(this);
         if (keepView) {
@@ -392,7 +419,7 @@ void PaneView::NavigationCompleted()
     // The blank document a reused view showed before is no page of this pane's to go back to.
     if (!std::exchange(m_firstPageDone, true))
         m_view->page()->history()->clear();
-    const QUrl url = m_view->url();
+    const QUrl url = FileAddress(m_view->url());
     // A pending callback also runs when the page goes, which may be after the pane has released
     // this view: by then nobody waits for it.
     QPointer<PaneView> self(this);
@@ -411,7 +438,9 @@ public:
         // The engine's view is painted into the window like any other widget: an OpenGL view would
         // make Qt destroy and re-create the main window's native window the first time one opens.
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        RegisterCollectionScheme();
     }
+    void SetReadableFolders(const QStringList &folders) override { ::SetReadableFolders(folders); }
     EngineView *CreateView(QWidget *pane, EngineViewHost *host, const QString &loadScript,
                            bool editable) override
     {

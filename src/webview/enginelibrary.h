@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QObject;
@@ -36,6 +37,9 @@ public:
     virtual void StartFailed(const QString &reason) = 0;
     // A download of the view's page; one that nobody accepts is cancelled by the engine.
     virtual void DownloadRequested(std::unique_ptr<PaneDownload> download) = 0;
+    // A read-only document asked to go to this address (a file address for a file of the working
+    // folder): a link the user clicked, or a refresh or redirect of its own. It stays shown.
+    virtual void NavigationKept(const QUrl &url, bool linkClicked) = 0;
 
 protected:
     ~EngineViewHost() = default;
@@ -74,6 +78,9 @@ public:
     virtual bool AwaitSpare(QObject *context, std::function<void()> then) = 0;
     // Makes a view ahead, kept as long as the owner lives, for the next pane to take.
     virtual void WarmUp(QWidget *owner) = 0;
+    // The folders of the working folder, by name, whose files a shown document may read (its
+    // pictures, style sheets, fonts, frames); it reads no other file.
+    virtual void SetReadableFolders(const QStringList &folders) = 0;
 
 protected:
     ~EngineLibrary() = default;

@@ -10,6 +10,7 @@
 
 #include "platform/application.h"
 #include "shell/form1.h"
+#include "storage/storednames.h"
 #include "webview/engineprobe.h"
 
 using namespace Qt::StringLiterals;
@@ -80,9 +81,11 @@ EngineLibrary *StartedEngine()
     EngineProbe::Instance().PrepareEngineInProcess();
     QString reason;
     EngineLibrary *engine = LoadEngineLibrary(&reason);
-    if (engine)
+    if (engine) {
         EngineCreated = true;
-    else
+        engine->SetReadableFolders(
+                { PicturesFolderName(), FilesFolderName(), ArticlesFolderName() });
+    } else
         std::fprintf(stderr, "zivode: the web engine's library could not be loaded: %s\n",
                      reason.toLocal8Bit().constData());
     return engine;
@@ -218,6 +221,11 @@ void WebViewPane::DownloadRequested(std::unique_ptr<PaneDownload> download)
 {
     if (m_downloadHandler)
         m_downloadHandler(std::move(download));
+}
+
+void WebViewPane::NavigationKept(const QUrl &url, bool linkClicked)
+{
+    emit NavigationAsked(url, linkClicked);
 }
 
 WebViewPane *CreateWebViewPane(TForm1 *host, int paneTop, const QString &loadScript)

@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "webengine/collectionaccess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStringDecoder>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray CollectionScheme = "zivode";
+const QString CollectionHost = u"collection"_s;
+
+QStringList &ReadableFolders()
+{
+    static QStringList folders;
+    return folders;
+}
+
+QString WorkingFolder()
+{
+    return QDir(QDir::currentPath()).canonicalPath();
+}
+
+bool IsLocalScheme(const QString &scheme)
+{
+    static const QStringList localSchemes{ u"file"_s, u"about"_s, u"data"_s, u"blob"_s,
+                                           QString::fromLatin1(CollectionScheme) };
+    return localSchemes.contains(scheme, Qt::CaseInsensitive);
+}
+
+// A text file is named UTF-8 when it is: a document without a charset of its own would otherwise be
+// read in the engine's default encoding, and Chinese in it would show as garbage.
+QByteArray ContentType(const QString &path, QFile &file)
+{
+    static const QMimeDatabase mimes;
+    const QMimeType mime = mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    QByteArray type = mime.name().toLatin1();
+    if (!mime.inherits(u"text/plain"_s) || file.size() > 16 * 1024 * 1024)
+        return type;
+    const QByteArray bytes = file.readAll();
+    file.seek(0);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError())
+        type += "; charset=utf-8";
+    return type;
+}
+
+// Serves the collection's scheme: a file of a readable folder, nothing else.
+class CollectionFiles final : public QWebEngineUrlSchemeHandler
+{
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        const QUrl url = job->requestUrl();
+        const QString path = url.host() == CollectionHost ? ReadableFile(url.path()) : QString();
+        if (path.isEmpty()) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        auto *file = new QFile(path, job);
+        if (!file->open(QIODevice::ReadOnly)) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        job->reply(ContentType(path, *file), file);
+    }
+};
+
+// Every request of every pane: nothing from the network, whatever asks for it; a file only through
+// the collection's scheme, which reads the readable folders alone.
+class RequestGuard final : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const QUrl url = info.requestUrl();
+        if (!IsLocalScheme(url.scheme())) {
+            info.block(true);
+            return;
+        }
+        // A pane's own navigation to a file is its article or a page of its own; what a document
+        // asks for of the files goes through the collection's scheme or nowhere.
+        if (url.isLocalFile()
+            && info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
+            const QUrl shown = ShownAddress(url);
+            if (IsCollectionAddress(shown))
+                info.redirect(shown);
+            else
+                info.block(true);
+        }
+    }
+};
+
+} // namespace
+
+void RegisterCollectionScheme()
+{
+    QWebEngineUrlScheme scheme(CollectionScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    // Local, as files are: no page from elsewhere may load from it, and its pages may ask for a
+    // file address, which the guard then takes back to this scheme.
+    scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+void GuardProfile(QWebEngineProfile *profile)
+{
+    profile->installUrlSchemeHandler(CollectionScheme, new CollectionFiles(profile));
+    profile->setUrlRequestInterceptor(new RequestGuard(profile));
+}
+
+void SetReadableFolders(const QStringList &folders)
+{
+    ReadableFolders() = folders;
+}
+
+QUrl ShownAddress(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return url;
+    const QString root = WorkingFolder();
+    const QString path = QDir::cleanPath(url.toLocalFile());
+    if (root.isEmpty() || !path.startsWith(root + u'/'))
+        return url;
+    const QString inFolder = path.mid(root.size());
+    for (const QString &folder : std::as_const(ReadableFolders())) {
+        if (inFolder.startsWith(u'/' + folder + u'/')) {
+            QUrl shown;
+            shown.setScheme(QString::fromLatin1(CollectionScheme));
+            shown.setHost(CollectionHost);
+            shown.setPath(inFolder);
+            shown.setQuery(url.query());
+            shown.setFragment(url.fragment());
+            return shown;
+        }
+    }
+    return url;
+}
+
+QUrl FileAddress(const QUrl &url)
+{
+    if (!IsCollectionAddress(url))
+        return url;
+    QUrl file = QUrl::fromLocalFile(QDir::currentPath() + QDir::cleanPath(url.path()));
+    file.setQuery(url.query());
+    file.setFragment(url.fragment());
+    return file;
+}
+
+bool IsCollectionAddress(const QUrl &url)
+{
+    return url.scheme() == QLatin1StringView(CollectionScheme) && url.host() == CollectionHost;
+}
+
+QString ReadableFile(const QString &pathInFolder)
+{
+    const QString root = WorkingFolder();
+    const QString clean = QDir::cleanPath(pathInFolder);
+    if (root.isEmpty() || !clean.startsWith(u'/') || clean.startsWith(u"/.."_s))
+        return QString();
+    const QFileInfo named(root + clean);
+    const QString canonical = named.canonicalFilePath();
+    if (canonical.isEmpty() || !QFileInfo(canonical).isFile())
+        return QString();
+    for (const QString &folder : std::as_const(ReadableFolders())) {
+        if (canonical.startsWith(root + u'/' + folder + u'/'))
+            return canonical;
+    }
+    return QString();
+}
