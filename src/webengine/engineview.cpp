@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -17,6 +19,7 @@
 #include <QWebEngineView>
 
 #include "webengine/collectionaccess.h"
+#include "webengine/editorpictures.h"
 
 using namespace Qt::StringLiterals;
 
@@ -335,6 +338,8 @@ private:
     QPointer<QWebEngineView> m_view;
     // Goes with the view's release: a view kept for the next pane may be editable there.
     QPointer<ReadOnlyInput> m_readOnlyInput;
+    // The same for the drops of pictures of an editable view.
+    QPointer<PictureDrops> m_pictureDrops;
     bool m_firstPageDone = false;
     bool m_released = false;
 };
@@ -374,7 +379,17 @@ PaneView::PaneView(QWidget *pane, EngineViewHost *host, const QString &loadScrip
         });
     } else {
         static_cast<LocalPage *>(page)->keepDocument = nullptr;
-        view->setContextMenuPolicy(Qt::DefaultContextMenu);
+        m_pictureDrops = new PictureDrops(view);
+        // The engine's own menu, and a way to put a picture file into the document.
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+            if (!m_view)
+                return;
+            QMenu *menu = m_view->createStandardContextMenu();
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            AddInsertPictureAction(menu, m_view);
+            menu->popup(m_view->mapToGlobal(at));
+        });
     }
     view->setParent(pane);
     m_view = view;
@@ -398,6 +413,7 @@ void PaneView::Release(bool keepView)
 {
     m_released = true;
     delete m_readOnlyInput.data();
+    delete m_pictureDrops.data();
     if (QWebEngineView *view = m_view) {
         static_cast<LocalPage *>(view->page())->keepDocument = nullptr;
         view->disconnect(this);
@@ -439,6 +455,35 @@ public:
         // make Qt destroy and re-create the main window's native window the first time one opens.
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         RegisterCollectionScheme();
+    }
+    void PrintToPdf(const QUrl &url, QObject *context,
+                    std::function<void(const QByteArray &)> done) override
+    {
+        // A page of its own, shown nowhere, read-only as an article's view is: its scripts do not
+        // run and it loads what an article may load.
+        auto *page = new LocalPage(nullptr);
+        page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        QObject::connect(context, &QObject::destroyed, page, &QObject::deleteLater);
+        QObject::connect(
+                page, &QWebEnginePage::loadFinished, page,
+                [page, context = QPointer<QObject>(context), done = std::move(done)](bool loaded) {
+                    if (!loaded) {
+                        if (context)
+                            done(QByteArray());
+                        page->deleteLater();
+                        return;
+                    }
+                    page->printToPdf(
+                            [page, context, done](const QByteArray &pdf) {
+                                if (context)
+                                    done(pdf);
+                                page->deleteLater();
+                            },
+                            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                        QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+                },
+                Qt::SingleShotConnection);
+        page->load(ShownAddress(url));
     }
     void SetReadableFolders(const QStringList &folders) override { ::SetReadableFolders(folders); }
     EngineView *CreateView(QWidget *pane, EngineViewHost *host, const QString &loadScript,

@@ -81,6 +81,10 @@ public:
     // The folders of the working folder, by name, whose files a shown document may read (its
     // pictures, style sheets, fonts, frames); it reads no other file.
     virtual void SetReadableFolders(const QStringList &folders) = 0;
+    // Prints the document at the address, as a read-only pane shows it, to a PDF; calls back (while
+    // the context lives) with its bytes, empty when it could not be loaded or printed.
+    virtual void PrintToPdf(const QUrl &url, QObject *context,
+                            std::function<void(const QByteArray &)> done) = 0;
 
 protected:
     ~EngineLibrary() = default;

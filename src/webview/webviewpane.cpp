@@ -283,3 +283,45 @@ void WarmUpWebEngine(QWidget *owner)
     if (EngineLibrary *engine = StartedEngine())
         engine->WarmUp(owner);
 }
+
+namespace {
+
+void PrintWhenProven(const QUrl &url, QObject *context,
+                     std::function<void(const QByteArray &pdf, const QString &problem)> done,
+                     bool probeAsked)
+{
+    if (CheckWebEngineInstallation() < 0) {
+        done(QByteArray(), u"网页引擎没有安装完整。"_s);
+        return;
+    }
+    EngineProbe &probe = EngineProbe::Instance();
+    if (!EngineCreated && probe.Current() != EngineProbe::Result::Works) {
+        // Asked once: the engine's answer comes from the event loop.
+        if (probeAsked) {
+            done(QByteArray(), u"网页引擎无法启动（%1）。"_s.arg(probe.FailureReason()));
+            return;
+        }
+        QObject::connect(
+                &probe, &EngineProbe::Answered, context,
+                [url, context, done] { PrintWhenProven(url, context, done, true); },
+                Qt::SingleShotConnection);
+        probe.Start();
+        return;
+    }
+    EngineLibrary *engine = StartedEngine();
+    if (!engine) {
+        done(QByteArray(), u"网页引擎的库无法载入。"_s);
+        return;
+    }
+    engine->PrintToPdf(url, context, [done](const QByteArray &pdf) {
+        done(pdf, pdf.isEmpty() ? u"网页引擎没能打开或打印这篇文章。"_s : QString());
+    });
+}
+
+} // namespace
+
+void PrintToPdf(const QUrl &url, QObject *context,
+                std::function<void(const QByteArray &pdf, const QString &problem)> done)
+{
+    PrintWhenProven(url, context, std::move(done), false);
+}

@@ -95,3 +95,9 @@ bool WebEngineProven();
 // nothing unless the engine has been proven to work (a pane then reports what failed). The page
 // belongs to the owner, the main window.
 void WarmUpWebEngine(QWidget *owner);
+
+// Prints the document at the address to a PDF as the article page shows it, without a pane, once
+// the engine has been proven to work; calls back while the context lives with the PDF's bytes, or
+// with no bytes and why, in the user's language.
+void PrintToPdf(const QUrl &url, QObject *context,
+                std::function<void(const QByteArray &pdf, const QString &problem)> done);
