@@ -65,6 +65,8 @@ void OpenArticlePage()
             ReadOnlyScript);
     QObject::connect(page.WebView, &WebViewPane::NavigationAsked, page.WebView,
                      ArticleNavigationAsked);
+    page.WebView->setAccessibleName(u"文章"_s);
+    page.WebView->setFocus(Qt::OtherFocusReason);
 }
 
 void CloseArticlePage()

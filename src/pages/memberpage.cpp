@@ -5,7 +5,9 @@
 #include <limits>
 
 #include <QCursor>
+#include <QScrollBar>
 
+#include "pages/articlelistaccess.h"
 #include "pages/articlepage.h"
 #include "pages/publishpage.h"
 #include "platform/panel.h"
@@ -33,6 +35,8 @@ constexpr int MinimumPanelCount = 64;
 // panel of ArticlePanels shows (each further panel the next row).
 qsizetype ArticleRows = 0;
 qsizetype FirstPanelRow = 0;
+// The row that has the keyboard focus while the list has it, and gets it when the list is entered.
+qsizetype FocusRow = 0;
 
 // The one panel whose caption is red: the one under the pointer, if any.
 QPointer<TPanel> RedPanel;
@@ -93,6 +97,51 @@ qsizetype WantedFirstRow()
     return std::clamp<qsizetype>(topInView - margin, 0, ArticleRows - ArticlePanels.size());
 }
 
+TPanel *PanelOfRow(qsizetype row)
+{
+    const qsizetype k = row - FirstPanelRow;
+    return k >= 0 && k < ArticlePanels.size() ? ArticlePanels[k] : nullptr;
+}
+
+// The focus belongs to a row, not to a panel: when the panels are given other rows, it goes to the
+// panel that shows its row now. Only that panel is a stop of Tab, the keys move along the rows from
+// there. A row that has left the kept range gives way to the nearest one kept.
+void FollowFocusRow()
+{
+    if (ArticlePanels.isEmpty())
+        return;
+    FocusRow = std::clamp<qsizetype>(FocusRow, FirstPanelRow,
+                                     FirstPanelRow + ArticlePanels.size() - 1);
+    TPanel *target = PanelOfRow(FocusRow);
+    for (TPanel *panel : std::as_const(ArticlePanels))
+        panel->setFocusPolicy(panel == target ? Qt::StrongFocus : Qt::ClickFocus);
+    auto *focused = qobject_cast<TPanel *>(Form1->focusWidget());
+    if (focused && focused != target && ArticlePanels.contains(focused))
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+// Scrolls the window as little as will show the whole row; the first row shows the page's top.
+void ScrollRowIntoView(qsizetype row)
+{
+    QScrollBar *bar = Form1->VertScrollBar();
+    const int top = RowTop(row);
+    if (row == 0)
+        bar->setValue(0);
+    else if (top < 0)
+        bar->setValue(bar->value() + top);
+    else if (top + ArticlePanelHeight > Form1->ClientHeight())
+        bar->setValue(bar->value() + top + ArticlePanelHeight - Form1->ClientHeight());
+}
+
+void FocusArticleRow(qsizetype row)
+{
+    FocusRow = row;
+    ScrollRowIntoView(row);
+    FollowFocusRow();
+    if (TPanel *panel = PanelOfRow(FocusRow))
+        panel->setFocus(Qt::OtherFocusReason);
+}
+
 void ShowRow(TPanel *panel, qsizetype row, int width)
 {
     panel->setGeometry(0, RowTop(row), width, ArticlePanelHeight);
@@ -109,6 +158,9 @@ TPanel *CreateArticlePanel()
     panel->OnDblClick = ArticlePanelDblClick;
     panel->OnMouseEnter = ArticlePanelMouseEnter;
     panel->OnMouseLeave = ArticlePanelMouseLeave;
+    panel->OnKeyDown = ArticlePanelKeyDown;
+    panel->OnEnter = ArticlePanelEnter;
+    panel->setFocusPolicy(Qt::ClickFocus);
     panel->show();
     // Behind the button and every earlier panel.
     panel->lower();
@@ -144,12 +196,14 @@ void ShowRowsInView(bool placeAll)
         if (placeAll || !kept)
             ShowRow(ArticlePanels[k], row, width);
     }
+    FollowFocusRow();
 }
 
 void CreateArticlePanels()
 {
     ArticleRows = ArticleList.size();
     FirstPanelRow = 0;
+    FocusRow = 0;
     if (ArticleRows == 0)
         return;
     // The scroll range covers every row before any panel is made, so that the panels take the
@@ -200,6 +254,7 @@ void ClosePageKeeping(const QWidget *kept)
     RedPanel = nullptr;
     ArticleRows = 0;
     FirstPanelRow = 0;
+    FocusRow = 0;
     MemberPage.reset();
     if (Form1) {
         Form1->SetContentExtent(0);
@@ -242,10 +297,16 @@ void OpenMemberPage()
     MemberPage->TitleLabel = CreateTitleLabel(u"会员页面"_s);
     MemberPage->PublishButton =
             CreateButton(u"发表"_s, 0, HeightOf({ MemberPage->TitleLabel }), MemberPublishClick);
+    InstallArticleListAccess();
     LoadArticleList();
     CreateArticlePanels();
     MemberPageShown = true;
     LayoutArticlePanels();
+    // The keyboard starts on the first article, or on "发表" when there is none.
+    if (TPanel *first = PanelOfRow(0))
+        first->setFocus(Qt::OtherFocusReason);
+    else
+        MemberPage->PublishButton->setFocus(Qt::OtherFocusReason);
 }
 
 void CloseMemberPage()
@@ -280,6 +341,58 @@ void ArticlePanelDblClick(TPanel *panel)
     CurrentArticleFile = ArticleFileName(TitleOfArticlePanelCaption(panel->Caption()));
     CloseMemberPage();
     RunAfter(100, ShowCurrentArticle);
+}
+
+bool ArticlePanelKeyDown(TPanel *panel, int key)
+{
+    const qsizetype index = ArticlePanels.indexOf(panel);
+    if (!MemberPageShown || index < 0)
+        return false;
+    const qsizetype row = FirstPanelRow + index;
+    // A page moves by the rows wholly in view, less one that stays in sight.
+    const qsizetype pageRows = std::max(1, Form1->ClientHeight() / ArticlePanelHeight - 1);
+    qsizetype next = row;
+    switch (key) {
+    case Qt::Key_Up:
+        next = row - 1;
+        break;
+    case Qt::Key_Down:
+        next = row + 1;
+        break;
+    case Qt::Key_PageUp:
+        next = row - pageRows;
+        break;
+    case Qt::Key_PageDown:
+        next = row + pageRows;
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = ArticleRows - 1;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        ArticlePanelDblClick(panel);
+        return true;
+    default:
+        return false;
+    }
+    FocusArticleRow(std::clamp<qsizetype>(next, 0, ArticleRows - 1));
+    return true;
+}
+
+void ArticlePanelEnter(TPanel *panel, Qt::FocusReason reason)
+{
+    const qsizetype index = ArticlePanels.indexOf(panel);
+    if (!MemberPageShown || index < 0)
+        return;
+    FocusRow = FirstPanelRow + index;
+    FollowFocusRow();
+    // Tab brings the row into view; a click leaves the content where it is, so that the second
+    // click of a double-click lands on the same row.
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+        FocusArticleRow(FocusRow);
 }
 
 void ArticlePanelMouseEnter(TPanel *panel)

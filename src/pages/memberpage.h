@@ -31,6 +31,10 @@ void LayoutArticlePanels();
 
 void MemberPublishClick();
 void ArticlePanelDblClick(TPanel *panel);
+// Up, Down, Page Up, Page Down, Home and End move the keyboard focus along the rows, scrolling
+// the window to keep it in view; Enter opens the article as a double-click does.
+bool ArticlePanelKeyDown(TPanel *panel, int key);
+void ArticlePanelEnter(TPanel *panel, Qt::FocusReason reason);
 void ArticlePanelMouseEnter(TPanel *panel);
 void ArticlePanelMouseLeave(TPanel *panel);
 

@@ -186,6 +186,12 @@ void WebViewPane::StartEngine()
     QWidget *view = m_engineView->Widget();
     layout()->addWidget(view);
     view->show();
+    // The pane's name and keyboard focus are its view's from now on.
+    view->setAccessibleName(accessibleName());
+    const bool focused = window()->focusWidget() == this;
+    setFocusProxy(view);
+    if (focused)
+        view->setFocus(Qt::OtherFocusReason);
 
     m_state = State::Ready;
     ReportStart(0, QString());
