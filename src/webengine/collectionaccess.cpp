@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "webengine/collectionaccess.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
@@ -18,6 +20,8 @@ namespace {
 
 const QByteArray CollectionScheme = "zivode";
 const QString CollectionHost = u"collection"_s;
+// A document larger than this is handed to the engine as it is.
+constexpr qint64 MaxRewrittenBytes = 64 * 1024 * 1024;
 
 QStringList &ReadableFolders()
 {
@@ -25,8 +29,14 @@ QStringList &ReadableFolders()
     return folders;
 }
 
+// Set while one document is looked through: its thousands of addresses need the folder's path
+// worked out once.
+QString KnownWorkingFolder;
+
 QString WorkingFolder()
 {
+    if (!KnownWorkingFolder.isEmpty())
+        return KnownWorkingFolder;
     return QDir(QDir::currentPath()).canonicalPath();
 }
 
@@ -55,6 +65,95 @@ QByteArray ContentType(const QString &path, QFile &file)
     return type;
 }
 
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// Whether a picture at this address, as a document of the collection names it, would load.
+bool PictureLoads(const QUrl &document, QByteArrayView value)
+{
+    const QUrl address = document.resolved(QUrl(QString::fromUtf8(value.trimmed())));
+    const QString scheme = address.scheme().toLower();
+    if (scheme == u"data"_s || scheme == u"blob"_s)
+        return true;
+    const QUrl shown = ShownAddress(address);
+    return IsCollectionAddress(shown) && !ReadableFile(shown.path()).isEmpty();
+}
+
+// The document with every img element whose picture cannot load made a picture without a source:
+// the engine then neither asks for it nor keeps what a failed load leaves, which for thousands of
+// missing pictures is most of the time and memory an article takes. A document with a base of its
+// own, or a source that names a character by reference, is left to the engine.
+QByteArray WithoutFailingPictures(const QByteArray &html, const QUrl &document)
+{
+    if (html.contains("<base") || html.contains("<BASE"))
+        return html;
+    KnownWorkingFolder = WorkingFolder();
+    const auto forget = qScopeGuard([] { KnownWorkingFolder.clear(); });
+    QByteArray result;
+    qsizetype copied = 0;
+    qsizetype at = 0;
+    const qsizetype size = html.size();
+    while ((at = html.indexOf('<', at)) >= 0) {
+        ++at;
+        if (at + 3 >= size
+            || QByteArrayView(html).sliced(at, 3).compare("img", Qt::CaseInsensitive) != 0
+            || !(IsSpace(html.at(at + 3)) || html.at(at + 3) == '/'))
+            continue;
+        qsizetype i = at + 3;
+        while (i < size && html.at(i) != '>') {
+            if (IsSpace(html.at(i)) || html.at(i) == '/') {
+                ++i;
+                continue;
+            }
+            const qsizetype nameStart = i;
+            while (i < size && !IsSpace(html.at(i)) && html.at(i) != '=' && html.at(i) != '>'
+                   && html.at(i) != '/')
+                ++i;
+            const QByteArrayView name = QByteArrayView(html).sliced(nameStart, i - nameStart);
+            while (i < size && IsSpace(html.at(i)))
+                ++i;
+            if (i >= size || html.at(i) != '=')
+                continue;
+            ++i;
+            while (i < size && IsSpace(html.at(i)))
+                ++i;
+            if (i >= size)
+                break;
+            qsizetype valueStart = i;
+            qsizetype valueEnd = i;
+            if (html.at(i) == '"' || html.at(i) == '\'') {
+                const char quote = html.at(i);
+                valueStart = i + 1;
+                valueEnd = html.indexOf(quote, valueStart);
+                if (valueEnd < 0)
+                    valueEnd = size;
+                i = qMin(size, valueEnd + 1);
+            } else {
+                while (i < size && !IsSpace(html.at(i)) && html.at(i) != '>')
+                    ++i;
+                valueEnd = i;
+            }
+            if (name.compare("src", Qt::CaseInsensitive) != 0)
+                continue;
+            const QByteArrayView value =
+                    QByteArrayView(html).sliced(valueStart, valueEnd - valueStart);
+            if (value.contains('&') || PictureLoads(document, value))
+                continue;
+            // The attribute's name kept under another, its value as it was.
+            result += QByteArrayView(html).sliced(copied, nameStart - copied);
+            result += "data-zivode-missing-src";
+            copied = nameStart + name.size();
+        }
+        at = i;
+    }
+    if (copied == 0)
+        return html;
+    result += QByteArrayView(html).sliced(copied);
+    return result;
+}
+
 // Serves the collection's scheme: a file of a readable folder, nothing else.
 class CollectionFiles final : public QWebEngineUrlSchemeHandler
 {
@@ -73,7 +172,15 @@ public:
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        job->reply(ContentType(path, *file), file);
+        const QByteArray type = ContentType(path, *file);
+        if (type.startsWith("text/html") && file->size() <= MaxRewrittenBytes) {
+            auto *document = new QBuffer(job);
+            document->setData(WithoutFailingPictures(file->readAll(), url));
+            document->open(QIODevice::ReadOnly);
+            job->reply(type, document);
+            return;
+        }
+        job->reply(type, file);
     }
 };
 
@@ -87,6 +194,13 @@ public:
     {
         const QUrl url = info.requestUrl();
         if (!IsLocalScheme(url.scheme())) {
+            info.block(true);
+            return;
+        }
+        // What the collection does not hold is refused here, before the engine sets up a load that
+        // could only fail: an article with thousands of missing pictures then costs no more than
+        // the same without their sources.
+        if (IsCollectionAddress(url) && ReadableFile(url.path()).isEmpty()) {
             info.block(true);
             return;
         }

@@ -98,6 +98,8 @@ protected:
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }
 
+    QWebEnginePage *createWindow(WebWindowType type) override;
+
 private:
     bool LeavesDocument(const QUrl &url, NavigationType type, bool isMainFrame) const
     {
@@ -110,6 +112,43 @@ private:
                          == this->url().adjusted(QUrl::RemoveFragment));
     }
 };
+
+// The page a link of a read-only document that asks for a window of its own opens in: shown
+// nowhere, it only hears where the link leads, tells the document's page as a link followed there,
+// and goes.
+class WindowRequest final : public QWebEnginePage
+{
+public:
+    explicit WindowRequest(LocalPage *opener)
+        : QWebEnginePage(PaneProfile(), opener), m_opener(opener)
+    {
+        settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+    {
+        if (m_opener && m_opener->keepDocument && !std::exchange(m_told, true))
+            QMetaObject::invokeMethod(
+                    m_opener,
+                    [opener = m_opener, url = FileAddress(url)] {
+                        if (opener && opener->keepDocument)
+                            opener->keepDocument(url, true);
+                    },
+                    Qt::QueuedConnection);
+        deleteLater();
+        return false;
+    }
+
+private:
+    QPointer<LocalPage> m_opener;
+    bool m_told = false;
+};
+
+QWebEnginePage *LocalPage::createWindow(WebWindowType)
+{
+    return keepDocument ? new WindowRequest(this) : nullptr;
+}
 
 // Run in every frame of a read-only document, apart from its own scripts, as soon as it is parsed:
 // nothing of it stays editable, and no control of a form takes input or submits.

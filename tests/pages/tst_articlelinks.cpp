@@ -117,6 +117,7 @@ class TestArticleLinks : public QObject
     Q_OBJECT
 
 private slots:
+    void linkToAnotherArticle_data();
     void linkToAnotherArticle();
     void linkToWebAddress_data();
     void linkToWebAddress();
@@ -124,14 +125,25 @@ private slots:
     void refusedTarget();
 };
 
+void TestArticleLinks::linkToAnotherArticle_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("same window") << QString();
+    QTest::newRow("window of its own") << u"_blank"_s;
+}
+
 void TestArticleLinks::linkToAnotherArticle()
 {
+    QFETCH(QString, target);
     WorkDir dir;
     MainWindow window;
     BoxWatcher watcher;
     QVERIFY(window.WaitForLoginPage());
     CloseLoginPage();
-    WriteBytes(dir.FilePath(u"文章/一.html"_s), FirstArticle.arg(u"二%20篇.html"_s).toUtf8());
+    QString article = FirstArticle.arg(u"二%20篇.html"_s);
+    if (!target.isEmpty())
+        article.replace(u"<a "_s, u"<a target=\"%1\" "_s.arg(target));
+    WriteBytes(dir.FilePath(u"文章/一.html"_s), article.toUtf8());
     WriteBytes(dir.FilePath(u"文章/二 篇.html"_s),
                "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p>第二篇</p>"
                "</body></html>");
