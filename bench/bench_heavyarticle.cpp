@@ -20,6 +20,7 @@
 #include "platform/application.h"
 #include "processmemory.h"
 #include "shell/form1.h"
+#include "webview/engine.h"
 #include "webview/webviewpane.h"
 
 using namespace Qt::StringLiterals;
@@ -75,7 +76,7 @@ int RunChild(bool pictures)
     TForm1 window;
     AttachPages(window);
     window.show();
-    QTimer::singleShot(0, &window, [&window] { WarmUpWebEngine(&window); });
+    QTimer::singleShot(0, &window, [&window] { WebEngine::Instance().WarmUp(&window); });
     QElapsedTimer start;
     start.start();
     while (!(LoginPage && LoginPage->TitleLabel) && start.elapsed() < 5000)

@@ -10,7 +10,7 @@
 #include "shell/form1.h"
 #include "storage/articleindex.h"
 #include "storage/storednames.h"
-#include "webview/webviewpane.h"
+#include "webview/engine.h"
 
 using namespace Qt::StringLiterals;
 
@@ -33,16 +33,17 @@ void ExportArticleToPdf(const ArticleRecord &article)
 
 void ExportArticleToPdfFile(const QString &articlePath, const QString &target)
 {
-    PrintToPdf(QUrl::fromLocalFile(articlePath), Form1,
-               [target](const QByteArray &pdf, const QString &problem) {
-                   if (pdf.isEmpty()) {
-                       ShowErrorBox(u"文章没有导出：%1"_s.arg(problem));
-                       return;
-                   }
-                   QSaveFile file(target);
-                   if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()
-                       || !file.commit())
-                       ShowErrorBox(u"文章没有导出：无法写入“%1”（%2）。"_s.arg(
-                               target, file.errorString()));
-               });
+    WebEngine::Instance().PrintToPdf(
+            QUrl::fromLocalFile(articlePath), Form1,
+            [target](const QByteArray &pdf, const QString &problem) {
+                if (pdf.isEmpty()) {
+                    ShowErrorBox(u"文章没有导出：%1"_s.arg(problem));
+                    return;
+                }
+                QSaveFile file(target);
+                if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()
+                    || !file.commit())
+                    ShowErrorBox(u"文章没有导出：无法写入“%1”（%2）。"_s.arg(target,
+                                                                             file.errorString()));
+            });
 }
