@@ -8,6 +8,7 @@
 #include <QScrollBar>
 
 #include "pages/articlelistaccess.h"
+#include "pages/articlemenu.h"
 #include "pages/articlepage.h"
 #include "pages/publishpage.h"
 #include "platform/panel.h"
@@ -160,6 +161,7 @@ TPanel *CreateArticlePanel()
     panel->OnMouseLeave = ArticlePanelMouseLeave;
     panel->OnKeyDown = ArticlePanelKeyDown;
     panel->OnEnter = ArticlePanelEnter;
+    GiveArticlePanelMenu(panel);
     panel->setFocusPolicy(Qt::ClickFocus);
     panel->show();
     // Behind the button and every earlier panel.

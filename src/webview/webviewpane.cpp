@@ -148,6 +148,11 @@ void WebViewPane::DownloadRequested(std::unique_ptr<PaneDownload> download)
         m_downloadHandler(std::move(download));
 }
 
+void WebViewPane::NavigationKept(const QUrl &url, bool linkClicked)
+{
+    emit NavigationAsked(url, linkClicked);
+}
+
 WebViewPane *CreateWebViewPane(TForm1 *host, int paneTop, const QString &loadScript,
                                DocumentScripts scripts)
 {

@@ -49,6 +49,9 @@ signals:
     void Started();
     // The load script has run for a completed navigation to this address.
     void LoadScriptDone(const QUrl &url);
+    // A read-only document asked to go to this address, by a clicked link or by itself (a refresh,
+    // a redirect); it stays shown, and whoever hears this decides where to go.
+    void NavigationAsked(const QUrl &url, bool linkClicked);
 
 private:
     void StartEngine();
@@ -58,6 +61,7 @@ private:
     void StartFailed(const QString &reason) override;
     void DownloadRequested(std::unique_ptr<PaneDownload> download) override;
     void ViewReady() override;
+    void NavigationKept(const QUrl &url, bool linkClicked) override;
 
     QString m_loadScript;
     DocumentScripts m_scripts;
