@@ -26,6 +26,8 @@ extern QString CurrentArticlePath;
 // marks every place of it in the article and shows the first. Empty for none.
 extern QString CurrentArticleFind;
 
+// What the pane is to show for the current article: its file, or a message when there is none.
+QUrl ArticleAddress();
 void ShowCurrentArticle();
 void OpenArticlePage();
 void CloseArticlePage();

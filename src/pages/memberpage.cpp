@@ -11,6 +11,7 @@
 
 #include "pages/articlefind.h"
 #include "pages/articlelistaccess.h"
+#include "pages/articlemenu.h"
 #include "pages/articlepage.h"
 #include "pages/publishpage.h"
 #include "platform/application.h"
@@ -182,6 +183,7 @@ TPanel *CreateArticlePanel()
     panel->OnMouseLeave = ArticlePanelMouseLeave;
     panel->OnKeyDown = ArticlePanelKeyDown;
     panel->OnEnter = ArticlePanelEnter;
+    GiveArticlePanelMenu(panel);
     panel->setFocusPolicy(Qt::ClickFocus);
     panel->show();
     // Behind the button and every earlier panel.

@@ -16,6 +16,7 @@
 #include "shell/pagecontrols.h"
 #include "shell/runafter.h"
 #include "storage/articleindex.h"
+#include "storage/articlepictures.h"
 #include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
@@ -339,6 +340,14 @@ void MoveDownloadedPage()
     std::optional<ArticleAppend> append;
     try {
         append.emplace(title);
+    } catch (const AppError &e) {
+        KeepPage(e.Message());
+        return;
+    }
+    // The pictures pasted or dropped into the body go to the pictures folder, each once, before the
+    // article that refers to them is stored.
+    try {
+        StorePicturesOfFile(source);
     } catch (const AppError &e) {
         KeepPage(e.Message());
         return;

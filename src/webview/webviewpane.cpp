@@ -159,6 +159,11 @@ void WebViewPane::TextFound(int matches)
     emit TextMarked(matches);
 }
 
+void WebViewPane::NavigationKept(const QUrl &url, bool linkClicked)
+{
+    emit NavigationAsked(url, linkClicked);
+}
+
 WebViewPane *CreateWebViewPane(TForm1 *host, int paneTop, const QString &loadScript,
                                DocumentScripts scripts)
 {

@@ -54,6 +54,9 @@ signals:
     void LoadScriptDone(const QUrl &url);
     // A find is done: it marked this many places.
     void TextMarked(int matches);
+    // A read-only document asked to go to this address, by a clicked link or by itself (a refresh,
+    // a redirect); it stays shown, and whoever hears this decides where to go.
+    void NavigationAsked(const QUrl &url, bool linkClicked);
 
 private:
     void StartEngine();
@@ -64,6 +67,7 @@ private:
     void DownloadRequested(std::unique_ptr<PaneDownload> download) override;
     void TextFound(int matches) override;
     void ViewReady() override;
+    void NavigationKept(const QUrl &url, bool linkClicked) override;
 
     QString m_loadScript;
     DocumentScripts m_scripts;
