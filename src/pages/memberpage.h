@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QPushButton>
 
@@ -31,6 +32,8 @@ void LayoutArticlePanels();
 
 void MemberPublishClick();
 void ArticlePanelDblClick(TPanel *panel);
+// The panel's menu, at a point of the screen: "打开", "编辑", "删除".
+void ArticlePanelContextMenu(TPanel *panel, QPoint at);
 void ArticlePanelMouseEnter(TPanel *panel);
 void ArticlePanelMouseLeave(TPanel *panel);
 

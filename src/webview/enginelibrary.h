@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 
 class QObject;
 class QWidget;
@@ -36,6 +37,8 @@ public:
     virtual void StartFailed(const QString &reason) = 0;
     // A download of the view's page; one that nobody accepts is cancelled by the engine.
     virtual void DownloadRequested(std::unique_ptr<PaneDownload> download) = 0;
+    // The render process of a view that had shown its page ended; the next load starts another.
+    virtual void RenderProcessGone(const QString &reason) { Q_UNUSED(reason); }
 
 protected:
     ~EngineViewHost() = default;
@@ -51,6 +54,10 @@ public:
     virtual void Load(const QUrl &url) = 0;
     // Runs the script apart from the document's own scripts.
     virtual void RunScript(const QString &script) = 0;
+    // The same, handing the script's result to `done` (an invalid value when there is none); not
+    // called once the view has been released.
+    virtual void EvaluateScript(const QString &script,
+                                std::function<void(const QVariant &)> done) = 0;
     // The pane lets go of the view, which is kept for the next pane, or (after a failed start)
     // goes; the pane hears nothing more of it, and this object goes.
     virtual void Release(bool keepView) = 0;

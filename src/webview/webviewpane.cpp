@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -137,6 +138,19 @@ void WebViewPane::ExecuteScript(const QString &script)
         m_engineView->RunScript(script);
 }
 
+void WebViewPane::EvaluateScript(const QString &script, QObject *context,
+                                 std::function<void(const QVariant &)> done)
+{
+    if (m_state != State::Ready || !m_engineView)
+        return;
+    m_engineView->EvaluateScript(
+            script,
+            [context = QPointer<QObject>(context), done = std::move(done)](const QVariant &r) {
+                if (context)
+                    done(r);
+            });
+}
+
 void WebViewPane::OnDownload(std::function<void(std::unique_ptr<PaneDownload>)> handler)
 {
     m_downloadHandler = std::move(handler);
@@ -217,6 +231,13 @@ void WebViewPane::DownloadRequested(std::unique_ptr<PaneDownload> download)
 {
     if (m_downloadHandler)
         m_downloadHandler(std::move(download));
+}
+
+void WebViewPane::RenderProcessGone(const QString &reason)
+{
+    // Told from the event loop, as the engine's other events are: the handler may load again.
+    QMetaObject::invokeMethod(
+            this, [this, reason] { emit RenderProcessEnded(reason); }, Qt::QueuedConnection);
 }
 
 WebViewPane *CreateWebViewPane(TForm1 *host, int paneTop, const QString &loadScript)

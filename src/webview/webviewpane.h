@@ -36,6 +36,10 @@ public:
     void Navigate(const QUrl &url);
     // Runs the script in the current document; does nothing unless the engine is running.
     void ExecuteScript(const QString &script);
+    // The same, handing its result to `done` while the context lives; nothing is called when the
+    // engine is not running or the view goes first.
+    void EvaluateScript(const QString &script, QObject *context,
+                        std::function<void(const QVariant &)> done);
 
     State CurrentState() const { return m_state; }
     // The engine's view widget, once the engine runs; null while starting and after a failed
@@ -50,6 +54,9 @@ signals:
     void Started();
     // The load script has run for a completed navigation to this address.
     void LoadScriptDone(const QUrl &url);
+    // The render process of the shown page ended (it crashed or was killed) and the page with it;
+    // the pane stays ready, and its next navigation starts a new one.
+    void RenderProcessEnded(const QString &reason);
 
 private:
     void StartEngine();
@@ -57,6 +64,7 @@ private:
     void LoadScriptRan(const QUrl &url) override;
     void StartFailed(const QString &reason) override;
     void DownloadRequested(std::unique_ptr<PaneDownload> download) override;
+    void RenderProcessGone(const QString &reason) override;
 
     QString m_loadScript;
     State m_state = State::Created;
