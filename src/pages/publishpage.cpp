@@ -331,9 +331,10 @@ void OpenPage(std::optional<EditedArticle> edited)
         page.WebView->Navigate(base);
         key = { true, Editing->FileTitle };
     }
+    Keeper = new DraftKeeper(page.WebView, page.TitleEdit, page.NoticeLabel, key, base);
+    // After the draft's own handler, which says first what became of the editor.
     QObject::connect(page.WebView, &WebViewPane::RenderProcessEnded, page.WebView,
                      [] { RenderProcessEnded(); });
-    Keeper = new DraftKeeper(page.WebView, page.TitleEdit, page.NoticeLabel, key, base);
     const QString left = RemoveOwnDownloadLeft();
     if (!left.isEmpty())
         Keeper->AddNotice(
