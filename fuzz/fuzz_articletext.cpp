@@ -8,7 +8,7 @@
 #include <QGuiApplication>
 
 #include "check.h"
-#include "reader/articletext.h"
+#include "storage/articletext.h"
 #include "reader/speechruns.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "reader/articletext.h"
+#include "storage/articletext.h"
 #include "reader/commandline.h"
 #include "reader/speechruns.h"
 #include "reader/synthesizer.h"

@@ -37,6 +37,9 @@ AccountForm CreateAccountForm(const QString &title, const QString &thirdText, vo
     QWidget::setTabOrder(form.PasswordEdit, form.OkButton);
     QWidget::setTabOrder(form.OkButton, form.CancelButton);
     QWidget::setTabOrder(form.CancelButton, form.ThirdButton);
+    form.AccountEdit->setAccessibleName(u"账号"_s);
+    form.PasswordEdit->setAccessibleName(u"密码"_s);
+    form.AccountEdit->setFocus(Qt::OtherFocusReason);
     return form;
 }
 

@@ -1,5 +1,6 @@
 #include "pages/articlepage.h"
 
+#include <QFileInfo>
 #include <QUrl>
 
 #include "pages/memberpage.h"
@@ -15,12 +16,38 @@ std::optional<TArticlePage> ArticlePage;
 QString CurrentArticleFile;
 QString CurrentArticlePath;
 
+namespace {
+
+// A page of our own that says why the article cannot be shown; the engine's own page for a file it
+// cannot load is filled in by scripts, which an article's pane does not run.
+QUrl MessagePage(const QString &text)
+{
+    const QByteArray html = u"<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+                            u"<p>%1</p></body></html>"_s.arg(text.toHtmlEscaped())
+                                    .toUtf8();
+    return QUrl(u"data:text/html;charset=utf-8;base64,"_s + QString::fromLatin1(html.toBase64()));
+}
+
+// What the pane is to show for the article: its file, or a message when there is none to show.
+QUrl ArticleAddress()
+{
+    const QFileInfo file(CurrentArticlePath);
+    const QString name = ArticlesFolderName() + u'/' + CurrentArticleFile;
+    if (!file.exists())
+        return MessagePage(u"文章的文件“%1”不存在，无法显示。"_s.arg(name));
+    if (!file.isFile() || !file.isReadable())
+        return MessagePage(u"文章的文件“%1”无法读取，无法显示。"_s.arg(name));
+    // A file address keeps "#", "?" and "%" in a title part of the file name.
+    return QUrl::fromLocalFile(CurrentArticlePath);
+}
+
+} // namespace
+
 void ShowCurrentArticle()
 {
     CurrentArticlePath = ArticleFilePath(CurrentArticleFile);
     OpenArticlePage();
-    // A file address keeps "#", "?" and "%" in a title part of the file name.
-    ArticlePage->WebView->Navigate(QUrl::fromLocalFile(CurrentArticlePath));
+    ArticlePage->WebView->Navigate(ArticleAddress());
 }
 
 void OpenArticlePage()
@@ -36,6 +63,8 @@ void OpenArticlePage()
     page.WebView = CreateWebViewPane(
             Form1, HeightOf({ page.TitleLabel, page.BackButton, page.ReadAloudButton }),
             ReadOnlyScript);
+    page.WebView->setAccessibleName(u"文章"_s);
+    page.WebView->setFocus(Qt::OtherFocusReason);
 }
 
 void CloseArticlePage()

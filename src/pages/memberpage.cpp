@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <limits>
 
+#include <QCursor>
 #include <QFileInfo>
 #include <QMenu>
+#include <QScrollBar>
 
+#include "pages/articlelistaccess.h"
 #include "pages/articlepage.h"
 #include "pages/publishpage.h"
 #include "platform/application.h"
@@ -38,6 +41,36 @@ constexpr int MinimumPanelCount = 64;
 // panel of ArticlePanels shows (each further panel the next row).
 qsizetype ArticleRows = 0;
 qsizetype FirstPanelRow = 0;
+// The row that has the keyboard focus while the list has it, and gets it when the list is entered.
+qsizetype FocusRow = 0;
+
+// The one panel whose caption is red: the one under the pointer, if any.
+QPointer<TPanel> RedPanel;
+
+void MarkRedPanel(TPanel *panel)
+{
+    if (RedPanel != panel && RedPanel)
+        RedPanel->SetFontColor(QColor(0, 0, 0));
+    RedPanel = panel;
+    if (panel)
+        panel->SetFontColor(QColor(255, 0, 0));
+}
+
+// The panel of this page under the pointer now. The window hears of the pointer only when it
+// moves: a panel that has come under a still pointer (made there, scrolled there, or showing
+// another row) has heard nothing, so the pointer's place is asked for.
+TPanel *PanelUnderPointer()
+{
+    if (!Form1 || !Form1->underMouse())
+        return nullptr;
+    auto *panel = qobject_cast<TPanel *>(Form1->childAt(Form1->mapFromGlobal(QCursor::pos())));
+    return panel && ArticlePanels.contains(panel) ? panel : nullptr;
+}
+
+void MarkPanelUnderPointer()
+{
+    MarkRedPanel(PanelUnderPointer());
+}
 
 int PanelsTop()
 {
@@ -70,6 +103,51 @@ qsizetype WantedFirstRow()
     return std::clamp<qsizetype>(topInView - margin, 0, ArticleRows - ArticlePanels.size());
 }
 
+TPanel *PanelOfRow(qsizetype row)
+{
+    const qsizetype k = row - FirstPanelRow;
+    return k >= 0 && k < ArticlePanels.size() ? ArticlePanels[k] : nullptr;
+}
+
+// The focus belongs to a row, not to a panel: when the panels are given other rows, it goes to the
+// panel that shows its row now. Only that panel is a stop of Tab, the keys move along the rows from
+// there. A row that has left the kept range gives way to the nearest one kept.
+void FollowFocusRow()
+{
+    if (ArticlePanels.isEmpty())
+        return;
+    FocusRow = std::clamp<qsizetype>(FocusRow, FirstPanelRow,
+                                     FirstPanelRow + ArticlePanels.size() - 1);
+    TPanel *target = PanelOfRow(FocusRow);
+    for (TPanel *panel : std::as_const(ArticlePanels))
+        panel->setFocusPolicy(panel == target ? Qt::StrongFocus : Qt::ClickFocus);
+    auto *focused = qobject_cast<TPanel *>(Form1->focusWidget());
+    if (focused && focused != target && ArticlePanels.contains(focused))
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+// Scrolls the window as little as will show the whole row; the first row shows the page's top.
+void ScrollRowIntoView(qsizetype row)
+{
+    QScrollBar *bar = Form1->VertScrollBar();
+    const int top = RowTop(row);
+    if (row == 0)
+        bar->setValue(0);
+    else if (top < 0)
+        bar->setValue(bar->value() + top);
+    else if (top + ArticlePanelHeight > Form1->ClientHeight())
+        bar->setValue(bar->value() + top + ArticlePanelHeight - Form1->ClientHeight());
+}
+
+void FocusArticleRow(qsizetype row)
+{
+    FocusRow = row;
+    ScrollRowIntoView(row);
+    FollowFocusRow();
+    if (TPanel *panel = PanelOfRow(FocusRow))
+        panel->setFocus(Qt::OtherFocusReason);
+}
+
 void ShowRow(TPanel *panel, qsizetype row, int width)
 {
     panel->setGeometry(0, RowTop(row), width, ArticlePanelHeight);
@@ -87,6 +165,9 @@ TPanel *CreateArticlePanel()
     panel->OnMouseEnter = ArticlePanelMouseEnter;
     panel->OnMouseLeave = ArticlePanelMouseLeave;
     panel->OnContextMenu = ArticlePanelContextMenu;
+    panel->OnKeyDown = ArticlePanelKeyDown;
+    panel->OnEnter = ArticlePanelEnter;
+    panel->setFocusPolicy(Qt::ClickFocus);
     panel->show();
     // Behind the button and every earlier panel.
     panel->lower();
@@ -122,12 +203,14 @@ void ShowRowsInView(bool placeAll)
         if (placeAll || !kept)
             ShowRow(ArticlePanels[k], row, width);
     }
+    FollowFocusRow();
 }
 
 void CreateArticlePanels()
 {
     ArticleRows = ArticleList.size();
     FirstPanelRow = 0;
+    FocusRow = 0;
     if (ArticleRows == 0)
         return;
     // The scroll range covers every row before any panel is made, so that the panels take the
@@ -144,8 +227,10 @@ void CreateArticlePanels()
     for (int k = 0; k < count; ++k)
         ShowRow(ArticlePanels[k], FirstPanelRow + k, width);
     QObject::connect(Form1, &TForm1::ContentScrolled, MemberPage->TitleLabel, [] {
-        if (MemberPageShown)
-            ShowRowsInView(false);
+        if (!MemberPageShown)
+            return;
+        ShowRowsInView(false);
+        MarkPanelUnderPointer();
     });
     // Docking each panel brought the window to the front; once per opening does the same.
     Form1->raise();
@@ -173,8 +258,10 @@ void ClosePageKeeping(const QWidget *kept)
     for (auto it = ArticlePanels.crbegin(); it != ArticlePanels.crend(); ++it)
         ReleaseControl(*it);
     ArticlePanels = {};
+    RedPanel = nullptr;
     ArticleRows = 0;
     FirstPanelRow = 0;
+    FocusRow = 0;
     MemberPage.reset();
     if (Form1) {
         Form1->SetContentExtent(0);
@@ -311,10 +398,16 @@ void OpenMemberPage()
     MemberPage->TitleLabel = CreateTitleLabel(u"会员页面"_s);
     MemberPage->PublishButton =
             CreateButton(u"发表"_s, 0, HeightOf({ MemberPage->TitleLabel }), MemberPublishClick);
+    InstallArticleListAccess();
     LoadArticleList();
     CreateArticlePanels();
     MemberPageShown = true;
     LayoutArticlePanels();
+    // The keyboard starts on the first article, or on "发表" when there is none.
+    if (TPanel *first = PanelOfRow(0))
+        first->setFocus(Qt::OtherFocusReason);
+    else
+        MemberPage->PublishButton->setFocus(Qt::OtherFocusReason);
 }
 
 void CloseMemberPage()
@@ -333,6 +426,7 @@ void LayoutArticlePanels()
         ArticlePanels.append(CreateArticlePanel());
     ShowRowsInView(true);
     Form1->UpdateScrollRange();
+    MarkPanelUnderPointer();
 }
 
 void MemberPublishClick()
@@ -369,12 +463,67 @@ void ArticlePanelContextMenu(TPanel *panel, QPoint at)
     menu->popup(at);
 }
 
-void ArticlePanelMouseEnter(TPanel *panel)
+bool ArticlePanelKeyDown(TPanel *panel, int key)
 {
-    panel->SetFontColor(QColor(255, 0, 0));
+    const qsizetype index = ArticlePanels.indexOf(panel);
+    if (!MemberPageShown || index < 0)
+        return false;
+    const qsizetype row = FirstPanelRow + index;
+    // A page moves by the rows wholly in view, less one that stays in sight.
+    const qsizetype pageRows = std::max(1, Form1->ClientHeight() / ArticlePanelHeight - 1);
+    qsizetype next = row;
+    switch (key) {
+    case Qt::Key_Up:
+        next = row - 1;
+        break;
+    case Qt::Key_Down:
+        next = row + 1;
+        break;
+    case Qt::Key_PageUp:
+        next = row - pageRows;
+        break;
+    case Qt::Key_PageDown:
+        next = row + pageRows;
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = ArticleRows - 1;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        ArticlePanelDblClick(panel);
+        return true;
+    default:
+        return false;
+    }
+    FocusArticleRow(std::clamp<qsizetype>(next, 0, ArticleRows - 1));
+    return true;
 }
 
+void ArticlePanelEnter(TPanel *panel, Qt::FocusReason reason)
+{
+    const qsizetype index = ArticlePanels.indexOf(panel);
+    if (!MemberPageShown || index < 0)
+        return;
+    FocusRow = FirstPanelRow + index;
+    FollowFocusRow();
+    // Tab brings the row into view; a click leaves the content where it is, so that the second
+    // click of a double-click lands on the same row.
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+        FocusArticleRow(FocusRow);
+}
+
+void ArticlePanelMouseEnter(TPanel *panel)
+{
+    MarkRedPanel(panel);
+}
+
+// The pointer has gone elsewhere: onto another panel, whose enter follows, or off the panels. The
+// panel that was red need not be this one, when the rows moved under a still pointer since it came.
 void ArticlePanelMouseLeave(TPanel *panel)
 {
     panel->SetFontColor(QColor(0, 0, 0));
+    MarkRedPanel(nullptr);
 }

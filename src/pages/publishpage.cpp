@@ -313,6 +313,10 @@ void OpenPage(std::optional<EditedArticle> edited)
     page.WebView = CreateWebViewPane(
             Form1, HeightOf({ page.TitleLabel, page.PublishButton, page.TitleEdit }),
             EditableScript);
+    page.TitleEdit->setAccessibleName(u"标题"_s);
+    page.WebView->setAccessibleName(u"文章内容"_s);
+    // The keys start in the title, ahead of the text.
+    page.TitleEdit->setFocus(Qt::OtherFocusReason);
     // A download is taken or refused while the engine reports it: one not taken then is cancelled.
     page.WebView->OnDownload([](std::unique_ptr<PaneDownload> request) {
         RunGuarded([&request] { AcceptDownload(std::move(request)); });

@@ -1,6 +1,7 @@
 #include "platform/panel.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -9,6 +10,9 @@
 
 namespace {
 constexpr int BevelWidth = 1;
+// The keyboard focus is marked by a dotted frame this far inside the edge, apart from the caption's
+// colour, which tells where the pointer is.
+constexpr int FocusFrameInset = 3;
 const QColor BevelLight(255, 255, 255);
 const QColor BevelShadow(160, 160, 160);
 } // namespace
@@ -87,6 +91,11 @@ void TPanel::paintEvent(QPaintEvent *)
     painter.fillRect(QRect(0, 0, BevelWidth, all.height()), BevelLight);
     painter.fillRect(QRect(0, all.height() - BevelWidth, all.width(), BevelWidth), BevelShadow);
     painter.fillRect(QRect(all.width() - BevelWidth, 0, BevelWidth, all.height()), BevelShadow);
+    if (hasFocus()) {
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.drawRect(all.adjusted(FocusFrameInset, FocusFrameInset, -FocusFrameInset - 1,
+                                      -FocusFrameInset - 1));
+    }
     if (m_caption.isEmpty())
         return;
     painter.setPen(m_fontColor);
@@ -128,4 +137,21 @@ void TPanel::leaveEvent(QEvent *)
 {
     if (OnMouseLeave)
         OnMouseLeave(this);
+}
+
+void TPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (OnKeyDown && OnKeyDown(this, event->key())) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TPanel::focusInEvent(QFocusEvent *event)
+{
+    // Repaints the panel for its focus frame, as leaving does.
+    QWidget::focusInEvent(event);
+    if (OnEnter)
+        OnEnter(this, event->reason());
 }

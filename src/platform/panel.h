@@ -1,5 +1,5 @@
 // A panel: a plain rectangle with its own background, a one-line caption that it paints itself, a
-// tag, and handlers for double-click, mouse enter and mouse leave.
+// tag, and handlers for double-click, mouse enter and mouse leave, keys and the keyboard focus.
 #pragma once
 
 #include <QColor>
@@ -14,6 +14,10 @@ using TPanelEvent = void (*)(TPanel *);
 // The panel's menu is asked for (a right-click, the menu key or Shift+F10), to be shown at this
 // point of the screen.
 using TPanelMenuEvent = void (*)(TPanel *, QPoint);
+// A key pressed while the panel has the keyboard focus: true when the handler used it.
+using TPanelKeyEvent = bool (*)(TPanel *, int key);
+// The panel has got the keyboard focus, for the reason given.
+using TPanelFocusEvent = void (*)(TPanel *, Qt::FocusReason);
 
 // Kept light, since a page may hold thousands: no layout, no child widgets, the parent's font and
 // palette shared rather than copied, and its colours plain members.
@@ -36,6 +40,8 @@ public:
     TPanelEvent OnDblClick = nullptr;
     TPanelEvent OnMouseEnter = nullptr;
     TPanelEvent OnMouseLeave = nullptr;
+    TPanelKeyEvent OnKeyDown = nullptr;
+    TPanelFocusEvent OnEnter = nullptr;
 
 protected:
     bool event(QEvent *event) override;
@@ -44,6 +50,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     // A press on this panel: when, and the caption shown then.

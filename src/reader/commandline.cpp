@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "reader/articletext.h"
+#include "storage/articletext.h"
 
 using namespace Qt::StringLiterals;
 

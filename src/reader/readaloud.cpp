@@ -6,7 +6,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "reader/articletext.h"
+#include "storage/articletext.h"
 #include "reader/audiooutput.h"
 #include "reader/player.h"
 #include "reader/readerwindow.h"

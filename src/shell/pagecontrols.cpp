@@ -1,11 +1,37 @@
 #include "shell/pagecontrols.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "platform/application.h"
 #include "shell/form1.h"
+
+namespace {
+
+// A push button that Enter presses as Space does, wherever it stands: Qt's own does so only in a
+// dialog.
+class PageButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && !event->isAutoRepeat()
+            && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->accept();
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
+} // namespace
 
 QLabel *CreateTitleLabel(const QString &text)
 {
@@ -20,7 +46,7 @@ QLabel *CreateTitleLabel(const QString &text)
 QPushButton *CreateButton(const QString &text, int left, int top, std::function<void()> onClick,
                           int width)
 {
-    auto *button = new QPushButton(Form1);
+    auto *button = new PageButton(Form1);
     button->move(left, top);
     button->resize(width, StandardButtonHeight);
     button->setText(text);

@@ -1,6 +1,8 @@
 #include "webengine/engineview.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -9,6 +11,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
@@ -77,9 +80,105 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
-        if (!IsLocalScheme(url.scheme()))
+        // A form of what a pane shows goes nowhere: submitting it would only leave the page.
+        if (!IsLocalScheme(url.scheme()) || type == NavigationTypeFormSubmitted)
             return false;
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
+};
+
+// Run in every frame of a read-only document, apart from its own scripts, as soon as it is parsed:
+// nothing of it stays editable, and no control of a form takes input or submits.
+const QString ReadOnlyDocumentScript =
+        u"(function () {"
+        u"  function lock(root) {"
+        u"    for (const e of root.querySelectorAll('*')) {"
+        u"      if (e.hasAttribute('contenteditable'))"
+        u"        e.contentEditable = 'false';"
+        u"      if ('disabled' in e && e.matches("
+        u"              'input, textarea, select, button, fieldset'))"
+        u"        e.disabled = true;"
+        u"      if (e.shadowRoot)"
+        u"        lock(e.shadowRoot);"
+        u"    }"
+        u"  }"
+        u"  document.designMode = 'off';"
+        u"  lock(document);"
+        u"})();"_s;
+const QString ReadOnlyScriptName = u"zivode-read-only"_s;
+
+bool IsEditingKey(const QKeyEvent *event)
+{
+    // Moving about, selecting and copying change nothing; every other key may.
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+        return (event->modifiers()
+                & ~(Qt::ShiftModifier | Qt::ControlModifier | Qt::KeypadModifier))
+                != Qt::NoModifier;
+    default:
+        return true;
+    }
+}
+
+// Keeps from a read-only view, and every widget of it, what would change its document: typing and
+// composed text, a drop, the paste of the middle button. What an element of the document allows
+// does not matter then, one the document script could not reach included.
+class ReadOnlyInput final : public QObject
+{
+public:
+    explicit ReadOnlyInput(QWidget *view) : QObject(view) { Watch(view); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            if (QObject *child = static_cast<QChildEvent *>(event)->child(); child->isWidgetType())
+                Watch(child);
+            return false;
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return IsEditingKey(static_cast<QKeyEvent *>(event));
+        case QEvent::InputMethod:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            event->ignore();
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton;
+        default:
+            return false;
+        }
+    }
+
+private:
+    void Watch(QObject *widget)
+    {
+        widget->installEventFilter(this);
+        for (QObject *child : widget->children()) {
+            if (child->isWidgetType())
+                Watch(child);
+        }
     }
 };
 
@@ -192,7 +291,7 @@ private:
 class PaneView final : public QObject, public EngineView
 {
 public:
-    PaneView(QWidget *pane, EngineViewHost *host, const QString &loadScript, bool documentScripts);
+    PaneView(QWidget *pane, EngineViewHost *host, const QString &loadScript, bool editable);
 
     QWidget *Widget() override { return m_view; }
     void Load(const QUrl &url) override
@@ -224,18 +323,44 @@ private:
     EngineViewHost *m_host;
     QString m_loadScript;
     QPointer<QWebEngineView> m_view;
+    // Goes with the view's release: a view kept for the next pane may be editable there.
+    QPointer<ReadOnlyInput> m_readOnlyInput;
     bool m_firstPageDone = false;
     bool m_released = false;
 };
 
-PaneView::PaneView(QWidget *pane, EngineViewHost *host, const QString &loadScript,
-                   bool documentScripts)
+PaneView::PaneView(QWidget *pane, EngineViewHost *host, const QString &loadScript, bool editable)
     : QObject(pane), m_host(host), m_loadScript(loadScript)
 {
     MakeShelf(pane->window());
     QWebEngineView *view = TakeView();
     QWebEnginePage *page = view->page();
-    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, documentScripts);
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, editable);
+    for (const QWebEngineScript &script : page->scripts().find(ReadOnlyScriptName))
+        page->scripts().remove(script);
+    if (!editable) {
+        QWebEngineScript readOnly;
+        readOnly.setName(ReadOnlyScriptName);
+        readOnly.setSourceCode(ReadOnlyDocumentScript);
+        readOnly.setWorldId(QWebEngineScript::ApplicationWorld);
+        readOnly.setInjectionPoint(QWebEngineScript::DocumentReady);
+        readOnly.setRunsOnSubFrames(true);
+        page->scripts().insert(readOnly);
+        m_readOnlyInput = new ReadOnlyInput(view);
+        // Copying is all a menu offers.
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+            if (!m_view)
+                return;
+            auto *menu = new QMenu(m_view);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->addAction(m_view->pageAction(QWebEnginePage::Copy));
+            menu->addAction(m_view->pageAction(QWebEnginePage::SelectAll));
+            menu->popup(m_view->mapToGlobal(at));
+        });
+    } else {
+        view->setContextMenuPolicy(Qt::DefaultContextMenu);
+    }
     view->setParent(pane);
     m_view = view;
     connect(view, &QWebEngineView::loadFinished, this, &PaneView::NavigationCompleted);
@@ -260,6 +385,7 @@ PaneView::PaneView(QWidget *pane, EngineViewHost *host, const QString &loadScrip
 void PaneView::Release(bool keepView)
 {
     m_released = true;
+    delete m_readOnlyInput.data();
     if (QWebEngineView *view = m_view) {
         view->disconnect(this);
         view->page()->disconnect(this);
@@ -301,9 +427,9 @@ public:
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
     EngineView *CreateView(QWidget *pane, EngineViewHost *host, const QString &loadScript,
-                           bool documentScripts) override
+                           bool editable) override
     {
-        return new PaneView(pane, host, loadScript, documentScripts);
+        return new PaneView(pane, host, loadScript, editable);
     }
     bool AwaitSpare(QObject *context, std::function<void()> then) override
     {

@@ -71,10 +71,11 @@ class EngineLibrary
 public:
     // Once, before the first engine object of this process, after the environment is set.
     virtual void Prepare() = 0;
-    // A view for the pane, made or taken from those kept, and made the pane's child; its page
-    // runs the document's own scripts only when asked to.
+    // A view for the pane, made or taken from those kept, and made the pane's child. Only an
+    // editable view runs its document's own scripts; any other shows its document read-only: no
+    // element of it takes typing, a drop or a paste, and no form of it is submitted.
     virtual EngineView *CreateView(QWidget *pane, EngineViewHost *host, const QString &loadScript,
-                                   bool documentScripts) = 0;
+                                   bool editable) = 0;
     // When the view kept for the next pane is still dropping what it showed: calls back (through
     // the event loop, while the context lives) once it is ready, and says true.
     virtual bool AwaitSpare(QObject *context, std::function<void()> then) = 0;

@@ -94,11 +94,12 @@ EngineLibrary *StartedEngine()
 WebViewPane::WebViewPane(QWidget *parent, const QString &loadScript)
     : QWidget(parent),
       m_loadScript(loadScript)
-      // Only the publish page's own document runs scripts of its own; whatever else a pane shows
-      // (an article, which may come from anywhere) runs none. The pane's own scripts run apart from
-      // the document's, where the document can neither stop nor imitate them.
+      // Only the publish page's own document runs scripts of its own and takes typing; whatever
+      // else a pane shows (an article, which may come from anywhere) runs none and takes none. The
+      // pane's own scripts run apart from the document's, where the document can neither stop nor
+      // imitate them.
       ,
-      m_documentScripts(loadScript == EditableScript)
+      m_editable(loadScript == EditableScript)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -192,10 +193,16 @@ void WebViewPane::StartEngine()
         QTimer::singleShot(SpareWait, this, &WebViewPane::StartEngine);
         return;
     }
-    m_engineView = engine->CreateView(this, this, m_loadScript, m_documentScripts);
+    m_engineView = engine->CreateView(this, this, m_loadScript, m_editable);
     QWidget *view = m_engineView->Widget();
     layout()->addWidget(view);
     view->show();
+    // The pane's name and keyboard focus are its view's from now on.
+    view->setAccessibleName(accessibleName());
+    const bool focused = window()->focusWidget() == this;
+    setFocusProxy(view);
+    if (focused)
+        view->setFocus(Qt::OtherFocusReason);
 
     m_state = State::Ready;
     ReportStart(0, QString());

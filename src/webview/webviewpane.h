@@ -69,7 +69,7 @@ private:
     QString m_loadScript;
     State m_state = State::Created;
     QUrl m_pendingUrl;
-    bool m_documentScripts = false;
+    bool m_editable = false;
     bool m_probeAsked = false;
     bool m_waitedForSpare = false;
     // The library's side of the view, from the start on; it goes with the pane, or when the start

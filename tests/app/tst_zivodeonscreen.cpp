@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include "common/waits.h"
 #include "common/workdir.h"
 #include "common/xserver.h"
 
@@ -17,8 +18,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int EngineTimeout = 30000;
 
 QByteArray MapsOf(qint64 pid)
 {
@@ -90,7 +89,7 @@ void TestZivodeOnScreen::engineStartsAtTheFirstPress()
     const auto close = qScopeGuard([display] { XCloseDisplay(display); });
     std::optional<QPoint> centre;
     QVERIFY(QTest::qWaitFor([&] { return (centre = ZivodeWindowCentre(display)).has_value(); },
-                            EngineTimeout));
+                            EngineBudget));
     // The sign-in page just sits there: nothing of the engine.
     QTest::qWait(2000);
     QCOMPARE(zivode.state(), QProcess::Running);
@@ -107,7 +106,7 @@ void TestZivodeOnScreen::engineStartsAtTheFirstPress()
                          return zivode.state() != QProcess::Running
                                  || MapsOf(zivode.processId()).contains("libzivode-webengine.so");
                      },
-                     EngineTimeout),
+                     EngineBudget),
              "the engine's library was not loaded after the press");
     QCOMPARE(zivode.state(), QProcess::Running);
     // The engine runs in zivode now, a render process for the first article among its processes.
@@ -117,7 +116,7 @@ void TestZivodeOnScreen::engineStartsAtTheFirstPress()
                                  || DescendantNames(zivode.processId())
                                             .contains(u"QtWebEngineProc"_s);
                      },
-                     EngineTimeout),
+                     EngineBudget),
              qPrintable(DescendantNames(zivode.processId()).join(u' ')));
     QTest::qWait(1000);
     QCOMPARE(zivode.state(), QProcess::Running);

@@ -1,5 +1,6 @@
 #include "common/fixture.h"
 
+#include "common/waits.h"
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -77,7 +78,7 @@ TForm1 *MainWindow::Get() const
 
 bool MainWindow::WaitForLoginPage()
 {
-    return QTest::qWaitFor([] { return LoginPage && LoginPage->TitleLabel; }, 5000);
+    return QTest::qWaitFor([] { return LoginPage && LoginPage->TitleLabel; }, WindowBudget);
 }
 
 int MainWindow::PendingActions() const
@@ -132,7 +133,7 @@ QVariant EvaluateScript(QWidget *widget, const QString &script)
                                     result = value;
                                     done = true;
                                 });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
+    if (!QTest::qWaitFor([&] { return done; }, EngineBudget))
         return QVariant();
     return result;
 }

@@ -1,6 +1,10 @@
 // The article page on the real window and engine: the article shown read-only, early navigation,
 // leaving while the engine starts, and reading aloud with a recording stand-in for the reader.
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QInputMethodEvent>
+#include <QMenu>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,6 +18,7 @@
 #include <signal.h>
 
 #include "common/fixture.h"
+#include "common/waits.h"
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
@@ -25,8 +30,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int EngineTimeout = 15000;
 
 void WriteArticle(const QString &fileName, const QByteArray &html)
 {
@@ -141,7 +144,11 @@ class TestArticlePage : public QObject
 
 private slots:
     void articleShownReadOnly();
-    void missingArticleStillOpens();
+    void missingArticleSaysSo_data();
+    void missingArticleSaysSo();
+    void articleTakesNoTyping_data();
+    void articleTakesNoTyping();
+    void articleMenuOffersCopyingOnly();
     void blankThenArticleRunsScriptOnce();
     void viewReusedWithNothingOfTheLastPage();
     void backWhileEngineStarts_data();
@@ -180,30 +187,203 @@ void TestArticlePage::articleShownReadOnly()
              QRect(0, paneTop, window->ClientWidth() - 10, window->ClientHeight() - paneTop - 10));
 
     QSignalSpy done(page.WebView.data(), &WebViewPane::LoadScriptDone);
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineBudget);
     QCOMPARE(RunScript(page.WebView->View(), u"document.body.isContentEditable"_s), u"false"_s);
     QCOMPARE(RunScript(page.WebView->View(), u"document.body.innerText"_s).trimmed(),
              u"春眠不觉晓，处处闻啼鸟。"_s);
     QVERIFY(watcher.boxes.isEmpty());
 }
 
-void TestArticlePage::missingArticleStillOpens()
+void TestArticlePage::missingArticleSaysSo_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no file") << u"不存在"_s << u"none"_s
+                             << u"文章的文件“文章/不存在.html”不存在，无法显示。"_s;
+    QTest::newRow("markup in the title")
+            << u"<b>粗</b> & \"引\""_s << u"none"_s
+            << u"文章的文件“文章/<b>粗</b> & \"引\".html”不存在，无法显示。"_s;
+    QTest::newRow("link to nothing")
+            << u"断链"_s << u"link"_s << u"文章的文件“文章/断链.html”不存在，无法显示。"_s;
+    QTest::newRow("a folder of that name")
+            << u"目录"_s << u"folder"_s << u"文章的文件“文章/目录.html”无法读取，无法显示。"_s;
+}
+
+// The pane says what is missing, in place of the engine's own page, which would stay blank; the
+// buttons work as for any article.
+void TestArticlePage::missingArticleSaysSo()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    WorkDir dir;
+    TestReader reader(dir);
+    MainWindow window;
+    BoxWatcher watcher;
+    LeaveLoginPage(window);
+    QDir().mkpath(u"文章"_s);
+    const QString path = dir.Path() + u"/文章/"_s + title + u".html"_s;
+    if (kind == u"link"_s)
+        QVERIFY(QFile::link(dir.FilePath(u"nowhere.html"_s), path));
+    else if (kind == u"folder"_s)
+        QVERIFY(QDir().mkpath(path));
+
+    ShowArticle(title + u".html"_s);
+    QVERIFY(ArticlePage && ArticlePage->WebView && ArticlePage->ReadAloudButton);
+    QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineBudget);
+    QWidget *view = ArticlePage->WebView->View();
+    QCOMPARE(RunScript(view, u"document.body.innerText"_s).trimmed(), message);
+    QCOMPARE(RunScript(view, u"document.body.isContentEditable"_s), u"false"_s);
+    QCOMPARE(CurrentArticlePath, path);
+
+    QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 1, EngineBudget);
+    QCOMPARE(reader.Runs().first().arguments, QStringList{ path });
+    QTest::mouseClick(ArticlePage->BackButton, Qt::LeftButton);
+    QVERIFY(!ArticlePage);
+    QVERIFY(MemberPageOpen());
+    QVERIFY(watcher.boxes.isEmpty());
+}
+
+namespace {
+
+// The centre of an element of the view's document, in the view; the frame, when given, holds it.
+QPoint CentreOf(QWebEngineView *view, const QString &element, const QString &frame)
+{
+    const QString script =
+            u"(function () {"
+            u"  var r = (%1).getBoundingClientRect(), x = r.left + r.width / 2,"
+            u"      y = r.top + r.height / 2;"
+            u"  if (%2) { var f = (%2).getBoundingClientRect(); x += f.left; y += f.top; }"
+            u"  return Math.round(x) + ',' + Math.round(y);"
+            u"})()"_s.arg(element, frame.isEmpty() ? u"null"_s : frame);
+    const QStringList xy = RunScript(view, script).split(u',');
+    return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint(-1, -1);
+}
+
+} // namespace
+
+void TestArticlePage::articleTakesNoTyping_data()
+{
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("text");
+
+    const QString byId = u"document.getElementById('t')"_s;
+    QTest::newRow("editable paragraph") << "<p id=\"t\" contenteditable=\"true\">原文</p>"_ba
+                                        << byId << QString() << u"innerText"_s << u"原文"_s;
+    QTest::newRow("editable inside a read-only body")
+            << "<div contenteditable=\"false\"><span id=\"t\" "
+               "contenteditable=\"plaintext-only\">原文"
+               "</span></div>"_ba
+            << byId << QString() << u"innerText"_s << u"原文"_s;
+    QTest::newRow("entry") << "<input id=\"t\" value=\"原文\">"_ba << byId << QString()
+                           << u"value"_s << u"原文"_s;
+    QTest::newRow("text area") << "<textarea id=\"t\">原文</textarea>"_ba << byId << QString()
+                               << u"value"_s << u"原文"_s;
+    QTest::newRow("entry of a form, Enter submits")
+            << "<form action=\"sent.html\"><input id=\"t\" name=\"q\" value=\"原文\"></form>"_ba
+            << byId << QString() << u"value"_s << u"原文"_s;
+    QTest::newRow("button of a form")
+            << "<form action=\"sent.html\"><input type=\"hidden\" name=\"q\" value=\"1\">"
+               "<button id=\"t\" type=\"submit\">发送</button></form>"_ba
+            << byId << QString() << u"innerText"_s << u"发送"_s;
+    QTest::newRow("text area in a frame")
+            << "<iframe id=\"f\" srcdoc=\"&lt;textarea id=&quot;t&quot;&gt;原文&lt;/textarea&gt;\">"
+               "</iframe>"_ba
+            << u"document.getElementById('f').contentDocument.getElementById('t')"_s
+            << u"document.getElementById('f')"_s << u"value"_s << u"原文"_s;
+    QTest::newRow("text area in a shadow tree")
+            << "<div id=\"h\"><template shadowroot=\"open\"><textarea id=\"t\">原文</textarea>"
+               "</template></div>"_ba
+            << u"document.getElementById('h').shadowRoot.getElementById('t')"_s << QString()
+            << u"value"_s << u"原文"_s;
+}
+
+// The elements of an article that would take typing or submit a form take nothing: a click on one,
+// keys, an input method's text, a paste, change nothing and lead nowhere.
+void TestArticlePage::articleTakesNoTyping()
+{
+    QFETCH(QByteArray, html);
+    QFETCH(QString, element);
+    QFETCH(QString, frame);
+    QFETCH(QString, read);
+    QFETCH(QString, text);
+    WorkDir dir;
+    MainWindow window;
+    BoxWatcher watcher;
+    LeaveLoginPage(window);
+    WriteArticle(u"表单.html"_s, "<html><body>" + html + "<p id=\"mark\">marker</p></body></html>");
+    ShowArticle(u"表单.html"_s);
+    QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineBudget);
+    QWebEngineView *view = EngineViewOf(ArticlePage->WebView);
+    const QUrl article = view->url();
+    const QString content = u"(%1).%2"_s.arg(element, read);
+    QCOMPARE(RunScript(view, content), text);
+
+    QGuiApplication::clipboard()->setText(u"粘贴"_s);
+    QWidget *input = view->focusProxy() ? view->focusProxy() : view;
+    const QPoint at = CentreOf(view, element, frame);
+    QVERIFY(view->rect().contains(at));
+    QTest::mouseClick(input, Qt::LeftButton, {}, at);
+    QTest::keyClicks(input, u"abc"_s);
+    QTest::keyClick(input, Qt::Key_Backspace);
+    QTest::keyClick(input, Qt::Key_Delete);
+    QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(input, Qt::Key_Return);
+    QInputMethodEvent commit;
+    commit.setCommitString(u"中文"_s);
+    QApplication::sendEvent(input, &commit);
+    // A click beside the element and all selected after them: once the selection is there, the
+    // keys before it have had their turn.
+    QTest::mouseClick(input, Qt::LeftButton, {},
+                      CentreOf(view, u"document.getElementById('mark')"_s, QString()));
+    QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(
+            RunScript(view, u"String(document.getSelection())"_s).contains(u"marker"_s),
+            EngineBudget);
+
+    QCOMPARE(RunScript(view, content), text);
+    QCOMPARE(view->url(), article);
+    QVERIFY(watcher.boxes.isEmpty());
+}
+
+// A right-click on an entry of the article: the menu has nothing that would paste, cut or undo.
+void TestArticlePage::articleMenuOffersCopyingOnly()
 {
     WorkDir dir;
     MainWindow window;
     BoxWatcher watcher;
     LeaveLoginPage(window);
-
-    ShowArticle(u"不存在.html"_s);
-    QVERIFY(ArticlePage && ArticlePage->WebView && ArticlePage->ReadAloudButton);
+    WriteArticle(u"菜单.html"_s,
+                 "<html><body><p>文字</p><textarea id=\"t\">原文</textarea></body></html>");
+    ShowArticle(u"菜单.html"_s);
     QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
-    QCOMPARE(done.first().at(0).toUrl(), QUrl::fromLocalFile(dir.Path() + u"/文章/不存在.html"_s));
-    // The engine's own page for a missing file; its text is filled in by a script of the engine's
-    // error page, which a pane that runs no document scripts leaves empty.
-    QCOMPARE(EngineViewOf(ArticlePage->WebView)->url(),
-             QUrl::fromLocalFile(dir.Path() + u"/文章/不存在.html"_s));
-    QVERIFY(ArticlePage->ReadAloudButton->isEnabled() && ArticlePage->BackButton->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineBudget);
+    QWebEngineView *view = EngineViewOf(ArticlePage->WebView);
+    QGuiApplication::clipboard()->setText(u"粘贴"_s);
+    QWidget *input = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseClick(input, Qt::RightButton, {},
+                      CentreOf(view, u"document.getElementById('t')"_s, QString()));
+
+    QMenu *menu = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())),
+                             EngineBudget);
+    QStringList offered;
+    for (const QAction *action : menu->actions()) {
+        if (!action->isSeparator() && action->isVisible())
+            offered.append(action->text());
+    }
+    menu->close();
+    QCOMPARE(offered,
+             (QStringList{ view->pageAction(QWebEnginePage::Copy)->text(),
+                           view->pageAction(QWebEnginePage::SelectAll)->text() }));
+    QCOMPARE(RunScript(view, u"document.getElementById('t').value"_s), u"原文"_s);
     QVERIFY(watcher.boxes.isEmpty());
 }
 
@@ -220,10 +400,10 @@ void TestArticlePage::blankThenArticleRunsScriptOnce()
     ShowArticle(u"一.html"_s);
     WebViewPane *pane = ArticlePage->WebView;
     QSignalSpy done(pane, &WebViewPane::LoadScriptDone);
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineBudget);
     // Any run for "about:blank" would come before the next navigation's.
     pane->Navigate(QUrl::fromLocalFile(dir.FilePath(u"文章/二.html"_s)));
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, EngineBudget);
     QCOMPARE(done.at(0).at(0).toUrl(), QUrl::fromLocalFile(CurrentArticlePath));
     QCOMPARE(done.at(1).at(0).toUrl(), QUrl::fromLocalFile(dir.FilePath(u"文章/二.html"_s)));
     QVERIFY(watcher.boxes.isEmpty());
@@ -256,28 +436,28 @@ void TestArticlePage::viewReusedWithNothingOfTheLastPage()
 
     ShowArticle(u"一.html"_s);
     QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineBudget);
     const QPointer<QWebEngineView> view = EngineViewOf(ArticlePage->WebView);
     CloseArticlePage();
     // Released with its pane: hidden, its document dropped for a blank one, its history forgotten.
-    QTRY_COMPARE_WITH_TIMEOUT(view->url(), QUrl(u"about:blank"_s), EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(view->url(), QUrl(u"about:blank"_s), EngineBudget);
     QVERIFY(!view->isVisible());
     // The history goes once the blank document is there, a moment after the address changes.
-    QTRY_VERIFY_WITH_TIMEOUT(!view->history()->canGoBack(), EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->history()->canGoBack(), EngineBudget);
 
     // The publish page gets it, with the scripts of its own document on.
     OpenPublishPage();
-    QTRY_VERIFY_WITH_TIMEOUT(PublishPage->WebView->View(), EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(PublishPage->WebView->View(), EngineBudget);
     QCOMPARE(EngineViewOf(PublishPage->WebView), view.data());
     QTRY_COMPARE_WITH_TIMEOUT(RunScript(view, u"document.body.isContentEditable"_s), u"true"_s,
-                              EngineTimeout);
+                              EngineBudget);
     QCOMPARE(DocumentScriptRan(view), u"ran"_s);
     ClosePublishPage();
 
     // And the next article, with the scripts off again: the article's own never ran.
     ShowArticle(u"一.html"_s);
     QSignalSpy nextDone(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
-    QTRY_COMPARE_WITH_TIMEOUT(nextDone.count(), 1, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(nextDone.count(), 1, EngineBudget);
     QCOMPARE(EngineViewOf(ArticlePage->WebView), view.data());
     QVERIFY(view->isVisible());
     QCOMPARE(RunScript(view, u"document.body.innerText"_s).trimmed(), u"一"_s);
@@ -318,16 +498,16 @@ void TestArticlePage::backWhileEngineStarts()
         QCOMPARE(pane->CurrentState(), WebViewPane::State::Starting);
         pressBack();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(pressed, EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(pressed, EngineBudget);
     QVERIFY(MemberPageOpen());
     QVERIFY(!ArticlePage);
-    QTRY_VERIFY(pane.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(pane.isNull(), EngineBudget);
 
     // The next opening goes all the way; nothing of the released pane comes before it.
     CloseMemberPage();
     ShowArticle(u"一.html"_s);
     QSignalSpy nextDone(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
-    QTRY_COMPARE_WITH_TIMEOUT(nextDone.count(), 1, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(nextDone.count(), 1, EngineBudget);
     QCOMPARE(done.count(), 0);
     QVERIFY(watcher.boxes.isEmpty());
 }
@@ -346,14 +526,14 @@ void TestArticlePage::quickClicksOnBackOpenNoArticle()
     WriteArticle(u"一.html"_s, "<p>一</p>");
     ShowArticle(u"一.html"_s);
     QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineBudget);
     const QPointer<QPushButton> back = ArticlePage->BackButton.data();
 
     // "发表" lies where "返回文章" was, and takes the second click as a click of its own; the panel
     // below them would have made "春天.html" the article.
     QuickClicksAt(window.Get(), back->geometry().center());
     QVERIFY(!ArticlePage);
-    QTRY_VERIFY(back.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(back.isNull(), EngineBudget);
     QCOMPARE(CurrentArticleFile, u"一.html"_s);
     QVERIFY(watcher.boxes.isEmpty());
 }
@@ -378,7 +558,7 @@ void TestArticlePage::readAloudPassesWholePath()
     ShowArticle(title + u".html"_s);
 
     QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 1, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 1, EngineBudget);
     QCOMPARE(reader.Runs().first().arguments,
              QStringList{ dir.Path() + u"/文章/"_s + title + u".html"_s });
     QVERIFY(!QFileInfo::exists(dir.FilePath(u"pwned"_s)));
@@ -407,7 +587,7 @@ void TestArticlePage::onlyOwnReadersStoppedAtClose()
     otherCopy.start(u"/bin/sh"_s,
                     { u"-c"_s, u"sp \"$1\" & wait"_s, u"sh"_s, u"/elsewhere/文章/别处.html"_s });
     QVERIFY(otherCopy.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 1, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 1, EngineBudget);
     const qint64 theirs = reader.Runs().at(0).pid;
 
     MainWindow window;
@@ -416,7 +596,7 @@ void TestArticlePage::onlyOwnReadersStoppedAtClose()
     WriteArticle(u"春晓.html"_s, "<p>文字</p>");
     ShowArticle(u"春晓.html"_s);
     QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 2, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 2, EngineBudget);
     TestReader::Run ours{ 0, {} };
     for (const TestReader::Run &run : reader.Runs()) {
         if (run.pid != theirs)
@@ -461,7 +641,7 @@ void TestArticlePage::realReaderReadsTheArticle()
     ShowArticle(u"春晓.html"_s);
     QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
     // Speech arrives on the device: sp found the article and read it.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(samples).size() > 16000, EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(samples).size() > 16000, EngineBudget);
     window->close();
     qputenv("PATH", oldPath);
     qunsetenv("ALSA_CONFIG_PATH");
@@ -479,7 +659,7 @@ void TestArticlePage::readersPerPressStoppedAtClose()
 
     QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
     QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 2, EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 2, EngineBudget);
     const QList<TestReader::Run> runs = reader.Runs();
     QVERIFY(!IsProcessGone(runs.at(0).pid));
     QVERIFY(!IsProcessGone(runs.at(1).pid));

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "common/fixture.h"
+#include "common/waits.h"
 #include "pages/enginewarmup.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
@@ -76,7 +77,7 @@ void TestEngineWarmUp::startsAtFirstUse()
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), { u"childUsesTheWindow"_s });
-    QVERIFY(child.waitForFinished(180000));
+    QVERIFY(child.waitForFinished(ChildProgramBudget));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     const QJsonObject result = QJsonDocument::fromJson(ReadBytes(outFile)).object();
@@ -115,7 +116,7 @@ void TestEngineWarmUp::childUsesTheWindow()
         CloseLoginPage();
         OpenMemberPage();
     }
-    const bool engineAfterUse = QTest::qWaitFor(EngineLibraryMapped, 60000);
+    const bool engineAfterUse = QTest::qWaitFor(EngineLibraryMapped, EngineBudget);
     const QJsonObject result{ { u"probeWhileIdle"_s, probeWhileIdle },
                               { u"engineWhileIdle"_s, engineWhileIdle },
                               { u"engineAfterUse"_s, engineAfterUse } };

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "common/fixture.h"
+#include "common/waits.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
 #include "pages/registerpage.h"
@@ -179,7 +180,7 @@ void TestLoginPage::closingReleasesButtons()
         QVERIFY(!page.RegisterButton);
     }
     QVERIFY(page.OkButton && page.OkButton->isHidden());
-    QTRY_VERIFY_WITH_TIMEOUT(!page.OkButton, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.OkButton, WindowBudget);
     // Qt may fire a one-second timer up to 5 % early.
     QVERIFY2(sinceClose.elapsed() >= 900, qPrintable(QString::number(sinceClose.elapsed())));
 }
@@ -207,7 +208,7 @@ void TestLoginPage::registerAndBackWithinOneSecond()
     QVERIFY2(firstOk, "the first page's 确定 went before its second was up");
     const TLoginPage second = *LoginPage;
     QVERIFY(second.OkButton != firstOk);
-    QTRY_VERIFY_WITH_TIMEOUT(!firstOk, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!firstOk, WindowBudget);
 
     for (const QPointer<QWidget> &control : ControlsOf(second))
         QVERIFY(control && control->isVisible());

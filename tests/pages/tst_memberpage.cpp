@@ -2,10 +2,12 @@
 // and places, the double-click and "发表" that leave the page, resizing, the wheel and a broken
 // index.
 #include <algorithm>
+#include <numeric>
 #include <optional>
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QImage>
 #include <QScrollBar>
@@ -13,6 +15,7 @@
 #include <QWheelEvent>
 
 #include "common/fixture.h"
+#include "common/waits.h"
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
@@ -183,6 +186,8 @@ private slots:
     {
         CurrentArticleFile.clear();
         CurrentArticlePath.clear();
+        // The pointer rests off every window until a case moves it.
+        QCursor::setPos(QPoint(-1000, -1000));
     }
 
     void noArticles()
@@ -355,6 +360,85 @@ private slots:
         QCOMPARE(panels[2]->FontColor(), QColor(0, 0, 0));
     }
 
+    // The pointer rests where "确定" was clicked, on the first panel once the page is there, while
+    // the wheel scrolls the rows under it: the panel under the pointer is red, and only that one,
+    // showing the row that lies there.
+    void hoverUnderAStillPointer_data()
+    {
+        QTest::addColumn<int>("articles");
+        QTest::addColumn<QList<int>>("notches");
+        QTest::addColumn<int>("grownBy");
+        QTest::newRow("at opening") << 40 << QList<int>() << 0;
+        QTest::newRow("one notch") << 40 << QList<int>{ -1 } << 0;
+        QTest::newRow("onto the next row") << 40 << QList<int>{ -8 } << 0;
+        QTest::newRow("down and back") << 40 << QList<int>{ -8, 8 } << 0;
+        QTest::newRow("far down, panels showing other rows") << 1000 << QList<int>{ -200 } << 0;
+        QTest::newRow("far down and back") << 1000 << QList<int>{ -200, 200 } << 0;
+        // At the end of the list a taller window shows more rows above: the content moves down.
+        QTest::newRow("at the end, the window grows") << 40 << QList<int>{ -400 } << 150;
+    }
+
+    void hoverUnderAStillPointer()
+    {
+        QFETCH(int, articles);
+        QFETCH(QList<int>, notches);
+        QFETCH(int, grownBy);
+        WorkDir dir;
+        WriteBytes(dir.FilePath(u"内容.txt"_s), IndexOf(ManyTitles(articles)));
+        AccountStore().AddAccount(u"张三"_s, u"密码"_s);
+        MainWindow window;
+        QVERIFY(window.WaitForLoginPage());
+        TypeText(LoginPage->AccountEdit, u"张三"_s);
+        TypeText(LoginPage->PasswordEdit, u"密码"_s);
+        const QPoint at = LoginPage->OkButton->geometry().center();
+        // The pointer comes to rest on "确定" and is clicked there.
+        QCursor::setPos(window->mapToGlobal(at));
+        QTRY_VERIFY(LoginPage->OkButton->underMouse());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+        QTRY_VERIFY(MemberPageShown);
+
+        const auto check = [&]() -> QString {
+            const auto *under = qobject_cast<TPanel *>(window->childAt(at));
+            if (!under)
+                return u"no panel under the pointer"_s;
+            const int row = (at.y() + window->VertScrollPosition() - PanelsTop()) / 60;
+            if (under->Caption() != ArticlePanelCaption(row + 1, u"第%1篇"_s.arg(row + 1)))
+                return u"the panel under the pointer shows "_s + under->Caption();
+            for (TPanel *panel : window->findChildren<TPanel *>()) {
+                const bool red = panel->FontColor() == QColor(255, 0, 0);
+                if (red != (panel == under))
+                    return (red ? u"red: "_s : u"not red: "_s) + panel->Caption();
+            }
+            const QImage seen = window->grab().toImage();
+            const QRect place = under->geometry();
+            if (PixelsOf(seen.copy(place), IsRed) == 0)
+                return u"no red seen on "_s + under->Caption();
+            if (PixelsOf(seen.copy(QRect(0, place.bottom() + 1, place.width(),
+                                         window->ClientHeight())),
+                         IsRed)
+                        + PixelsOf(seen.copy(QRect(0, 0, place.width(), place.top())), IsRed)
+                > 0)
+                return u"red seen elsewhere"_s;
+            return QString();
+        };
+        QVERIFY(qobject_cast<TPanel *>(window->childAt(at)));
+        QCOMPARE(check(), QString());
+        for (const int turn : notches) {
+            for (int k = 0; k < std::abs(turn); ++k)
+                Wheel(window->childAt(at), turn > 0 ? 1 : -1);
+            QCOMPARE(check(), QString());
+        }
+        if (grownBy == 0) {
+            QCOMPARE(window->VertScrollPosition(),
+                     -8 * std::accumulate(notches.begin(), notches.end(), 0));
+            return;
+        }
+        const int scrolled = window->VertScrollPosition();
+        window->resize(window->width(), window->height() + grownBy);
+        QTRY_COMPARE(window->VertScrollPosition(), scrolled - grownBy);
+        QCOMPARE(check(), QString());
+    }
+
     void doubleClickLeavesThePageAtOnce()
     {
         MemberPageOn page(IndexOf({ u"春天"_s, u"游记"_s }));
@@ -511,7 +595,7 @@ private slots:
         QVERIFY(button->isHidden());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!button.isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(button.isNull(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(button.isNull(), WindowBudget);
     }
 
     void resizeWhileScrolled()
@@ -606,7 +690,7 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(!MemberPage);
         QVERIFY(label.isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(button.isNull(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(button.isNull(), WindowBudget);
 
         // Every later opening meets the same error.
         RunGuarded(OpenMemberPage);

@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "reader/articletext.h"
+#include "storage/articletext.h"
 #include "reader/speechruns.h"
 
 using namespace Qt::StringLiterals;

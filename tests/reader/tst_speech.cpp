@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "reader/articletext.h"
+#include "storage/articletext.h"
 #include "reader/speechruns.h"
 #include "reader/synthesizer.h"
 

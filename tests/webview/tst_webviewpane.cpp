@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "common/fixture.h"
+#include "common/waits.h"
 #include "common/xserver.h"
 #include "shell/form1.h"
 #include "webview/webviewpane.h"
@@ -55,7 +56,7 @@ QJsonObject OpenPaneOn(const QString &file, BoxWatcher &watcher)
                         || (pane->CurrentState() == WebViewPane::State::Failed
                             && watcher.boxes.size() > boxesBefore);
             },
-            15000);
+            EngineBudget);
     QJsonArray boxes;
     for (qsizetype i = boxesBefore; i < watcher.boxes.size(); ++i) {
         const BoxWatcher::Box &box = watcher.boxes.at(i);
@@ -99,8 +100,8 @@ ChildRun RunChild(const WorkDir &dir, const QString &function, QProcessEnvironme
     else
         child.start(program, programArguments + self);
     ChildRun run;
-    run.ended = child.waitForFinished(180000) && child.exitStatus() == QProcess::NormalExit
-            && child.exitCode() == 0;
+    run.ended = child.waitForFinished(ChildProgramBudget)
+            && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
     run.messages = child.readAll();
     run.result = QJsonDocument::fromJson(ReadBytes(outFile));
     if (!run.ended)
@@ -122,7 +123,8 @@ int MatchesShown(QWebEngineView *view, const QString &text)
     view->page()->findText(text, {}, [&](const QWebEngineFindTextResult &result) {
         matches = result.numberOfMatches();
     });
-    [[maybe_unused]] const bool answered = QTest::qWaitFor([&] { return matches >= 0; }, 10000);
+    [[maybe_unused]] const bool answered =
+            QTest::qWaitFor([&] { return matches >= 0; }, EngineBudget);
     view->page()->findText(QString());
     return matches;
 }
@@ -191,7 +193,8 @@ void TestWebViewPane::placedAndAnchored()
     QCOMPARE(window->ClientHeight() - (pane->y() + pane->height()), 10);
 
     // The engine's view fills the pane once it runs.
-    QTRY_VERIFY_WITH_TIMEOUT(pane->View() && pane->View()->geometry() == pane->rect(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(pane->View() && pane->View()->geometry() == pane->rect(),
+                             EngineBudget);
     QVERIFY(watcher.boxes.isEmpty());
 }
 
@@ -256,8 +259,12 @@ void TestWebViewPane::engineStartInChild_data()
     QTest::newRow("render process cannot run")
             << u"QTWEBENGINE_CHROMIUM_FLAGS"_s << u"--renderer-cmd-prefix=/bin/false"_s << died
             << QString();
+    // A helper that ends at once may take the engine's start with it before a render process is
+    // reported: which comes first depends on how busy the machine is, and either is a failed start.
+    const QString diedOrEnded = u"Failed to initialise Edge: "
+                                u"The (render process|web engine ended while starting) \\S.*"_s;
     QTest::newRow("helper exits at once")
-            << u"QTWEBENGINEPROCESS_PATH"_s << u"exits at once"_s << died << QString();
+            << u"QTWEBENGINEPROCESS_PATH"_s << u"exits at once"_s << diedOrEnded << QString();
     // The engine's library is looked for beside the program (here a copy of this test, with the
     // probe beside it); one that is not there or cannot be loaded fails as a loader does.
     QTest::newRow("engine library missing") << u"library"_s << u"missing"_s << loader << loader;
@@ -340,12 +347,13 @@ void TestWebViewPane::remoteAddressNotLoaded()
     QPointer<WebViewPane> pane = CreateWebViewPane(window.Get(), 40, ReadOnlyScript);
     QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
     pane->Navigate(QUrl::fromLocalFile(article));
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineBudget);
 
     pane->Navigate(QUrl(u"http://127.0.0.1:9/remote.html"_s));
     pane->Navigate(QUrl::fromLocalFile(next));
-    QTRY_VERIFY_WITH_TIMEOUT(
-            !done.isEmpty() && done.last().at(0).toUrl() == QUrl::fromLocalFile(next), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty()
+                                     && done.last().at(0).toUrl() == QUrl::fromLocalFile(next),
+                             EngineBudget);
     for (int i = 0; i < EngineViewOf(pane)->history()->count(); ++i)
         QVERIFY(EngineViewOf(pane)->history()->itemAt(i).url().isLocalFile());
     QVERIFY(watcher.boxes.isEmpty());
@@ -368,7 +376,7 @@ void TestWebViewPane::remoteRequestsOfADocumentBlocked()
     // The publish page's body: HTML pasted into it may name pictures on the network.
     QPointer<WebViewPane> pane = CreateWebViewPane(window.Get(), 40, EditableScript);
     QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineBudget);
     const QString remote = u"http://%1:%2/dot.gif"_s.arg(host).arg(server.serverPort());
     RunScript(
             pane->View(),
@@ -376,7 +384,7 @@ void TestWebViewPane::remoteRequestsOfADocumentBlocked()
                     .arg(remote));
     QTRY_COMPARE_WITH_TIMEOUT(
             RunScript(pane->View(), u"document.getElementById('remote').complete"_s), u"true"_s,
-            15000);
+            EngineBudget);
     QCOMPARE(RunScript(pane->View(), u"document.getElementById('remote').naturalWidth"_s), u"0"_s);
     QVERIFY(!server.waitForNewConnection(200));
 }
@@ -494,11 +502,11 @@ void TestWebViewPane::childOpensHostileArticle()
     QPointer<WebViewPane> pane = CreateWebViewPane(window.Get(), 40, ReadOnlyScript);
     QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
     pane->Navigate(QUrl::fromLocalFile(path));
-    QVERIFY(done.wait(15000));
+    QVERIFY(done.wait(EngineBudget));
     // The same attempt from a document that runs scripts: the publish page's.
     QPointer<WebViewPane> publish = CreateWebViewPane(window.Get(), 40, EditableScript);
     QSignalSpy publishDone(publish.data(), &WebViewPane::LoadScriptDone);
-    QVERIFY(publishDone.wait(15000));
+    QVERIFY(publishDone.wait(EngineBudget));
     bool publishScriptRan = false;
     EngineViewOf(publish)->page()->runJavaScript(
             leak + u"secret = 'typed'; leak(); 'ran'"_s,
@@ -563,8 +571,8 @@ void TestWebViewPane::childOpensPanesOnScreen()
         QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
         if (script == ReadOnlyScript)
             pane->Navigate(QUrl::fromLocalFile(article));
-        QVERIFY(done.wait(15000));
-        QTRY_VERIFY(pane->View()->isVisible());
+        QVERIFY(done.wait(EngineBudget));
+        QTRY_VERIFY_WITH_TIMEOUT(pane->View()->isVisible(), EngineBudget);
         QVERIFY(QTest::qWaitForWindowExposed(window.Get()));
         states.append(state());
         delete pane;

@@ -1,4 +1,4 @@
-#include "reader/htmlentities.h"
+#include "storage/htmlentities.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "reader/articletext.h"
+#include "storage/articletext.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include <QStringDecoder>
 
-#include "reader/htmlentities.h"
+#include "storage/htmlentities.h"
 
 using namespace Qt::StringLiterals;
 
