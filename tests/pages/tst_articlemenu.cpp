@@ -89,12 +89,15 @@ QMenu *MenuOfRow(int row, MenuWay way = MenuWay::RightClick)
                           panel->mapTo(Form1, QPoint(40, 30)));
         break;
     case MenuWay::MenuKey:
-        panel->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(panel, Qt::Key_Menu);
-        break;
     case MenuWay::ShiftF10:
+        // The key goes where the keyboard focus is: on the panel.
         panel->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(panel, Qt::Key_F10, Qt::ShiftModifier);
+        if (!QTest::qWaitFor([panel] { return QApplication::focusWidget() == panel; }, 5000))
+            return nullptr;
+        if (way == MenuWay::MenuKey)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Menu);
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
         break;
     }
     if (!QTest::qWaitFor([] { return OpenMenu() && OpenMenu()->isVisible(); }, 5000))
