@@ -344,6 +344,9 @@ void DeleteMenuArticle(const MenuArticle &article)
     RemoveDraft({ true, article.FileTitle() });
     CloseMemberPage();
     OpenMemberPage();
+    // The keyboard stays where the article was: on the one that took its place.
+    if (ArticleRows > 0)
+        FocusArticleRow(std::min(article.Row, ArticleRows - 1));
 }
 
 // The items of an article's menu, in their order: more are added here.

@@ -417,6 +417,7 @@ void TestArticleMenu::deleteMovesToTrash()
     QCOMPARE(boxes.boxes[0].buttons, (QStringList{ u"删除"_s, u"取消"_s }));
     QVERIFY(MemberPageShown);
     QCOMPARE(Captions(), (QStringList{ u"序号：001 标题：春"_s, u"序号：002 标题：秋"_s }));
+    QTRY_COMPARE(Form1->focusWidget(), ArticlePanels[1]);
     // The index without the record's four lines; the others keep their numbers.
     QCOMPARE(ReadBytes(ArticleIndexFileName()),
              TextFileBytes(IndexGroup(u"0"_s, u"春"_s, ArticlePathOf(u"春"_s))
