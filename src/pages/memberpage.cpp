@@ -459,8 +459,12 @@ void ArticlePanelContextMenu(TPanel *panel, QPoint at)
         QObject::connect(menu->addAction(item.Text), &QAction::triggered, menu,
                          [action = item.Action, article] {
                              // Chosen after the page closed (it cannot, the menu closes with it).
-                             if (MemberPageShown)
-                                 RunGuarded([&] { action(article); });
+                             if (!MemberPageShown)
+                                 return;
+                             // The action closes the page and with it the menu: it works on a
+                             // copy of its own.
+                             const MenuArticle chosen = article;
+                             RunGuarded([action, chosen] { action(chosen); });
                          });
     }
     menu->popup(at);
