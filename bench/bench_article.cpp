@@ -98,7 +98,7 @@ QList<qint64> RunArticlePage(bool warmUp)
     AttachPages(window);
     window.show();
     if (warmUp)
-        QTimer::singleShot(0, &window, [&window] { WarmUpWebEngine(&window); });
+        QTimer::singleShot(0, &window, [&window] { WebEngine::Instance().WarmUp(&window); });
     // The sign-in page comes a second after start; the user takes longer than that to sign in.
     QElapsedTimer start;
     start.start();

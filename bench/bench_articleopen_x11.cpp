@@ -442,7 +442,7 @@ void PrintFigure(const char *what, const std::vector<double> &program,
 
 int RunDriver(int rounds, int later)
 {
-    XServer server;
+    XDisplay server;
     if (!server.Start()) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include "processmemory.h"
+#include "benchfigures.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
 #include "pages/pageslots.h"
@@ -35,20 +36,6 @@ using Clock = std::chrono::steady_clock;
 double MsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void WriteIndex(int articles)
-{
-    QByteArray bytes = "\xEF\xBB\xBF";
-    const QString folder = QDir::currentPath() + u"/文章/"_s;
-    for (int i = 0; i < articles; ++i) {
-        const QString title = u"春天的第%1篇游记"_s.arg(i);
-        bytes += QString::number(i).toUtf8() + "\r\n" + u"文章"_s.toUtf8() + "\r\n" + title.toUtf8()
-                + "\r\n" + (folder + title + u".html"_s).toUtf8() + "\r\n";
-    }
-    QFile file(ArticleIndexFileName());
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
 }
 
 void WaitUntil(const std::function<bool()> &done)
@@ -152,7 +139,7 @@ int RunChild(int articles, const QString &kind)
     QTemporaryDir dir;
     if (!dir.isValid() || !QDir::setCurrent(dir.path()))
         return 1;
-    WriteIndex(articles);
+    WriteBenchIndex(QDir::currentPath(), articles);
     TForm1 window;
     AttachPages(window);
     SettleWindow(window);

@@ -4,6 +4,10 @@
 //
 // The benchmark starts its own Xvfb, runs the window in a child process, clicks and turns the wheel
 // with XTEST and takes the time from what the X server reports drawn (DAMAGE).
+//
+// With --typed the sign-in is typed key by key before "确定", and the window is wired as zivode's
+// entry point wires it: the web engine's warm-up begins at the first key and runs while the
+// password is checked and the page opens. The list view's window has no engine.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -29,6 +33,7 @@
 
 #include "storage/accountstore.h"
 #include "processmemory.h"
+#include "pages/enginewarmup.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
 #include "pages/pageslots.h"
@@ -45,6 +50,9 @@ namespace {
 
 const QString AccountName = u"读者"_s;
 const QString AccountPassword = u"春天123"_s;
+// The account typed with the keyboard's first level.
+const QString TypedName = u"reader"_s;
+const QString TypedPassword = u"spring123"_s;
 
 // ---- The child: the window, shown on the X server the driver started. ----
 
@@ -69,7 +77,7 @@ void OpenListView()
     view->show();
 }
 
-int RunChild(const QString &kind)
+int RunChild(const QString &kind, bool typed)
 {
     const long heapAtStart = HeapBytes();
     const long residentAtStart = ResidentBytes();
@@ -78,10 +86,17 @@ int RunChild(const QString &kind)
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
+    if (typed && kind == u"page"_s)
+        WarmUpWebEngineAtFirstUse(window);
     while (!LoginPage)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    LoginPage->AccountEdit->setText(AccountName);
-    LoginPage->PasswordEdit->setText(AccountPassword);
+    if (typed) {
+        window.activateWindow();
+        LoginPage->AccountEdit->setFocus();
+    } else {
+        LoginPage->AccountEdit->setText(AccountName);
+        LoginPage->PasswordEdit->setText(AccountPassword);
+    }
     if (kind == u"list"_s) {
         QObject::disconnect(LoginPage->OkButton, &QPushButton::clicked, nullptr, nullptr);
         QObject::connect(LoginPage->OkButton, &QPushButton::clicked, &window,
@@ -133,8 +148,8 @@ int RunChild(const QString &kind)
             // again on their own.
             QElapsedTimer timer;
             timer.start();
-            [[maybe_unused]] const bool match =
-                    AccountStore().MatchAccount(AccountName, AccountPassword);
+            [[maybe_unused]] const bool match = AccountStore().MatchAccount(
+                    typed ? TypedName : AccountName, typed ? TypedPassword : AccountPassword);
             const qint64 checkMs = timer.restart();
             LoadArticleList();
             const qint64 parseMs = timer.elapsed();
@@ -183,7 +198,7 @@ QByteArray ReadLine(QProcess &child, int timeoutMs)
 }
 
 Measured RunOnce(Driver &driver, const QString &display, const QString &folder, int articles,
-                 const QString &kind, int notches)
+                 const QString &kind, int notches, bool typed)
 {
     Measured m;
     QProcess child;
@@ -194,7 +209,10 @@ Measured RunOnce(Driver &driver, const QString &display, const QString &folder, 
     child.setWorkingDirectory(folder);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setReadChannel(QProcess::StandardOutput);
-    child.start(QCoreApplication::applicationFilePath(), { u"--child"_s, kind });
+    QStringList childArguments{ u"--child"_s, kind };
+    if (typed)
+        childArguments.append(u"typed"_s);
+    child.start(QCoreApplication::applicationFilePath(), childArguments);
     const QList<QByteArray> ready = ReadLine(child, 300000).split(' ');
     if (ready.size() != 8 || ready[0] != "ready") {
         std::fprintf(stderr, "the child did not start\n");
@@ -215,6 +233,14 @@ Measured RunOnce(Driver &driver, const QString &display, const QString &folder, 
     driver.MoveTo(w.ok);
     driver.Watch(w.id);
     driver.LastDamage(300, 2000);
+    if (typed) {
+        // As a person types: the name, Tab, the password, then the click on "确定".
+        driver.Type(TypedName, 120);
+        driver.Key("Tab");
+        QThread::msleep(120);
+        driver.Type(TypedPassword, 120);
+        QThread::msleep(200);
+    }
     const auto clicked = Clock::now();
     driver.Press(1);
     // The password check may keep the window still for longer than that: it is drawn only once
@@ -283,30 +309,9 @@ Measured RunOnce(Driver &driver, const QString &display, const QString &folder, 
     return m;
 }
 
-void WriteIndex(const QString &folder, int articles)
+int RunDriver(int rounds, const QList<int> &sizes, int notches, bool typed)
 {
-    QFile file(folder + u"/内容.txt"_s);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write("\xEF\xBB\xBF");
-    const QByteArray kind = u"文章"_s.toUtf8();
-    const QString articlesFolder = folder + u"/文章/"_s;
-    QByteArray chunk;
-    for (int i = 0; i < articles; ++i) {
-        const QString title = u"春天的第%1篇游记"_s.arg(i);
-        chunk += QByteArray::number(i) + "\r\n" + kind + "\r\n" + title.toUtf8() + "\r\n"
-                + (articlesFolder + title + u".html"_s).toUtf8() + "\r\n";
-        if (chunk.size() > (1 << 20)) {
-            file.write(chunk);
-            chunk.clear();
-        }
-    }
-    file.write(chunk);
-}
-
-int RunDriver(int rounds, const QList<int> &sizes, int notches)
-{
-    XServer server;
+    XDisplay server;
     if (!server.Start()) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
@@ -317,14 +322,16 @@ int RunDriver(int rounds, const QList<int> &sizes, int notches)
     for (const int articles : sizes) {
         const QString folder = root.filePath(QString::number(articles));
         QDir().mkpath(folder);
-        WriteIndex(folder, articles);
+        WriteBenchIndex(folder, articles);
         AccountStore(folder + u"/账号.txt"_s).AddAccount(AccountName, AccountPassword);
+        AccountStore(folder + u"/账号.txt"_s).AddAccount(TypedName, TypedPassword);
         folders[articles] = folder;
     }
 
-    std::printf("member page against a list view of the same captions, on Xvfb %s, real input, "
+    std::printf("member page against a list view of the same captions, on Xvfb %s, real input%s, "
                 "%d rounds interleaved\n",
-                qPrintable(server.Name()), rounds);
+                qPrintable(server.Name()),
+                typed ? " (sign-in typed, the engine's warm-up from the first key)" : "", rounds);
     std::printf("(a shared, noisy machine: compare the ratios, each taken within one round)\n");
     std::fflush(stdout);
     for (const int articles : sizes) {
@@ -339,13 +346,13 @@ int RunDriver(int rounds, const QList<int> &sizes, int notches)
             const bool pageFirst = round % 2 == 1;
             if (pageFirst)
                 page = RunOnce(driver, server.Name(), folders[articles], articles, u"page"_s,
-                               notches);
+                               notches, typed);
             if (withAnchor)
                 list = RunOnce(driver, server.Name(), folders[articles], articles, u"list"_s,
-                               notches);
+                               notches, typed);
             if (!pageFirst)
                 page = RunOnce(driver, server.Name(), folders[articles], articles, u"page"_s,
-                               notches);
+                               notches, typed);
             std::printf("  %d articles, round %d: page %.1f ms (notch %.2f ms, stall %.0f ms)",
                         articles, round + 1, page.openMs, page.notchMs, page.longestStallMs);
             if (withAnchor)
@@ -417,15 +424,16 @@ int RunDriver(int rounds, const QList<int> &sizes, int notches)
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && qstrcmp(argv[1], "--child") == 0) {
+    if (argc >= 3 && qstrcmp(argv[1], "--child") == 0) {
         Application app(argc, argv);
-        return RunChild(QString::fromUtf8(argv[2]));
+        return RunChild(QString::fromUtf8(argv[2]), argc > 3 && qstrcmp(argv[3], "typed") == 0);
     }
     QCoreApplication app(argc, argv);
     int rounds = 7;
     int notches = 15;
     QList<int> sizes{ 10000, 100000, 1000000 };
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool typed = args.removeAll(u"--typed"_s) > 0;
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == u"--rounds"_s)
             rounds = args[i + 1].toInt();
@@ -437,5 +445,5 @@ int main(int argc, char **argv)
                 sizes.append(size.toInt());
         }
     }
-    return RunDriver(rounds, sizes, notches);
+    return RunDriver(rounds, sizes, notches, typed);
 }

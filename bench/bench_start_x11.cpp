@@ -72,7 +72,7 @@ struct Started
 class StartWatch
 {
 public:
-    explicit StartWatch(XServer &server) : m_server(server), m_display(server.display())
+    explicit StartWatch(XDisplay &server) : m_server(server), m_display(server.display())
     {
         int error = 0;
         if (!XDamageQueryExtension(m_display, &m_damageEvent, &error))
@@ -119,7 +119,7 @@ public:
         }
         if (drawn) {
             result.firstFrameMs = MsBetween(started, *drawn);
-            for (const pid_t below : ProcessTree(pid)) {
+            for (const qint64 below : ProcessTree(pid)) {
                 if (below != pid)
                     result.helpers.append(ProgramName(below));
             }
@@ -192,11 +192,11 @@ private:
     }
     static void End(pid_t pid, QProcess &child)
     {
-        const std::vector<pid_t> tree = ProcessTree(pid);
+        const QList<qint64> tree = ProcessTree(pid);
         for (const pid_t each : tree)
             ::kill(each, SIGTERM);
         if (!child.waitForFinished(5000)) {
-            for (const pid_t each : ProcessTree(pid))
+            for (const qint64 each : ProcessTree(pid))
                 ::kill(each, SIGKILL);
             child.waitForFinished(5000);
         }
@@ -208,7 +208,7 @@ private:
         QThread::msleep(200);
     }
 
-    XServer &m_server;
+    XDisplay &m_server;
     Display *m_display;
     int m_damageEvent = 0;
     std::set<Window> m_watched;
@@ -233,7 +233,7 @@ int main(int argc, char **argv)
         else if (args[i] == u"--zivode"_s)
             zivode = QFileInfo(args[i + 1]).absoluteFilePath();
     }
-    XServer server;
+    XDisplay server;
     if (!server.Start()) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;

@@ -2,6 +2,8 @@
 // process with all it started.
 #pragma once
 
+#include "platform/processes.h"
+
 #include <malloc.h>
 #include <sys/types.h>
 
@@ -29,40 +31,11 @@ inline long HeapBytes()
     return long(info.uordblks + info.hblkhd);
 }
 
-// The processes below the given one, itself included.
-inline std::vector<pid_t> ProcessTree(pid_t root)
-{
-    std::vector<std::pair<pid_t, pid_t>> parents;
-    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const pid_t pid = entry.toInt(&isPid);
-        if (!isPid)
-            continue;
-        QFile stat(u"/proc/%1/stat"_s.arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (close > 0 && fields.size() > 1)
-            parents.push_back({ pid, pid_t(fields[1].toInt()) });
-    }
-    std::vector<pid_t> tree{ root };
-    for (size_t i = 0; i < tree.size(); ++i) {
-        for (const auto &[pid, parent] : parents) {
-            if (parent == tree[i])
-                tree.push_back(pid);
-        }
-    }
-    return tree;
-}
-
 // Proportional set size of the process and all below it, in bytes.
 inline double TreePss(pid_t root)
 {
     double total = 0;
-    for (const pid_t pid : ProcessTree(root)) {
+    for (const qint64 pid : ProcessTree(root)) {
         QFile rollup(u"/proc/%1/smaps_rollup"_s.arg(pid));
         if (!rollup.open(QIODevice::ReadOnly))
             continue;

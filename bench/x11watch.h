@@ -21,6 +21,9 @@
 #include <QString>
 #include <QThread>
 
+#include "benchfigures.h"
+#include "common/xserver.h"
+
 // Last, and to be included after every Qt header: Xlib defines names (None, Bool, Status) that Qt
 // uses.
 #include <X11/Xlib.h>
@@ -35,59 +38,32 @@ inline double MsBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-inline double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-inline double Min(const std::vector<double> &v)
-{
-    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
-}
-
-// Xvfb on a free display number, 1600×1000, for as long as the object lives.
-class XServer
+// The X server of the tests (Xvfb on a free display number, 1600×1000, for as long as the object
+// lives), with the benchmark's own connection to it.
+class XDisplay
 {
 public:
     bool Start()
     {
-        for (int number = 90 + int(getpid() % 50); number < 200; ++number) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
-                || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                continue;
-            m_name = QStringLiteral(":%1").arg(number);
-            m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-            m_process.start(QStringLiteral("Xvfb"),
-                            { m_name, QStringLiteral("-screen"), QStringLiteral("0"),
-                              QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp") });
-            if (!m_process.waitForStarted())
-                return false;
-            for (int i = 0; i < 200 && !m_display; ++i) {
-                m_display = XOpenDisplay(m_name.toLatin1().constData());
-                if (!m_display)
-                    QThread::msleep(50);
-            }
-            return m_display != nullptr;
+        if (!m_server.Running())
+            return false;
+        for (int i = 0; i < 200 && !m_display; ++i) {
+            m_display = XOpenDisplay(m_server.Display().toLatin1().constData());
+            if (!m_display)
+                QThread::msleep(50);
         }
-        return false;
+        return m_display != nullptr;
     }
-    ~XServer()
+    ~XDisplay()
     {
         if (m_display)
             XCloseDisplay(m_display);
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            m_process.waitForFinished(5000);
-        }
     }
     Display *display() const { return m_display; }
-    QString Name() const { return m_name; }
+    QString Name() const { return m_server.Display(); }
 
 private:
-    QProcess m_process;
-    QString m_name;
+    XServer m_server;
     Display *m_display = nullptr;
 };
 
@@ -170,6 +146,15 @@ public:
             XFlush(m_display);
             QThread::msleep(msPerKey);
         }
+    }
+
+    // Presses and releases the key of the keysym's name ("Tab", "Return").
+    void Key(const char *keysymName)
+    {
+        const KeyCode code = XKeysymToKeycode(m_display, XStringToKeysym(keysymName));
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+        XFlush(m_display);
     }
 
     // Damage reports until the window has been still for `quiet` ms (or `limit` ms have passed):

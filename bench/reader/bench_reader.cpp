@@ -20,6 +20,8 @@
 #include "reader/speechruns.h"
 #include "reader/synthesizer.h"
 
+#include "benchfigures.h"
+
 using namespace Qt::StringLiterals;
 
 using Clock = std::chrono::steady_clock;
@@ -58,12 +60,6 @@ QByteArray MakeArticle()
     }
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>基准</title></head><body>\n"
             + paragraphs.join(u'\n').toUtf8() + "\n</body></html>\n";
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Starts the real sp program on a "device" that is a pipe, and measures until its first bytes.

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "benchfigures.h"
+
 using namespace Qt::StringLiterals;
 using Clock = std::chrono::steady_clock;
 
@@ -44,12 +46,6 @@ QByteArray PlainArticle(qsizetype bytes)
         html += paragraph;
     html += QByteArray(bytes - html.size() - 15, ' ') + "</body></html>\n"_ba;
     return html;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 qint64 PeakMemoryKb(qint64 pid)

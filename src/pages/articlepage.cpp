@@ -62,7 +62,7 @@ void OpenArticlePage()
                          ArticleReadAloudClick);
     page.WebView = CreateWebViewPane(
             Form1, HeightOf({ page.TitleLabel, page.BackButton, page.ReadAloudButton }),
-            ReadOnlyScript);
+            ReadOnlyScript, DocumentScripts::Never);
     page.WebView->setAccessibleName(u"文章"_s);
     page.WebView->setFocus(Qt::OtherFocusReason);
 }

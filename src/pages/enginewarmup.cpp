@@ -1,12 +1,10 @@
 #include "pages/enginewarmup.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include "pages/memberpage.h"
 #include "shell/form1.h"
-#include "webview/engineprobe.h"
-#include "webview/webviewpane.h"
+#include "webview/engine.h"
 
 namespace {
 
@@ -39,25 +37,9 @@ private:
     void Start()
     {
         qApp->removeEventFilter(this);
-        if (m_started)
+        if (std::exchange(m_started, true))
             return;
-        m_started = true;
-        EngineProbe &probe = EngineProbe::Instance();
-        const auto warmUp = [this] {
-            QTimer::singleShot(0, &m_window, [this] { WarmUpWebEngine(&m_window); });
-        };
-        if (WebEngineProven()) {
-            warmUp();
-            return;
-        }
-        connect(
-                &probe, &EngineProbe::Answered, this,
-                [warmUp] {
-                    if (WebEngineProven())
-                        warmUp();
-                },
-                Qt::SingleShotConnection);
-        ProveWebEngine();
+        WebEngine::Instance().WarmUp(&m_window);
     }
 
     TForm1 &m_window;

@@ -1,16 +1,10 @@
 #include "pages/loginpage.h"
 
-#include <exception>
-#include <thread>
-#include <vector>
-
 #include <QDir>
-#include <QFuture>
-#include <QFutureWatcher>
-#include <QPromise>
 
 #include "pages/accountform.h"
 #include "pages/memberpage.h"
+#include "pages/offthread.h"
 #include "pages/registerpage.h"
 #include "platform/application.h"
 #include "shell/form1.h"
@@ -25,27 +19,10 @@ std::optional<TLoginPage> LoginPage;
 
 namespace {
 
-// The answer of one check of the entries against the accounts.
-struct SignInAnswer
-{
-    bool matched = false;
-    std::exception_ptr error;
-};
-
-// The checks under way, each on a thread of its own: a check costs a password hash, which must
-// not hold up the window. A thread that outlives the window is waited for when the program ends.
-struct SignInCheck
-{
-    QFuture<SignInAnswer> answer;
-    std::jthread thread;
-};
-std::vector<SignInCheck> SignInChecks;
-
 // The "确定" of the page whose check is under way; that page stays as it is until the answer.
 QPointer<QPushButton> CheckedPageOk;
-int AnswersOnTheirWay = 0;
 
-void AnswerSignIn(const SignInAnswer &answer, const QPointer<QPushButton> &okButton)
+void AnswerSignIn(const OffThreadAnswer &answer, const QPointer<QPushButton> &okButton)
 {
     if (CheckedPageOk == okButton)
         CheckedPageOk.clear();
@@ -54,7 +31,7 @@ void AnswerSignIn(const SignInAnswer &answer, const QPointer<QPushButton> &okBut
         return;
     if (answer.error)
         std::rethrow_exception(answer.error);
-    if (answer.matched) {
+    if (answer.value) {
         CloseLoginPage();
         OpenMemberPage();
         return;
@@ -97,36 +74,18 @@ void LoginOkClick()
     // The file of this folder, whatever the working directory is by the time the thread reads it.
     const QString accounts = QDir::current().absoluteFilePath(AccountFileName());
     CheckedPageOk = okButton;
-
-    std::erase_if(SignInChecks, [](const SignInCheck &check) { return check.answer.isFinished(); });
-    QPromise<SignInAnswer> promise;
-    SignInCheck check{ promise.future(), {} };
-    auto *watcher = new QFutureWatcher<SignInAnswer>(Form1);
-    ++AnswersOnTheirWay;
-    QObject::connect(watcher, &QObject::destroyed, qApp, [] { --AnswersOnTheirWay; });
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, okButton] {
-        const SignInAnswer answer = watcher->result();
-        watcher->deleteLater();
-        RunGuarded([&] { AnswerSignIn(answer, okButton); });
-    });
-    watcher->setFuture(check.answer);
-    check.thread = std::jthread([promise = std::move(promise), accounts, name, password]() mutable {
-        promise.start();
-        SignInAnswer answer;
-        try {
-            answer.matched = AccountStore(accounts).MatchAccount(name, password);
-        } catch (...) {
-            answer.error = std::current_exception();
-        }
-        promise.addResult(answer);
-        promise.finish();
-    });
-    SignInChecks.push_back(std::move(check));
+    // A check costs a password hash, which must not hold up the window.
+    RunOffThread(
+            Form1,
+            [accounts, name, password] {
+                return AccountStore(accounts).MatchAccount(name, password);
+            },
+            [okButton](const OffThreadAnswer &answer) { AnswerSignIn(answer, okButton); });
 }
 
 int SignInAnswersPending()
 {
-    return AnswersOnTheirWay;
+    return OffThreadAnswersPending();
 }
 
 bool SignInChecking()

@@ -26,7 +26,6 @@ void EmptyPageSlots()
 
 void AttachPages(TForm1 &window)
 {
-    Form1 = &window;
     window.SetFirstPage(OpenLoginPage);
     window.SetResizeHook(LayoutOpenPage);
     window.SetTeardownHook(EmptyPageSlots);

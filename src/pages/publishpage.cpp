@@ -36,7 +36,6 @@ namespace {
 
 constexpr int MoveDelay = 1000;
 constexpr int ReturnDelay = 100;
-constexpr int PollInterval = 50;
 // How long the move waits beyond its second for a download that has not finished.
 constexpr auto DownloadBound = std::chrono::seconds(5);
 
@@ -49,11 +48,16 @@ struct Publication
     std::chrono::steady_clock::time_point deadline;
     // The save script ran in a running engine: only then can a download come at all.
     bool saveScriptRan = false;
+    // The move's second is over and it waits for the download (its start, its end) or the bound.
+    bool moveWaits = false;
+    // Which publish of this run it is: a late notice of an earlier one finds another number.
+    int number = 0;
 };
 
 // Which opening of the page is open now: a late action of an earlier one finds another number.
 int PageGeneration = 0;
 std::optional<Publication> Pending;
+int Publications = 0;
 
 // The stored article that the open page edits: its record as the member page showed it, its
 // position there, and the title its file is named by.
@@ -148,6 +152,16 @@ void RemoveDownload(const QString &path)
     }
 }
 
+// The move of this publish, from the event loop, should it wait for the download then.
+void MoveIfWaiting(int number)
+{
+    RunAfter(0, [generation = PageGeneration, number] {
+        if (PublishPage && generation == PageGeneration && Pending && Pending->number == number
+            && Pending->moveWaits)
+            MoveDownloadedPage();
+    });
+}
+
 // A download of the page's own pane.
 void AcceptDownload(std::unique_ptr<PaneDownload> request)
 {
@@ -171,6 +185,9 @@ void AcceptDownload(std::unique_ptr<PaneDownload> request)
     request->Accept(folder, name);
     Pending->downloadPath = QDir(folder).filePath(request->FileName());
     Pending->download = std::move(request);
+    // Its start and its end are what a waiting move waits for.
+    Pending->download->OnFinished([number = Pending->number] { MoveIfWaiting(number); });
+    MoveIfWaiting(Pending->number);
 }
 
 // The download is there as long as the engine holds it.
@@ -276,6 +293,12 @@ void StoreEdit(const QString &title, const QString &source)
     FinishMove(QString());
 }
 
+// Raises what renaming the record would meet; the new text written beside the index goes again.
+void CheckRecordChange(const ArticleRecord &record, qsizetype position, const QString &title)
+{
+    const ArticleRecordChange change(record, position, title);
+}
+
 // A render process that died took the page's document with it: a publish waiting for that
 // document's download gets none, so it ends here, with the page usable again.
 void RenderProcessEnded()
@@ -312,7 +335,7 @@ void OpenPage(std::optional<EditedArticle> edited)
             CreateEdit(HeightOf({ page.TitleLabel, page.PublishButton }), 2 * StandardEditWidth);
     page.WebView = CreateWebViewPane(
             Form1, HeightOf({ page.TitleLabel, page.PublishButton, page.TitleEdit }),
-            EditableScript);
+            EditableScript, DocumentScripts::Own);
     page.TitleEdit->setAccessibleName(u"标题"_s);
     page.WebView->setAccessibleName(u"文章内容"_s);
     // The keys start in the title, ahead of the text.
@@ -402,13 +425,14 @@ bool PublishArticle()
     try {
         if (!Editing)
             CheckArticleIndex(title);
-        else if (title != Editing->Record.Title) [[maybe_unused]]
-            const ArticleRecordChange check(Editing->Record, Editing->Position, title);
+        else if (title != Editing->Record.Title)
+            CheckRecordChange(Editing->Record, Editing->Position, title);
     } catch (const AppError &e) {
         ShowErrorBox(u"文章没有发表：%1标题和正文仍在页面上。"_s.arg(e.Message()));
         return false;
     }
     Pending.emplace();
+    Pending->number = ++Publications;
     Pending->deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(MoveDelay) + DownloadBound;
     Pending->saveScriptRan = PublishPage->WebView->CurrentState() == WebViewPane::State::Ready;
@@ -418,16 +442,26 @@ bool PublishArticle()
 
 void MoveDownloadedPage()
 {
+    // The download's notice and the bound may both come: the first that finds the move waiting
+    // settles it.
+    if (!Pending)
+        return;
     const QString title = PublishPage->TitleEdit->text();
     const bool finished = DownloadPresent() && Pending->download->IsFinished();
-    const bool engineRuns = Pending && Pending->saveScriptRan
+    const bool engineRuns = Pending->saveScriptRan
             && PublishPage->WebView->CurrentState() == WebViewPane::State::Ready;
-    if (!finished && engineRuns && std::chrono::steady_clock::now() < Pending->deadline
+    const auto now = std::chrono::steady_clock::now();
+    if (!finished && engineRuns && now < Pending->deadline
         && (!Pending->requested || DownloadPresent())) {
-        // The download is still on its way: look again shortly rather than lose the article.
-        RunAfterOnThisPage(PollInterval, MoveDownloadedPage);
+        // The download is still on its way: wait for its notice, up to the bound, rather than lose
+        // the article.
+        if (!std::exchange(Pending->moveWaits, true)) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(Pending->deadline - now);
+            RunAfter(int(left.count()), [number = Pending->number] { MoveIfWaiting(number); });
+        }
         return;
     }
+    Pending->moveWaits = false;
     if (!DownloadPresent()) {
         KeepPage(u"网页视图没有交出文章的内容（下载没有开始）。"_s);
         return;

@@ -1,14 +1,33 @@
 #include "pages/registerpage.h"
 
+#include <QDir>
+
 #include "pages/accountform.h"
 #include "pages/loginpage.h"
+#include "pages/offthread.h"
 #include "platform/application.h"
+#include "shell/form1.h"
 #include "shell/pagecontrols.h"
+#include "shell/runafter.h"
 #include "storage/accountstore.h"
+#include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
 
 std::optional<TRegisterPage> RegisterPage;
+
+namespace {
+
+// The "确定" of the page whose account is being recorded; that page stays as it is, its buttons
+// refusing clicks, until the answer.
+QPointer<QPushButton> RecordingPageOk;
+
+bool Recording()
+{
+    return RegisterPage && RecordingPageOk && RecordingPageOk == RegisterPage->OkButton;
+}
+
+} // namespace
 
 void OpenRegisterPage()
 {
@@ -20,28 +39,59 @@ void OpenRegisterPage()
 
 void CloseRegisterPage()
 {
+    CloseRegisterPageKeeping(nullptr);
+}
+
+void CloseRegisterPageKeeping(QPushButton *kept)
+{
     if (!RegisterPage)
         return;
     const TRegisterPage page = *RegisterPage;
     ClosePageControls({ page.TitleLabel, page.AccountEdit, page.PasswordEdit, page.OkButton,
-                        page.CancelButton, page.ReturnButton });
+                        page.CancelButton, page.ReturnButton },
+                      kept);
+    // As the sign-in page's "确定": ReleaseControl waits for its own click should that still be
+    // under way (a modal box).
+    if (kept)
+        RunAfter(1000, [button = QPointer<QPushButton>(kept)] { ReleaseControl(button); });
     RegisterPage.reset();
 }
 
 void RegisterOkClick()
 {
-    if (!RegisterPage)
+    if (!RegisterPage || Recording())
         return;
     const QString name = RegisterPage->AccountEdit->text();
     const QString password = RegisterPage->PasswordEdit->text();
     CheckAccountEntries(name, password);
-    AccountStore().AddAccount(name, password);
-    CloseRegisterPage();
-    OpenLoginPage();
+    const QPointer<QPushButton> okButton = RegisterPage->OkButton;
+    // The file of this folder, whatever the working directory is by the time the thread writes it.
+    const QString accounts = QDir::current().absoluteFilePath(AccountFileName());
+    RecordingPageOk = okButton;
+    // The record costs a password hash, which must not hold up the window.
+    RunOffThread(
+            Form1,
+            [accounts, name, password] {
+                AccountStore(accounts).AddAccount(name, password);
+                return true;
+            },
+            [okButton](const OffThreadAnswer &answer) {
+                if (RecordingPageOk == okButton)
+                    RecordingPageOk.clear();
+                if (!RegisterPage || RegisterPage->OkButton != okButton || !okButton)
+                    return;
+                if (answer.error)
+                    std::rethrow_exception(answer.error);
+                CloseRegisterPageKeeping(okButton);
+                OpenLoginPage();
+            });
 }
 
 void RegisterReturnClick()
 {
+    // While the account is being recorded the page stays: whether it was recorded is its answer.
+    if (Recording())
+        return;
     CloseRegisterPage();
     OpenLoginPage();
 }

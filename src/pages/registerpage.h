@@ -22,6 +22,9 @@ extern std::optional<TRegisterPage> RegisterPage;
 
 void OpenRegisterPage();
 void CloseRegisterPage();
+// The same, with the button hidden and released a second later, as after the click of a "确定"
+// whose answer closes the page.
+void CloseRegisterPageKeeping(QPushButton *kept);
 
 // "确定" (and Enter in the password entry): records the account, then back to sign-in. A refused
 // account raises, so the page stays as it was and the error box says why.

@@ -12,6 +12,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cerrno>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -31,12 +36,70 @@ void Forget(QProcess *reader)
 
 bool IsProcessGone(qint64 pid)
 {
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
+    const std::optional<ProcessStat> stat = ReadProcessStat(pid);
+    return !stat || stat->state == 'Z';
+}
+
+std::optional<ProcessStat> ReadProcessStat(qint64 pid)
+{
+    QFile file(u"/proc/%1/stat"_s.arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = file.read(4096);
+    const qsizetype open = line.indexOf('(');
     const qsizetype close = line.lastIndexOf(')');
-    return close < 0 || line.mid(close + 2, 1) == "Z";
+    if (open < 0 || close < open)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() < 2 || fields[0].isEmpty())
+        return std::nullopt;
+    return ProcessStat{ pid, fields[1].toLongLong(),
+                        QString::fromUtf8(line.mid(open + 1, close - open - 1)), fields[0][0] };
+}
+
+QList<ProcessStat> RunningProcesses()
+{
+    QList<ProcessStat> processes;
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        if (std::optional<ProcessStat> stat = ReadProcessStat(pid))
+            processes.append(*stat);
+    }
+    return processes;
+}
+
+QList<qint64> ProcessTree(qint64 root)
+{
+    const QList<ProcessStat> processes = RunningProcesses();
+    QList<qint64> tree{ root };
+    for (qsizetype i = 0; i < tree.size(); ++i) {
+        for (const ProcessStat &process : processes) {
+            if (process.parent == tree[i] && process.pid != root)
+                tree.append(process.pid);
+        }
+    }
+    return tree;
+}
+
+void LowerDescendantsPriority(int niceValue)
+{
+    const QList<qint64> tree = ProcessTree(::getpid());
+    for (qsizetype i = 1; i < tree.size(); ++i) {
+        // The nice value belongs to each thread; a thread started later takes its starter's.
+        const QStringList tasks =
+                QDir(u"/proc/%1/task"_s.arg(tree[i])).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &task : tasks) {
+            const id_t id = id_t(task.toLongLong());
+            errno = 0;
+            const int current = ::getpriority(PRIO_PROCESS, id);
+            if (errno == 0 && current < niceValue)
+                ::setpriority(PRIO_PROCESS, id, niceValue);
+        }
+    }
 }
 
 // Where what comes with zivode lies: zivode's own folder under lib, then beside the executable.

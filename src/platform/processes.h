@@ -1,6 +1,9 @@
 // Starting the reader program on an article, and stopping the copies of it that we started.
 #pragma once
 
+#include <optional>
+
+#include <QList>
 #include <QString>
 
 // The reader program's name; it is found as every program that comes with zivode is.
@@ -29,6 +32,25 @@ QString EngineProbePath();
 bool StartReaderProgram(const QString &articlePath);
 // True once the process has ended, also while its parent has not yet reaped it.
 bool IsProcessGone(qint64 pid);
+
+// What /proc/<pid>/stat says of a process: "pid (name) state ppid ...", where the name may hold
+// blanks and parentheses.
+struct ProcessStat
+{
+    qint64 pid = 0;
+    qint64 parent = 0;
+    QString name;
+    char state = '?';
+};
+std::optional<ProcessStat> ReadProcessStat(qint64 pid);
+// Every process of the system that could be read.
+QList<ProcessStat> RunningProcesses();
+// The processes below the given one, itself first.
+QList<qint64> ProcessTree(qint64 root);
+// Lowers the CPU priority (raises the nice value to at least the given one) of every thread of
+// every process below this one, not of this one itself; a process forked later by one of them
+// inherits it. What cannot be changed (a process that has just gone) is left.
+void LowerDescendantsPriority(int niceValue);
 // Stops the readers that this process started and that still run, and returns once they are gone;
 // readers started by anyone else, and other programs of the same name, are left alone.
 void StopReaderPrograms();

@@ -28,6 +28,8 @@ constexpr int WheelNotch = 120;
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
     setWindowTitle(u"Form1"_s);
+    // The application's one window is the one that the pages and the shell's controls are built on.
+    Form1 = this;
     SetMainForm(this);
     resize(1200, 800);
     m_vertScrollBar = new QScrollBar(Qt::Vertical, this);

@@ -16,6 +16,8 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
+#include <QTimer>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -185,75 +187,87 @@ private:
 // Building a view and starting its render process is most of the time an opening takes, so views
 // outlive their panes. A view that no pane holds waits hidden on the shelf, a widget of its own
 // that is never shown: a pane released together with the window, as the window's children go, can
-// still put its view there. The shelf and what it holds go with the window that made it.
-QPointer<QWidget> Shelf;
-// The view on the shelf, showing a blank document once SpareReady.
-QPointer<QWebEngineView> SpareView;
-bool SpareReady = false;
-
-void MakeShelf(QWidget *owner)
+// still put its view there. The shelf and what it holds go with the window that made it; the
+// engine holds the shelf.
+class ViewShelf
 {
-    if (Shelf || !owner)
-        return;
-    Shelf = new QWidget;
-    QObject::connect(owner, &QObject::destroyed, QCoreApplication::instance(),
-                     [shelf = Shelf] { delete shelf.data(); });
-}
-
-QWebEngineView *NewView()
-{
-    auto *view = new QWebEngineView;
-    view->setPage(new LocalPage(view));
-    return view;
-}
-
-// Puts a view that no pane holds on the shelf, where it drops what it showed: its document goes for
-// a blank one, which ends the document's work, and its history is forgotten. One view is kept.
-void ShelveView(QWebEngineView *view)
-{
-    if (!Shelf || (SpareView && SpareView != view)) {
-        delete view;
-        return;
+public:
+    void Make(QWidget *owner)
+    {
+        if (m_shelf || !owner)
+            return;
+        m_shelf = new QWidget;
+        QObject::connect(owner, &QObject::destroyed, QCoreApplication::instance(),
+                         [shelf = m_shelf] { delete shelf.data(); });
     }
-    view->hide();
-    view->setParent(Shelf);
-    SpareView = view;
-    SpareReady = false;
-    view->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    QObject::connect(
-            view, &QWebEngineView::loadFinished, view,
-            [view] {
-                view->page()->history()->clear();
-                if (SpareView == view)
-                    SpareReady = true;
-            },
-            Qt::SingleShotConnection);
-    view->load(QUrl(u"about:blank"_s));
-}
 
-void PrepareSpareView(QWidget *owner)
-{
-    MakeShelf(owner);
-    if (!SpareView && Shelf)
-        ShelveView(NewView());
-}
+    static QWebEngineView *NewView()
+    {
+        auto *view = new QWebEngineView;
+        view->setPage(new LocalPage(view));
+        return view;
+    }
 
-// The spare view once its blank document is there (a later completion would reach the pane's
-// handler as a navigation of its own), else a new view.
-QWebEngineView *TakeView()
-{
-    if (!SpareView || !SpareReady)
-        return NewView();
-    QWebEngineView *view = std::exchange(SpareView, nullptr);
-    SpareReady = false;
-    return view;
-}
+    // Puts a view that no pane holds on the shelf, where it drops what it showed: its document goes
+    // for a blank one, which ends the document's work, and its history is forgotten. One view is
+    // kept.
+    void Shelve(QWebEngineView *view)
+    {
+        if (!m_shelf || (m_spare && m_spare != view)) {
+            delete view;
+            return;
+        }
+        view->hide();
+        view->setParent(m_shelf);
+        m_spare = view;
+        m_spareReady = false;
+        view->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        QObject::connect(
+                view, &QWebEngineView::loadFinished, view,
+                [this, view] {
+                    view->page()->history()->clear();
+                    if (m_spare == view)
+                        m_spareReady = true;
+                },
+                Qt::SingleShotConnection);
+        view->load(QUrl(u"about:blank"_s));
+    }
+
+    void Prepare(QWidget *owner)
+    {
+        Make(owner);
+        if (!m_spare && m_shelf)
+            Shelve(NewView());
+    }
+
+    // The spare view once its blank document is there (a later completion would reach the pane's
+    // handler as a navigation of its own), else a new view.
+    QWebEngineView *Take()
+    {
+        if (!m_spare || !m_spareReady)
+            return NewView();
+        QWebEngineView *view = std::exchange(m_spare, nullptr);
+        m_spareReady = false;
+        return view;
+    }
+
+    // The view on the shelf while it still drops what it showed; null when there is none or it is
+    // ready.
+    QWebEngineView *Dropping() const { return m_spare && !m_spareReady ? m_spare.data() : nullptr; }
+
+private:
+    QPointer<QWidget> m_shelf;
+    // The view on the shelf, showing a blank document once m_spareReady.
+    QPointer<QWebEngineView> m_spare;
+    bool m_spareReady = false;
+};
 
 // A download of a pane's page, followed while the engine holds it.
 class Download final : public PaneDownload
 {
 public:
     explicit Download(QWebEngineDownloadRequest *request) : m_request(request) { }
+    ~Download() override { delete m_watch.data(); }
     bool Present() const override { return m_request; }
     void Accept(const QString &folder, const QString &fileName) override
     {
@@ -281,9 +295,38 @@ public:
     {
         return m_request ? m_request->interruptReasonString() : QString();
     }
+    void OnFinished(std::function<void()> handler) override
+    {
+        delete m_watch.data();
+        // Watched apart from the request, so that its going is heard too; the handler is called
+        // from the event loop, where it may drop this object.
+        m_watch = new QObject(QCoreApplication::instance());
+        const auto call = [watch = m_watch, handler] {
+            QMetaObject::invokeMethod(
+                    watch,
+                    [watch, handler] {
+                        if (watch) {
+                            delete watch.data();
+                            handler();
+                        }
+                    },
+                    Qt::QueuedConnection);
+        };
+        if (!m_request || m_request->isFinished()) {
+            call();
+            return;
+        }
+        QObject::connect(m_request, &QWebEngineDownloadRequest::isFinishedChanged, m_watch,
+                         [request = m_request, call] {
+                             if (request && request->isFinished())
+                                 call();
+                         });
+        QObject::connect(m_request, &QObject::destroyed, m_watch, call);
+    }
 
 private:
     QPointer<QWebEngineDownloadRequest> m_request;
+    QPointer<QObject> m_watch;
 };
 
 // A view while a pane holds it: what the view does reaches the pane, until the pane releases it.
@@ -291,7 +334,8 @@ private:
 class PaneView final : public QObject, public EngineView
 {
 public:
-    PaneView(QWidget *pane, EngineViewHost *host, const QString &loadScript, bool editable);
+    PaneView(ViewShelf &shelf, QWidget *pane, EngineViewHost *host, const QString &loadScript,
+             DocumentScripts scripts);
 
     QWidget *Widget() override { return m_view; }
     void Load(const QUrl &url) override
@@ -318,10 +362,14 @@ public:
     void Release(bool keepView) override;
 
 private:
+    void Attach(QWebEngineView *view);
     void NavigationCompleted();
 
+    ViewShelf &m_shelf;
     EngineViewHost *m_host;
     QString m_loadScript;
+    DocumentScripts m_scripts;
+    QPointer<QWidget> m_pane;
     QPointer<QWebEngineView> m_view;
     // Goes with the view's release: a view kept for the next pane may be editable there.
     QPointer<ReadOnlyInput> m_readOnlyInput;
@@ -329,11 +377,41 @@ private:
     bool m_released = false;
 };
 
-PaneView::PaneView(QWidget *pane, EngineViewHost *host, const QString &loadScript, bool editable)
-    : QObject(pane), m_host(host), m_loadScript(loadScript)
+// How long a view waits for the shelved one to drop what it showed before it makes a new one.
+constexpr int SpareWait = 1000;
+
+PaneView::PaneView(ViewShelf &shelf, QWidget *pane, EngineViewHost *host, const QString &loadScript,
+                   DocumentScripts scripts)
+    : QObject(pane),
+      m_shelf(shelf),
+      m_host(host),
+      m_loadScript(loadScript),
+      m_scripts(scripts),
+      m_pane(pane)
 {
-    MakeShelf(pane->window());
-    QWebEngineView *view = TakeView();
+    m_shelf.Make(pane->window());
+    QWebEngineView *dropping = m_shelf.Dropping();
+    if (!dropping) {
+        Attach(m_shelf.Take());
+        return;
+    }
+    // The view on the shelf is still dropping what it showed: it is ready in a moment, far sooner
+    // than a new one. Whichever comes first, its readiness or the bound, gives the view.
+    const auto attachLater = [this] {
+        if (m_view || m_released || !m_pane)
+            return;
+        Attach(m_shelf.Take());
+        m_host->ViewReady();
+    };
+    connect(dropping, &QWebEngineView::loadFinished, this, attachLater,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(SpareWait, this, attachLater);
+}
+
+void PaneView::Attach(QWebEngineView *view)
+{
+    const bool editable = m_scripts == DocumentScripts::Own;
+    QWidget *pane = m_pane;
     QWebEnginePage *page = view->page();
     page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, editable);
     for (const QWebEngineScript &script : page->scripts().find(ReadOnlyScriptName))
@@ -390,7 +468,7 @@ void PaneView::Release(bool keepView)
         view->disconnect(this);
         view->page()->disconnect(this);
         if (keepView) {
-            ShelveView(view);
+            m_shelf.Shelve(view);
         } else {
             view->hide();
             view->deleteLater();
@@ -427,24 +505,22 @@ public:
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
     EngineView *CreateView(QWidget *pane, EngineViewHost *host, const QString &loadScript,
-                           bool editable) override
+                           DocumentScripts scripts) override
     {
-        return new PaneView(pane, host, loadScript, editable);
+        return new PaneView(m_shelf, pane, host, loadScript, scripts);
     }
-    bool AwaitSpare(QObject *context, std::function<void()> then) override
-    {
-        // The view on the shelf is still dropping what it showed: it is ready in a moment, far
-        // sooner than a new one.
-        if (!SpareView || SpareReady)
-            return false;
-        QObject::connect(SpareView, &QWebEngineView::loadFinished, context, std::move(then),
-                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-        return true;
-    }
-    void WarmUp(QWidget *owner) override { PrepareSpareView(owner); }
+    void WarmUp(QWidget *owner) override { m_shelf.Prepare(owner); }
+
+private:
+    ViewShelf m_shelf;
 };
 
 } // namespace
+
+int ZivodeWebEngineInterface()
+{
+    return EngineInterfaceVersion;
+}
 
 EngineLibrary *ZivodeWebEngine()
 {

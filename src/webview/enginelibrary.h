@@ -25,7 +25,16 @@ public:
     virtual bool IsFinished() const = 0;
     virtual bool Completed() const = 0;
     virtual QString InterruptReason() const = 0;
+    // Called once, from the event loop, when the download has finished (completed or not) or the
+    // engine has dropped it; at once if that is so already. The handler replaces an earlier one.
+    virtual void OnFinished(std::function<void()> handler) = 0;
 };
+
+// Whether a view's document runs scripts of its own. A document whose scripts never run is also
+// shown read-only: no element of it takes typing, a drop or a paste, and no form of it is
+// submitted. The pane's own scripts run either way, apart from the document's, where the document
+// can neither stop nor imitate them.
+enum class DocumentScripts { Never, Own };
 
 // What a pane hears from its view.
 class EngineViewHost
@@ -37,6 +46,8 @@ public:
     virtual void StartFailed(const QString &reason) = 0;
     // A download of the view's page; one that nobody accepts is cancelled by the engine.
     virtual void DownloadRequested(std::unique_ptr<PaneDownload> download) = 0;
+    // The view that CreateView handed over without a widget has its widget now.
+    virtual void ViewReady() = 0;
     // The render process of a view that had shown its page ended; the next load starts another.
     virtual void RenderProcessGone(const QString &reason) { Q_UNUSED(reason); }
 
@@ -49,7 +60,7 @@ protected:
 class EngineView
 {
 public:
-    // The view's widget, a child of the pane; null once it has gone.
+    // The view's widget, a child of the pane; null until the view is ready and once it has gone.
     virtual QWidget *Widget() = 0;
     virtual void Load(const QUrl &url) = 0;
     // Runs the script apart from the document's own scripts.
@@ -71,14 +82,12 @@ class EngineLibrary
 public:
     // Once, before the first engine object of this process, after the environment is set.
     virtual void Prepare() = 0;
-    // A view for the pane, made or taken from those kept, and made the pane's child. Only an
-    // editable view runs its document's own scripts; any other shows its document read-only: no
-    // element of it takes typing, a drop or a paste, and no form of it is submitted.
+    // A view for the pane, made or taken from those kept, and made the pane's child. Its widget
+    // is there at once, or (while a kept view still drops what it showed, which is far sooner
+    // than a new one) the host hears ViewReady when it is. The load script runs after every
+    // completed navigation.
     virtual EngineView *CreateView(QWidget *pane, EngineViewHost *host, const QString &loadScript,
-                                   bool editable) = 0;
-    // When the view kept for the next pane is still dropping what it showed: calls back (through
-    // the event loop, while the context lives) once it is ready, and says true.
-    virtual bool AwaitSpare(QObject *context, std::function<void()> then) = 0;
+                                   DocumentScripts scripts) = 0;
     // Makes a view ahead, kept as long as the owner lives, for the next pane to take.
     virtual void WarmUp(QWidget *owner) = 0;
 
@@ -89,9 +98,17 @@ protected:
 // The file of the library; it is found where the programs that come with zivode are.
 inline constexpr char16_t EngineLibraryName[] = u"libzivode-webengine.so";
 
-// The library's one entry point, looked up by this name.
+// The layout of the types above. Any change of them (a function added, removed, reordered or
+// changed) takes a new number: a library built for another one is refused, never called.
+inline constexpr int EngineInterfaceVersion = 3;
+
+// The library's entry points, looked up by these names: the first says the interface version the
+// library was built for, the second (only called when that matches) hands over the engine.
+inline constexpr char EngineLibraryVersionEntry[] = "ZivodeWebEngineInterface";
 inline constexpr char EngineLibraryEntry[] = "ZivodeWebEngine";
+using EngineLibraryVersionFunction = int (*)();
 using EngineLibraryEntryFunction = EngineLibrary *(*)();
 
-// Loads the library once per process; null, with the reason, when it cannot be loaded.
-EngineLibrary *LoadEngineLibrary(QString *reason = nullptr);
+// Loads the library at the path and hands over its engine (not yet prepared); null, with the
+// reason, when it cannot be loaded or was built for another interface version.
+EngineLibrary *OpenEngineLibrary(const QString &path, QString *reason);

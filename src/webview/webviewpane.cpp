@@ -1,66 +1,16 @@
 #include "webview/webviewpane.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QLibraryInfo>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
-
-#include <cstdio>
 
 #include "platform/application.h"
 #include "shell/form1.h"
-#include "webview/engineprobe.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr int PaneMargin = 10;
-// How long a pane waits for the shelved view before it makes a new one.
-constexpr int SpareWait = 1000;
-
-// Qt resolves the helper and resource paths once, when the engine first starts in this process, and
-// keeps them; from then on a change of the environment no longer matters to it, nor to us.
-bool EngineCreated = false;
-
-QString FirstExisting(const QStringList &candidates, const QString &fileName)
-{
-    for (const QString &candidate : candidates) {
-        const QString path = fileName.isEmpty() ? candidate : candidate + u'/' + fileName;
-        if (QFileInfo::exists(path))
-            return path;
-    }
-    return QString();
-}
-
-// Looked up as Qt does: only where the variable points when it is set, else Qt's helper folder,
-// then beside our executable. Qt takes the first that exists; one that cannot be run ends the
-// process as surely as a missing one, so it counts as missing.
-bool HelperPresent()
-{
-    const QString helperName = u"QtWebEngineProcess"_s;
-    const QString fromEnv = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
-    const QStringList candidates = !fromEnv.isEmpty()
-            ? QStringList{ fromEnv }
-            : QStringList{ QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + u'/'
-                                   + helperName,
-                           QCoreApplication::applicationDirPath() + u'/' + helperName };
-    const QFileInfo helper(FirstExisting(candidates, QString()));
-    return helper.isFile() && helper.isExecutable();
-}
-
-bool ResourcesPresent()
-{
-    const QString fromEnv = qEnvironmentVariable("QTWEBENGINE_RESOURCES_PATH");
-    const QString dataPath = QLibraryInfo::path(QLibraryInfo::DataPath);
-    const QStringList candidates = !fromEnv.isEmpty()
-            ? QStringList{ fromEnv }
-            : QStringList{ dataPath + u"/resources"_s, dataPath,
-                           QCoreApplication::applicationDirPath() };
-    return !FirstExisting(candidates, u"qtwebengine_resources.pak"_s).isEmpty();
-}
 
 // The system's description of a failure, as a status check would give it.
 QString StatusDescription(qint32 code, QString reason)
@@ -74,32 +24,10 @@ QString StatusDescription(qint32 code, QString reason)
     return u"OLE error "_s + QString::number(quint32(code), 16).toUpper().rightJustified(8, u'0');
 }
 
-// The engine of this process, readied and loaded on first use; null when its library cannot be
-// loaded. Only after the probe has shown that the engine works here.
-EngineLibrary *StartedEngine()
-{
-    EngineProbe::Instance().PrepareEngineInProcess();
-    QString reason;
-    EngineLibrary *engine = LoadEngineLibrary(&reason);
-    if (engine)
-        EngineCreated = true;
-    else
-        std::fprintf(stderr, "zivode: the web engine's library could not be loaded: %s\n",
-                     reason.toLocal8Bit().constData());
-    return engine;
-}
-
 } // namespace
 
-WebViewPane::WebViewPane(QWidget *parent, const QString &loadScript)
-    : QWidget(parent),
-      m_loadScript(loadScript)
-      // Only the publish page's own document runs scripts of its own and takes typing; whatever
-      // else a pane shows (an article, which may come from anywhere) runs none and takes none. The
-      // pane's own scripts run apart from the document's, where the document can neither stop nor
-      // imitate them.
-      ,
-      m_editable(loadScript == EditableScript)
+WebViewPane::WebViewPane(QWidget *parent, const QString &loadScript, DocumentScripts scripts)
+    : QWidget(parent), m_loadScript(loadScript), m_scripts(scripts)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -161,39 +89,33 @@ void WebViewPane::StartEngine()
 {
     if (m_state != State::Starting)
         return;
-    const qint32 code = CheckWebEngineInstallation();
-    if (code < 0) {
-        m_state = State::Failed;
-        ReportStart(code, QString());
-        return;
-    }
-    EngineProbe &probe = EngineProbe::Instance();
-    if (!EngineCreated && probe.Current() != EngineProbe::Result::Works) {
-        if (m_probeAsked) {
-            m_state = State::Failed;
-            ReportStart(EngineProcessAborted, probe.FailureReason());
-            return;
-        }
-        // The probe's answer comes from the event loop; a pane released meanwhile hears nothing.
-        m_probeAsked = true;
-        connect(&probe, &EngineProbe::Answered, this, &WebViewPane::StartEngine,
-                Qt::SingleShotConnection);
-        probe.Start();
-        return;
-    }
+    WebEngine::Instance().RequestView(this, this, m_loadScript, m_scripts,
+                                      [this](EngineView *view, qint32 code, const QString &reason) {
+                                          ViewAnswered(view, code, reason);
+                                      });
+}
 
-    EngineLibrary *engine = StartedEngine();
-    if (!engine) {
+void WebViewPane::ViewAnswered(EngineView *view, qint32 code, const QString &reason)
+{
+    if (m_state != State::Starting) {
+        if (view)
+            view->Release(true);
+        return;
+    }
+    if (!view) {
         m_state = State::Failed;
-        ReportStart(EngineLoaderFailed, QString());
+        ReportStart(code, reason);
         return;
     }
-    if (!m_waitedForSpare && engine->AwaitSpare(this, [this] { StartEngine(); })) {
-        m_waitedForSpare = true;
-        QTimer::singleShot(SpareWait, this, &WebViewPane::StartEngine);
+    m_engineView = view;
+    if (view->Widget())
+        ViewReady();
+}
+
+void WebViewPane::ViewReady()
+{
+    if (m_state != State::Starting || !m_engineView || !m_engineView->Widget())
         return;
-    }
-    m_engineView = engine->CreateView(this, this, m_loadScript, m_editable);
     QWidget *view = m_engineView->Widget();
     layout()->addWidget(view);
     view->show();
@@ -247,9 +169,10 @@ void WebViewPane::RenderProcessGone(const QString &reason)
             this, [this, reason] { emit RenderProcessEnded(reason); }, Qt::QueuedConnection);
 }
 
-WebViewPane *CreateWebViewPane(TForm1 *host, int paneTop, const QString &loadScript)
+WebViewPane *CreateWebViewPane(TForm1 *host, int paneTop, const QString &loadScript,
+                               DocumentScripts scripts)
 {
-    auto *pane = new WebViewPane(host, loadScript);
+    auto *pane = new WebViewPane(host, loadScript, scripts);
     pane->setGeometry(0, paneTop, host->ClientWidth() - PaneMargin,
                       host->ClientHeight() - paneTop - PaneMargin);
     pane->show();
@@ -271,34 +194,4 @@ void ReportWebViewStartError(QWidget *parent, qint32 code, const QString &reason
     else
         text = u"Failed to initialise Edge: "_s + StatusDescription(code, reason);
     ShowMessageBox(QMessageBox::Critical, u"Edge initialisation error"_s, text, parent);
-}
-
-qint32 CheckWebEngineInstallation()
-{
-    if (EngineCreated)
-        return 0;
-    if (!HelperPresent())
-        return EngineNotFound;
-    if (!ResourcesPresent())
-        return EngineLoaderFailed;
-    return 0;
-}
-
-void ProveWebEngine()
-{
-    if (CheckWebEngineInstallation() >= 0)
-        EngineProbe::Instance().Start();
-}
-
-bool WebEngineProven()
-{
-    return EngineProbe::Instance().Current() == EngineProbe::Result::Works;
-}
-
-void WarmUpWebEngine(QWidget *owner)
-{
-    if (!owner || CheckWebEngineInstallation() < 0 || !WebEngineProven())
-        return;
-    if (EngineLibrary *engine = StartedEngine())
-        engine->WarmUp(owner);
 }

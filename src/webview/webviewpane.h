@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "webview/engine.h"
 #include "webview/enginelibrary.h"
 
 class TForm1;
@@ -17,18 +18,16 @@ class TForm1;
 inline const QString ReadOnlyScript = QStringLiteral("document.body.contentEditable=false;");
 inline const QString EditableScript = QStringLiteral("document.body.contentEditable=true;");
 
-// Start-up result codes, as status codes: negative means failure.
-inline constexpr qint32 EngineNotFound = qint32(0x80070002);
-inline constexpr qint32 EngineLoaderFailed = qint32(0x80004005);
-inline constexpr qint32 EngineProcessAborted = qint32(0x8007042B);
-
 class WebViewPane : public QWidget, private EngineViewHost
 {
     Q_OBJECT
 public:
     enum class State { Created, Starting, Ready, Failed };
 
-    WebViewPane(QWidget *parent, const QString &loadScript);
+    // Whether the document's own scripts run is the caller's word, never read from the script:
+    // only the publish page's own document runs scripts and takes typing; whatever else a pane
+    // shows (an article, which may come from anywhere) runs none and takes none.
+    WebViewPane(QWidget *parent, const QString &loadScript, DocumentScripts scripts);
     ~WebViewPane() override;
 
     // Loads the address; while the engine starts only the latest request is kept, after a failed
@@ -60,18 +59,18 @@ signals:
 
 private:
     void StartEngine();
+    void ViewAnswered(EngineView *view, qint32 code, const QString &reason);
     void ReportStart(qint32 code, const QString &reason);
     void LoadScriptRan(const QUrl &url) override;
     void StartFailed(const QString &reason) override;
     void DownloadRequested(std::unique_ptr<PaneDownload> download) override;
+    void ViewReady() override;
     void RenderProcessGone(const QString &reason) override;
 
     QString m_loadScript;
+    DocumentScripts m_scripts;
     State m_state = State::Created;
     QUrl m_pendingUrl;
-    bool m_editable = false;
-    bool m_probeAsked = false;
-    bool m_waitedForSpare = false;
     // The library's side of the view, from the start on; it goes with the pane, or when the start
     // fails after all.
     EngineView *m_engineView = nullptr;
@@ -79,23 +78,11 @@ private:
 };
 
 // Creates the pane on the host window below the page's controls, anchored on all sides, and starts
-// its engine with a first navigation to "about:blank".
-WebViewPane *CreateWebViewPane(TForm1 *host, int paneTop, const QString &loadScript);
+// its engine with a first navigation to "about:blank". Its document's own scripts never run unless
+// the caller says so.
+WebViewPane *CreateWebViewPane(TForm1 *host, int paneTop, const QString &loadScript,
+                               DocumentScripts scripts = DocumentScripts::Never);
 
 // The start-up-completed handler of every pane: nothing for success, one modal box for a failure.
 // The reason describes a failure other than the two known ones; the box is modal to the parent.
 void ReportWebViewStartError(QWidget *parent, qint32 code, const QString &reason = QString());
-
-// What the engine needs before Qt may create it (Qt ends the process when they are missing):
-// 0 when all is there, else the start-up failure code.
-qint32 CheckWebEngineInstallation();
-
-// Finds out in a child process whether the engine can run here, without waiting for the answer;
-// nothing in this process touches the engine before it has said yes.
-void ProveWebEngine();
-bool WebEngineProven();
-
-// Starts the engine in the background on a hidden page, so that the first pane opens quickly; does
-// nothing unless the engine has been proven to work (a pane then reports what failed). The page
-// belongs to the owner, the main window.
-void WarmUpWebEngine(QWidget *owner);

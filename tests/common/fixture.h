@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "common/shellfixture.h"
 #include "common/workdir.h"
 #include "platform/application.h"
 
@@ -23,44 +24,6 @@ class TForm1;
 class WebViewPane;
 struct TLoginPage;
 struct TRegisterPage;
-
-// Runs the test object with our application object, so errors reach the real error box.
-#define ZIVODE_TEST_MAIN(TestObject) \
-  int main(int argc, char **argv) \
-  { \
-    Application app(argc, argv); \
-    TestObject test; \
-    QTEST_SET_MAIN_SOURCE_PATH \
-    const int failures = QTest::qExec(&test, argc, argv); \
-    KeepGraphicsDriversLoaded(); \
-    return failures; \
-  }
-
-// On a real X display the web view's GL context loads Mesa's driver (swrast_dri.so), which keeps
-// blocks of its own reachable only from its globals and is unloaded with the display when the
-// application object goes. LeakSanitizer, checking after that, no longer sees those globals and
-// reports the blocks as a leak in an unloaded library. Called before the application object goes,
-// this keeps every loaded GL driver mapped until the process ends.
-void KeepGraphicsDriversLoaded();
-
-// Reads and dismisses every message box as it appears, keeping what it showed.
-class BoxWatcher : public QObject
-{
-public:
-    struct Box
-    {
-        QString title;
-        QString text;
-        QMessageBox::Icon icon;
-        int buttons;
-    };
-    BoxWatcher();
-    QList<Box> boxes;
-    QStringList Texts() const;
-
-private:
-    QTimer m_timer;
-};
 
 // The main window, shown as at start; its start-up work runs when it is shown.
 class MainWindow

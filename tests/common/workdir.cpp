@@ -79,29 +79,6 @@ QStringList IndexGroup(const QString &number, const QString &title, const QStrin
     return { number, u"文章"_s, title, path };
 }
 
-QList<RunningProcess> RunningProcesses()
-{
-    QList<RunningProcess> processes;
-    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        QFile stat(u"/proc/%1/stat"_s.arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
-        const QByteArray line = stat.readAll();
-        const qsizetype open = line.indexOf('(');
-        const qsizetype close = line.lastIndexOf(')');
-        if (open < 0 || close < open)
-            continue;
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() < 2)
-            continue;
-        processes.append({ entry.toLongLong(), fields[1].toLongLong(),
-                           QString::fromUtf8(line.mid(open + 1, close - open - 1)) });
-    }
-    return processes;
-}
-
 QStringList DescendantNames(qint64 root)
 {
     const QList<RunningProcess> processes = RunningProcesses();
@@ -131,5 +108,14 @@ QString CopyOfTestProgram(const WorkDir &dir, bool brokenEngineLibrary)
         return QString();
     if (brokenEngineLibrary)
         WriteBytes(dir.FilePath(u"bin/libzivode-webengine.so"_s), "not a library");
+    return copy;
+}
+
+QString CopyOfTestProgram(const WorkDir &dir, const QString &engineLibrary)
+{
+    const QString copy = CopyOfTestProgram(dir, false);
+    if (copy.isEmpty()
+        || !QFile::link(engineLibrary, dir.FilePath(u"bin/libzivode-webengine.so"_s)))
+        return QString();
     return copy;
 }

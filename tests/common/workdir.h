@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "platform/processes.h"
+
 // A temporary folder made the working directory and HOME (with its own Downloads) for one case; the
 // user's data and state folders (the trash, the drafts) lie in that HOME too.
 class WorkDir
@@ -42,14 +44,8 @@ QByteArray TextFileBytes(const QStringList &lines);
 // One article's four lines in the index: its number, "文章", its title and its path.
 QStringList IndexGroup(const QString &number, const QString &title, const QString &path);
 
-// A process that runs on this machine: its id, its parent's and its name.
-struct RunningProcess
-{
-    qint64 pid = 0;
-    qint64 parent = 0;
-    QString name;
-};
-QList<RunningProcess> RunningProcesses();
+// A process that runs on this machine: its id, its parent's and its name (RunningProcesses()).
+using RunningProcess = ProcessStat;
 // The names of the running processes that descend from this one.
 QStringList DescendantNames(qint64 root);
 
@@ -57,3 +53,5 @@ QStringList DescendantNames(qint64 root);
 // asked, a file that is no library where the engine's library is looked for; empty when it could
 // not be made. The engine's library is looked for beside the program that runs.
 QString CopyOfTestProgram(const WorkDir &dir, bool brokenEngineLibrary);
+// The same with the given file where the engine's library is looked for.
+QString CopyOfTestProgram(const WorkDir &dir, const QString &engineLibrary);

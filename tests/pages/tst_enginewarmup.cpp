@@ -7,16 +7,22 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include "common/childtest.h"
 #include "common/fixture.h"
 #include "common/waits.h"
 #include "pages/enginewarmup.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
 #include "shell/form1.h"
+#include "webview/engine.h"
 
 using namespace Qt::StringLiterals;
 
@@ -39,9 +45,31 @@ QStringList ChildPrograms()
     return names;
 }
 
-// The child's results go to this file, and the first use it makes of the window is this; both are
-// set only for the child.
-constexpr char ChildOutVariable[] = "ZIVODE_WARMUP_CHILD_OUT";
+// The nice value of the process (of its first thread), or -100 when it has gone.
+int NiceOf(qint64 pid)
+{
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, id_t(pid));
+    return errno == 0 ? nice : -100;
+}
+
+// The engine's processes below this one, once there are any, all run below the window's priority.
+bool EngineProcessesYield()
+{
+    const QList<qint64> tree = ProcessTree(::getpid());
+    bool engineProcess = false;
+    for (qsizetype i = 1; i < tree.size(); ++i) {
+        const std::optional<ProcessStat> stat = ReadProcessStat(tree[i]);
+        if (!stat || !stat->name.startsWith(u"QtWebEngine"_s))
+            continue;
+        engineProcess = true;
+        if (const int nice = NiceOf(tree[i]); nice != -100 && nice <= NiceOf(::getpid()))
+            return false;
+    }
+    return engineProcess;
+}
+
+// The first use the child makes of the window; set only for the child.
 constexpr char ChildUseVariable[] = "ZIVODE_WARMUP_CHILD_USE";
 
 } // namespace
@@ -63,35 +91,34 @@ void TestEngineWarmUp::startsAtFirstUse_data()
     QTest::newRow("a key in the account entry") << u"key"_s;
     QTest::newRow("a press on 注册") << u"press"_s;
     QTest::newRow("the member page, without any input") << u"member page"_s;
+    // While the window is held (a sign-in check), the probe runs but nothing of the engine starts
+    // in this process; it does once the hold ends.
+    QTest::newRow("a key while the window is held") << u"held"_s;
 }
 
 void TestEngineWarmUp::startsAtFirstUse()
 {
     QFETCH(QString, use);
     WorkDir dir;
-    const QString outFile = dir.FilePath(u"child.json"_s);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(ChildOutVariable), outFile);
-    environment.insert(QString::fromLatin1(ChildUseVariable), use);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), { u"childUsesTheWindow"_s });
-    QVERIFY(child.waitForFinished(ChildProgramBudget));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    const QJsonObject result = QJsonDocument::fromJson(ReadBytes(outFile)).object();
+    ChildTestOptions options;
+    options.environment.insert(QString::fromLatin1(ChildUseVariable), use);
+    const ChildRun run = RunChildTest(dir, u"childUsesTheWindow"_s, options);
+    QVERIFY(run.ended);
+    const QJsonObject result = run.result.object();
     const QByteArray text = QJsonDocument(result).toJson();
     // Two seconds of a sign-in page that nobody touches: no probe, no engine.
     QVERIFY2(!result.value(u"probeWhileIdle"_s).toBool(), text);
     QVERIFY2(!result.value(u"engineWhileIdle"_s).toBool(), text);
     QVERIFY2(result.value(u"engineAfterUse"_s).toBool(), text);
+    // The probe and the engine's processes yield to the window.
+    QVERIFY2(result.value(u"probeYields"_s).toBool(), text);
+    QVERIFY2(result.value(u"engineProcessesYield"_s).toBool(), text);
+    QVERIFY2(!result.value(u"engineWhileHeld"_s).toBool(), text);
 }
 
 void TestEngineWarmUp::childUsesTheWindow()
 {
-    const QString outFile = qEnvironmentVariable(ChildOutVariable);
-    if (outFile.isEmpty())
+    if (ChildResultFile().isEmpty())
         QSKIP("runs only as the child process of startsAtFirstUse");
     const QString use = qEnvironmentVariable(ChildUseVariable);
     WorkDir dir;
@@ -108,7 +135,27 @@ void TestEngineWarmUp::childUsesTheWindow()
         probeWhileIdle = probeWhileIdle || !ChildPrograms().filter(u"zivode-engine"_s).isEmpty();
         engineWhileIdle = engineWhileIdle || EngineLibraryMapped();
     }
-    if (use == u"key"_s) {
+    // The probe's nice value, read while it runs.
+    bool probeYields = false;
+    QTimer probeWatch;
+    QObject::connect(&probeWatch, &QTimer::timeout, &probeWatch, [&] {
+        for (const RunningProcess &process : RunningProcesses()) {
+            if (process.parent == ::getpid() && process.name.startsWith(u"zivode-engine"_s))
+                probeYields = probeYields || NiceOf(process.pid) > NiceOf(::getpid());
+        }
+    });
+    probeWatch.start(10);
+    bool engineWhileHeld = false;
+    if (use == u"held"_s) {
+        auto hold = std::make_unique<WebEngine::Hold>();
+        QSignalSpy answered(&WebEngine::Instance(), &WebEngine::ProbeAnswered);
+        QTest::keyClick(LoginPage->AccountEdit, Qt::Key_A);
+        QVERIFY(answered.wait(EngineBudget));
+        QVERIFY(WebEngine::Instance().Proven());
+        // Nothing may come of the proven engine while the hold lasts.
+        engineWhileHeld = QTest::qWaitFor(EngineLibraryMapped, 3000);
+        hold.reset();
+    } else if (use == u"key"_s) {
         QTest::keyClick(LoginPage->AccountEdit, Qt::Key_A);
     } else if (use == u"press"_s) {
         QTest::mousePress(LoginPage->RegisterButton, Qt::LeftButton);
@@ -117,12 +164,15 @@ void TestEngineWarmUp::childUsesTheWindow()
         OpenMemberPage();
     }
     const bool engineAfterUse = QTest::qWaitFor(EngineLibraryMapped, EngineBudget);
+    probeWatch.stop();
+    const bool engineProcessesYield = QTest::qWaitFor(EngineProcessesYield, EngineBudget);
     const QJsonObject result{ { u"probeWhileIdle"_s, probeWhileIdle },
                               { u"engineWhileIdle"_s, engineWhileIdle },
-                              { u"engineAfterUse"_s, engineAfterUse } };
-    QFile out(outFile);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(QJsonDocument(result).toJson());
+                              { u"engineAfterUse"_s, engineAfterUse },
+                              { u"probeYields"_s, probeYields },
+                              { u"engineProcessesYield"_s, engineProcessesYield },
+                              { u"engineWhileHeld"_s, engineWhileHeld } };
+    QVERIFY(WriteChildResult(QJsonDocument(result)));
 }
 
 ZIVODE_TEST_MAIN(TestEngineWarmUp)

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include "common/faultydisk.h"
+#include "common/childtest.h"
 #include "common/fixture.h"
 #include "common/waits.h"
 #include "pages/articlepage.h"
@@ -734,20 +735,14 @@ void TestPublishPage::failedEngineInChild()
         WriteBytes(value, "#!/bin/sh\nexit 1\n");
         QVERIFY(QFile::setPermissions(value, QFile::ReadOwner | QFile::ExeOwner));
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    ChildTestOptions options;
+    options.program = program;
     if (variable != u"library"_s)
-        environment.insert(variable, value);
-    const QString outFile = dir.FilePath(u"child.json"_s);
-    environment.insert(u"ZIVODE_PUBLISH_CHILD_OUT"_s, outFile);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program, { u"childPublishesWithFailedEngine"_s });
-    QVERIFY(child.waitForFinished(ChildProgramBudget));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+        options.environment.insert(variable, value);
+    const ChildRun run = RunChildTest(dir, u"childPublishesWithFailedEngine"_s, options);
+    QVERIFY(run.ended);
 
-    const QJsonObject result = QJsonDocument::fromJson(ReadBytes(outFile)).object();
+    const QJsonObject result = run.result.object();
     const QByteArray text = QJsonDocument(result).toJson();
     const QJsonArray boxes = result.value(u"boxes"_s).toArray();
     // One start box per opening of the page, the publish's own report between them.
@@ -764,8 +759,7 @@ void TestPublishPage::failedEngineInChild()
 
 void TestPublishPage::childPublishesWithFailedEngine()
 {
-    const QString outFile = qEnvironmentVariable("ZIVODE_PUBLISH_CHILD_OUT");
-    if (outFile.isEmpty())
+    if (ChildResultFile().isEmpty())
         QSKIP("runs only as the child process of failedEngineInChild");
     WorkDir dir;
     MainWindow window;
@@ -799,9 +793,7 @@ void TestPublishPage::childPublishesWithFailedEngine()
                               { u"indexUntouched"_s, indexUntouched },
                               { u"captions"_s, captions },
                               { u"backToMemberPage"_s, back } };
-    QFile out(outFile);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(QJsonDocument(result).toJson());
+    QVERIFY(WriteChildResult(QJsonDocument(result)));
 }
 
 int main(int argc, char **argv)

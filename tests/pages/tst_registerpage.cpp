@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "common/fixture.h"
+#include "common/waits.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
 #include "pages/registerpage.h"
@@ -45,6 +46,7 @@ class TestRegisterPage : public QObject
 private slots:
     void registerReturnSignIn();
     void enterInPasswordEntryRegisters();
+    void windowAnswersWhileRecording();
     void refusals_data();
     void refusals();
     void returnWithoutRecording_data();
@@ -63,7 +65,8 @@ void TestRegisterPage::registerReturnSignIn()
         TypeText(RegisterPage->AccountEdit, u"张三 li"_s);
         TypeText(RegisterPage->PasswordEdit, u"春天 spring"_s);
         QTest::mouseClick(RegisterPage->OkButton, Qt::LeftButton);
-        QVERIFY(!RegisterPage);
+        // The account is recorded off the window's thread; the sign-in page follows.
+        QTRY_VERIFY_WITH_TIMEOUT(!RegisterPage, WindowBudget);
         QVERIFY(LoginPage);
         QCOMPARE(LoginPage->AccountEdit->text(), QString());
         QCOMPARE(LoginPage->PasswordEdit->text(), QString());
@@ -90,7 +93,33 @@ void TestRegisterPage::enterInPasswordEntryRegisters()
     TypeText(RegisterPage->AccountEdit, u"bob"_s);
     TypeText(RegisterPage->PasswordEdit, u"pw"_s);
     QTest::keyClick(RegisterPage->PasswordEdit, Qt::Key_Enter);
-    QVERIFY(!RegisterPage);
+    QTRY_VERIFY_WITH_TIMEOUT(!RegisterPage, WindowBudget);
+    QVERIFY(SignIn(u"bob"_s, u"pw"_s));
+}
+
+void TestRegisterPage::windowAnswersWhileRecording()
+{
+    WorkDir dir;
+    MainWindow window;
+    QVERIFY(OpenRegistration(window));
+    BoxWatcher boxes;
+    const TRegisterPage page = *RegisterPage;
+    TypeText(page.AccountEdit, u"bob"_s);
+    TypeText(page.PasswordEdit, u"pw"_s);
+    // Events of the window keep coming while the password is hashed.
+    int ticksWhileRecording = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker,
+                     [&] { ticksWhileRecording += RegisterPage && RegisterPage->OkButton; });
+    ticker.start(5);
+    QTest::mouseClick(page.OkButton, Qt::LeftButton);
+    // A second "确定" and a "返回登陆" meanwhile change nothing: one account is recorded.
+    QTest::mouseClick(page.OkButton, Qt::LeftButton);
+    QTest::mouseClick(page.ReturnButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(LoginPage && !RegisterPage, WindowBudget);
+    QVERIFY2(ticksWhileRecording > 0, "the window stood still while the account was recorded");
+    QVERIFY(boxes.Texts().isEmpty());
+    QCOMPARE(ReadBytes(dir.FilePath(u"账号.txt"_s)).count('\n'), 2);
     QVERIFY(SignIn(u"bob"_s, u"pw"_s));
 }
 
@@ -123,7 +152,7 @@ void TestRegisterPage::refusals()
     TypeText(page.PasswordEdit, password);
     QTest::mouseClick(page.OkButton, Qt::LeftButton);
 
-    QCOMPARE(boxes.Texts(), QStringList{ message });
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.Texts(), QStringList{ message }, WindowBudget);
     QVERIFY(RegisterPage);
     QCOMPARE(ControlsOf(*RegisterPage), ControlsOf(page));
     for (const QPointer<QWidget> &control : ControlsOf(page))
@@ -188,7 +217,8 @@ void TestRegisterPage::clickedButtonReleasedAfterItsHandler()
     TypeText(RegisterPage->PasswordEdit, u"pw"_s);
     const QList<QPointer<QWidget>> controls = ControlsOf(*RegisterPage);
     QTest::mouseClick(qobject_cast<QPushButton *>(controls[index]), Qt::LeftButton);
-    QVERIFY(!RegisterPage);
+    // "确定" closes the page once the account is recorded, off the window's thread.
+    QTRY_VERIFY_WITH_TIMEOUT(!RegisterPage, WindowBudget);
     QVERIFY(LoginPage);
     for (int i = 0; i < controls.size(); ++i) {
         if (i != index)

@@ -1,7 +1,7 @@
 // Deferred actions: once each, on their own timers, gone with the window, errors to the error box.
 #include <QtTest>
 
-#include "common/fixture.h"
+#include "common/shellfixture.h"
 #include "shell/form1.h"
 #include "shell/runafter.h"
 
@@ -19,7 +19,7 @@ private slots:
 void TestRunAfter::twoPendingActionsEachRunOnce()
 {
     WorkDir dir;
-    MainWindow window(false);
+    BareWindow window;
     const int before = window.PendingActions();
     int first = 0;
     int second = 0;
@@ -41,7 +41,7 @@ void TestRunAfter::actionDiesUnrunWithTheWindow()
     bool ran = false;
     QList<QPointer<QTimer>> timers;
     {
-        MainWindow window(false);
+        BareWindow window;
         RunAfter(20, [&] { ran = true; });
         for (QTimer *timer : window->findChildren<QTimer *>(Qt::FindDirectChildrenOnly))
             timers.append(timer);
@@ -56,7 +56,7 @@ void TestRunAfter::actionDiesUnrunWithTheWindow()
 void TestRunAfter::throwingActionReachesTheBoxAndLeavesNoTimer()
 {
     WorkDir dir;
-    MainWindow window(false);
+    BareWindow window;
     BoxWatcher boxes;
     const int before = window.PendingActions();
     int runs = 0;

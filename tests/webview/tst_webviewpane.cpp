@@ -26,6 +26,7 @@
 
 #include <unistd.h>
 
+#include "common/childtest.h"
 #include "common/fixture.h"
 #include "common/waits.h"
 #include "common/xserver.h"
@@ -40,9 +41,6 @@ const QString BoxTitle = u"Edge initialisation error"_s;
 const QString NotFoundText = u"Could not find Edge installation. Do you have a version installed "
                              u"that''s compatible with this WebView2 SDK version?"_s;
 const QString LoaderText = u"Failed to initialise Edge loader"_s;
-
-// The child's results go to this file; it is set only for the child.
-constexpr char ChildOutVariable[] = "ZIVODE_PANE_CHILD_OUT";
 
 QJsonObject OpenPaneOn(const QString &file, BoxWatcher &watcher)
 {
@@ -74,46 +72,16 @@ QJsonObject OpenPaneOn(const QString &file, BoxWatcher &watcher)
     return opening;
 }
 
-// Runs one test function of this program as a child, with the environment given, and returns what
-// it wrote to its result file; the child's messages go into the log of this test on failure.
-struct ChildRun
-{
-    QJsonDocument result;
-    QByteArray messages;
-    bool ended = false;
-};
-
 ChildRun RunChild(const WorkDir &dir, const QString &function, QProcessEnvironment environment,
-                  const QString &program = QString(), const QStringList &programArguments = {},
+                  const QString &wrapper = QString(), const QStringList &wrapperArguments = {},
                   const QString &copyOfSelf = QString())
 {
-    const QString outFile = dir.FilePath(u"child.json"_s);
-    environment.insert(QString::fromLatin1(ChildOutVariable), outFile);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const QStringList self{ copyOfSelf.isEmpty() ? QCoreApplication::applicationFilePath()
-                                                 : copyOfSelf,
-                            function };
-    if (program.isEmpty())
-        child.start(self.first(), self.mid(1));
-    else
-        child.start(program, programArguments + self);
-    ChildRun run;
-    run.ended = child.waitForFinished(ChildProgramBudget)
-            && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
-    run.messages = child.readAll();
-    run.result = QJsonDocument::fromJson(ReadBytes(outFile));
-    if (!run.ended)
-        qWarning("%s", run.messages.constData());
-    return run;
-}
-
-void WriteChildResult(const QJsonDocument &result)
-{
-    QFile out(qEnvironmentVariable(ChildOutVariable));
-    if (out.open(QIODevice::WriteOnly))
-        out.write(result.toJson());
+    ChildTestOptions options;
+    options.environment = environment;
+    options.program = copyOfSelf;
+    options.wrapper = wrapper;
+    options.wrapperArguments = wrapperArguments;
+    return RunChildTest(dir, function, options);
 }
 
 // A number of matches of the text in everything the view shows, frames included.
@@ -270,6 +238,9 @@ void TestWebViewPane::engineStartInChild_data()
     QTest::newRow("engine library missing") << u"library"_s << u"missing"_s << loader << loader;
     QTest::newRow("engine library not a library")
             << u"library"_s << u"plain file"_s << loader << loader;
+    // A library built for another layout of the types it shares is refused before any call.
+    QTest::newRow("engine library of another interface version")
+            << u"library"_s << u"other version"_s << loader << loader;
     // As root Chromium ends the process unless its sandbox is off; zivode turns it off itself.
     QTest::newRow("sandbox variable unset")
             << u"QTWEBENGINE_DISABLE_SANDBOX"_s << u"unset"_s << QString() << QString();
@@ -287,7 +258,9 @@ void TestWebViewPane::engineStartInChild()
     if (variable == u"library"_s) {
         // The test's own program, copied, with the probe beside it and the library as the row
         // wants it.
-        copyOfSelf = CopyOfTestProgram(dir, target == u"plain file"_s);
+        copyOfSelf = target == u"other version"_s
+                ? CopyOfTestProgram(dir, QString::fromUtf8(STALE_ENGINE_LIBRARY))
+                : CopyOfTestProgram(dir, target == u"plain file"_s);
         QVERIFY(!copyOfSelf.isEmpty());
         variable.clear();
         target.clear();
@@ -374,7 +347,8 @@ void TestWebViewPane::remoteRequestsOfADocumentBlocked()
         QSKIP("This machine has no network address other than loopback.");
     MainWindow window;
     // The publish page's body: HTML pasted into it may name pictures on the network.
-    QPointer<WebViewPane> pane = CreateWebViewPane(window.Get(), 40, EditableScript);
+    QPointer<WebViewPane> pane =
+            CreateWebViewPane(window.Get(), 40, EditableScript, DocumentScripts::Own);
     QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineBudget);
     const QString remote = u"http://%1:%2/dot.gif"_s.arg(host).arg(server.serverPort());
@@ -435,7 +409,7 @@ exec "$@")"_s;
 
 void TestWebViewPane::childOpensHostileArticle()
 {
-    if (qEnvironmentVariable(ChildOutVariable).isEmpty())
+    if (ChildResultFile().isEmpty())
         QSKIP("runs only as the child process of hostileArticleShowsOnly");
     WorkDir dir;
     MainWindow window;
@@ -504,7 +478,8 @@ void TestWebViewPane::childOpensHostileArticle()
     pane->Navigate(QUrl::fromLocalFile(path));
     QVERIFY(done.wait(EngineBudget));
     // The same attempt from a document that runs scripts: the publish page's.
-    QPointer<WebViewPane> publish = CreateWebViewPane(window.Get(), 40, EditableScript);
+    QPointer<WebViewPane> publish =
+            CreateWebViewPane(window.Get(), 40, EditableScript, DocumentScripts::Own);
     QSignalSpy publishDone(publish.data(), &WebViewPane::LoadScriptDone);
     QVERIFY(publishDone.wait(EngineBudget));
     bool publishScriptRan = false;
@@ -548,7 +523,7 @@ void TestWebViewPane::nativeWindowKept()
 
 void TestWebViewPane::childOpensPanesOnScreen()
 {
-    if (qEnvironmentVariable(ChildOutVariable).isEmpty())
+    if (ChildResultFile().isEmpty())
         QSKIP("runs only as the child process of nativeWindowKept");
     WorkDir dir;
     MainWindow window;
@@ -567,7 +542,9 @@ void TestWebViewPane::childOpensPanesOnScreen()
     QJsonArray states{ state() };
     // The article page's pane, then the publish page's, each shown with its document.
     for (const QString &script : { ReadOnlyScript, EditableScript }) {
-        QPointer<WebViewPane> pane = CreateWebViewPane(window.Get(), 40, script);
+        QPointer<WebViewPane> pane = CreateWebViewPane(
+                window.Get(), 40, script,
+                script == EditableScript ? DocumentScripts::Own : DocumentScripts::Never);
         QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
         if (script == ReadOnlyScript)
             pane->Navigate(QUrl::fromLocalFile(article));
@@ -583,7 +560,7 @@ void TestWebViewPane::childOpensPanesOnScreen()
 
 void TestWebViewPane::childOpensPanes()
 {
-    const QString outFile = qEnvironmentVariable(ChildOutVariable);
+    const QString outFile = ChildResultFile();
     if (outFile.isEmpty())
         QSKIP("runs only as the child process of engineStartInChild");
     WorkDir dir;

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include "common/childtest.h"
 #include "common/fixture.h"
 #include "pages/loginpage.h"
 #include "shell/form1.h"
@@ -37,7 +38,6 @@ QMap<QString, QByteArray> FilesOfTheFolder(const WorkDir &dir)
 }
 
 // The child's results go to this file; set only for the child.
-constexpr char LockChildOutVariable[] = "ZIVODE_LOCK_CHILD_OUT";
 
 // Root opens any folder whatever its mode. Run after the fork, this leaves the program that
 // follows without any capability, so a folder's mode counts for it as for every other user.
@@ -219,20 +219,14 @@ void TestForm1::folderThatCannotBeLockedIsRefused()
 
     // The copy that starts there is a child of this test, so that it can be left without root's
     // reach past the folder's mode.
-    const QString outFile = dir.FilePath(u"child.json"_s);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(LockChildOutVariable), outFile);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.setWorkingDirectory(folder);
-    child.setChildProcessModifier(DropCapabilities);
-    child.start(QCoreApplication::applicationFilePath(), { u"childInAFolderItCannotRead"_s });
-    QVERIFY(child.waitForFinished(120000));
+    ChildTestOptions options;
+    options.workingDirectory = folder;
+    options.modifier = DropCapabilities;
+    options.budget = 120000;
+    const ChildRun run = RunChildTest(dir, u"childInAFolderItCannotRead"_s, options);
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    const QJsonObject result = QJsonDocument::fromJson(ReadBytes(outFile)).object();
+    QVERIFY(run.ended);
+    const QJsonObject result = run.result.object();
     if (result.value(u"readable"_s).toBool())
         QSKIP("This run reads the folder whatever its mode (root that keeps its capabilities).");
 
@@ -250,8 +244,7 @@ void TestForm1::folderThatCannotBeLockedIsRefused()
 
 void TestForm1::childInAFolderItCannotRead()
 {
-    const QString outFile = qEnvironmentVariable(LockChildOutVariable);
-    if (outFile.isEmpty())
+    if (ChildResultFile().isEmpty())
         QSKIP("runs only as the child process of folderThatCannotBeLockedIsRefused");
     const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     QJsonObject result{ { u"readable"_s, fd >= 0 } };
@@ -267,9 +260,7 @@ void TestForm1::childInAFolderItCannotRead()
         result.insert(u"refused"_s, window->Refused());
         result.insert(u"signInPage"_s, bool(LoginPage));
     }
-    QFile out(outFile);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(QJsonDocument(result).toJson());
+    QVERIFY(WriteChildResult(QJsonDocument(result)));
 }
 
 ZIVODE_TEST_MAIN(TestForm1)

@@ -1,0 +1,71 @@
+// What the tests of the window without its pages stand on: the application object with its error
+// box, a watcher that reads the boxes a user would see, and the window as the shell makes it; with
+// the files and folders of common/workdir. Nothing here knows a page or the web engine.
+#pragma once
+
+#include <memory>
+
+#include <QList>
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <QTest>
+#include <QTimer>
+
+#include "common/workdir.h"
+#include "platform/application.h"
+
+class TForm1;
+
+// Runs the test object with our application object, so errors reach the real error box.
+#define ZIVODE_TEST_MAIN(TestObject) \
+  int main(int argc, char **argv) \
+  { \
+    Application app(argc, argv); \
+    TestObject test; \
+    QTEST_SET_MAIN_SOURCE_PATH \
+    const int failures = QTest::qExec(&test, argc, argv); \
+    KeepGraphicsDriversLoaded(); \
+    return failures; \
+  }
+
+// On a real X display the web view's GL context loads Mesa's driver (swrast_dri.so), which keeps
+// blocks of its own reachable only from its globals and is unloaded with the display when the
+// application object goes. LeakSanitizer, checking after that, no longer sees those globals and
+// reports the blocks as a leak in an unloaded library. Called before the application object goes,
+// this keeps every loaded GL driver mapped until the process ends.
+void KeepGraphicsDriversLoaded();
+
+// Reads and dismisses every message box as it appears, keeping what it showed.
+class BoxWatcher : public QObject
+{
+public:
+    struct Box
+    {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+        int buttons;
+    };
+    BoxWatcher();
+    QList<Box> boxes;
+    QStringList Texts() const;
+
+private:
+    QTimer m_timer;
+};
+
+// The window as the shell makes it, wired to no page, not shown.
+class BareWindow
+{
+public:
+    BareWindow();
+    ~BareWindow();
+    TForm1 *operator->() const;
+    TForm1 *Get() const;
+    // The deferred actions still waiting to run: each has a timer of its own on the window.
+    int PendingActions() const;
+
+private:
+    std::unique_ptr<TForm1> m_window;
+};
