@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "pages/articlelinks.h"
 #include "pages/memberpage.h"
 #include "platform/processes.h"
 #include "shell/form1.h"
@@ -28,7 +29,8 @@ QUrl MessagePage(const QString &text)
     return QUrl(u"data:text/html;charset=utf-8;base64,"_s + QString::fromLatin1(html.toBase64()));
 }
 
-// What the pane is to show for the article: its file, or a message when there is none to show.
+} // namespace
+
 QUrl ArticleAddress()
 {
     const QFileInfo file(CurrentArticlePath);
@@ -40,8 +42,6 @@ QUrl ArticleAddress()
     // A file address keeps "#", "?" and "%" in a title part of the file name.
     return QUrl::fromLocalFile(CurrentArticlePath);
 }
-
-} // namespace
 
 void ShowCurrentArticle()
 {
@@ -63,6 +63,8 @@ void OpenArticlePage()
     page.WebView = CreateWebViewPane(
             Form1, HeightOf({ page.TitleLabel, page.BackButton, page.ReadAloudButton }),
             ReadOnlyScript, DocumentScripts::Never);
+    QObject::connect(page.WebView, &WebViewPane::NavigationAsked, page.WebView,
+                     ArticleNavigationAsked);
     page.WebView->setAccessibleName(u"文章"_s);
     page.WebView->setFocus(Qt::OtherFocusReason);
 }

@@ -23,6 +23,8 @@ extern std::optional<TArticlePage> ArticlePage;
 extern QString CurrentArticleFile;
 extern QString CurrentArticlePath;
 
+// What the pane is to show for the current article: its file, or a message when there is none.
+QUrl ArticleAddress();
 void ShowCurrentArticle();
 void OpenArticlePage();
 void CloseArticlePage();

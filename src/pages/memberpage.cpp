@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include "pages/articlelistaccess.h"
+#include "pages/articlemenu.h"
 #include "pages/articlepage.h"
 #include "pages/publishpage.h"
 #include "platform/application.h"
@@ -167,6 +168,7 @@ TPanel *CreateArticlePanel()
     panel->OnContextMenu = ArticlePanelContextMenu;
     panel->OnKeyDown = ArticlePanelKeyDown;
     panel->OnEnter = ArticlePanelEnter;
+    GiveArticlePanelMenu(panel);
     panel->setFocusPolicy(Qt::ClickFocus);
     panel->show();
     // Behind the button and every earlier panel.

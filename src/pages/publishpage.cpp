@@ -17,6 +17,7 @@
 #include "shell/pagecontrols.h"
 #include "shell/runafter.h"
 #include "storage/articleindex.h"
+#include "storage/articlepictures.h"
 #include "storage/drafts.h"
 #include "storage/storednames.h"
 
@@ -482,6 +483,13 @@ void MoveDownloadedPage()
         return;
     }
     if (Editing) {
+        // Its pictures are stored as a new article's are, before the article that refers to them.
+        try {
+            StorePicturesOfFile(source);
+        } catch (const AppError &e) {
+            KeepPage(e.Message());
+            return;
+        }
         StoreEdit(title, source);
         return;
     }
@@ -490,6 +498,14 @@ void MoveDownloadedPage()
     std::optional<ArticleAppend> append;
     try {
         append.emplace(title);
+    } catch (const AppError &e) {
+        KeepPage(e.Message());
+        return;
+    }
+    // The pictures pasted or dropped into the body go to the pictures folder, each once, before the
+    // article that refers to them is stored.
+    try {
+        StorePicturesOfFile(source);
     } catch (const AppError &e) {
         KeepPage(e.Message());
         return;

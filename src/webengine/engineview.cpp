@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -17,6 +19,9 @@
 #include <QWebEngineView>
 
 #include <QTimer>
+
+#include "webengine/collectionaccess.h"
+#include "webengine/editorpictures.h"
 
 using namespace Qt::StringLiterals;
 
@@ -37,30 +42,20 @@ QString TerminationReason(QWebEnginePage::RenderProcessTerminationStatus status,
     return u"The render process could not be started (exit code %1)"_s.arg(exitCode);
 }
 
-bool IsLocalScheme(const QString &scheme)
+bool IsLocalScheme(const QUrl &url)
 {
     static const QStringList localSchemes{ u"file"_s, u"about"_s, u"data"_s, u"blob"_s };
-    return localSchemes.contains(scheme, Qt::CaseInsensitive);
+    return localSchemes.contains(url.scheme(), Qt::CaseInsensitive) || IsCollectionAddress(url);
 }
-
-// Every request of every pane, images and scripts of an article included: an article is the user's
-// own document and needs nothing from the network, nor may it tell anyone that it was opened.
-class LocalRequestsOnly : public QWebEngineUrlRequestInterceptor
-{
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override
-    {
-        if (!IsLocalScheme(info.requestUrl().scheme()))
-            info.block(true);
-    }
-};
 
 QWebEngineProfile *PaneProfile()
 {
     QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
     static const bool restricted = [profile] {
-        profile->setUrlRequestInterceptor(new LocalRequestsOnly(profile));
+        // Every request of every pane, images and scripts of an article included: an article is
+        // the user's own document and needs nothing from the network, nor may it tell anyone that
+        // it was opened.
+        GuardProfile(profile);
         // A document reads no other file: an article could otherwise show or pass on the accounts
         // file or any other file of the user.
         profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -79,15 +74,83 @@ class LocalPage : public QWebEnginePage
 public:
     explicit LocalPage(QObject *parent) : QWebEnginePage(PaneProfile(), parent) { }
 
+    // Where a read-only document's own wishes to go elsewhere are told (a link followed, a refresh,
+    // a redirect); the document stays. Unset, such a navigation goes as the engine would take it.
+    std::function<void(const QUrl &, bool)> keepDocument;
+
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
         // A form of what a pane shows goes nowhere: submitting it would only leave the page.
-        if (!IsLocalScheme(url.scheme()) || type == NavigationTypeFormSubmitted)
+        if (type == NavigationTypeFormSubmitted)
+            return false;
+        if (keepDocument && LeavesDocument(url, type, isMainFrame)) {
+            // Told from the event loop: the engine is in the middle of its navigation now.
+            QMetaObject::invokeMethod(
+                    this,
+                    [this, url = FileAddress(url), clicked = type == NavigationTypeLinkClicked] {
+                        if (keepDocument)
+                            keepDocument(url, clicked);
+                    },
+                    Qt::QueuedConnection);
+            return false;
+        }
+        if (!IsLocalScheme(url))
             return false;
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }
+
+    QWebEnginePage *createWindow(WebWindowType type) override;
+
+private:
+    bool LeavesDocument(const QUrl &url, NavigationType type, bool isMainFrame) const
+    {
+        // The pane's own loads, and a frame of the document filling itself.
+        if (type == NavigationTypeTyped || (!isMainFrame && type != NavigationTypeLinkClicked))
+            return false;
+        // A link to a place in the same document.
+        return !(type == NavigationTypeLinkClicked
+                 && url.adjusted(QUrl::RemoveFragment)
+                         == this->url().adjusted(QUrl::RemoveFragment));
+    }
 };
+
+// The page a link of a read-only document that asks for a window of its own opens in: shown
+// nowhere, it only hears where the link leads, tells the document's page as a link followed there,
+// and goes.
+class WindowRequest final : public QWebEnginePage
+{
+public:
+    explicit WindowRequest(LocalPage *opener)
+        : QWebEnginePage(PaneProfile(), opener), m_opener(opener)
+    {
+        settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+    {
+        if (m_opener && m_opener->keepDocument && !std::exchange(m_told, true))
+            QMetaObject::invokeMethod(
+                    m_opener,
+                    [opener = m_opener, url = FileAddress(url)] {
+                        if (opener && opener->keepDocument)
+                            opener->keepDocument(url, true);
+                    },
+                    Qt::QueuedConnection);
+        deleteLater();
+        return false;
+    }
+
+private:
+    QPointer<LocalPage> m_opener;
+    bool m_told = false;
+};
+
+QWebEnginePage *LocalPage::createWindow(WebWindowType)
+{
+    return keepDocument ? new WindowRequest(this) : nullptr;
+}
 
 // Run in every frame of a read-only document, apart from its own scripts, as soon as it is parsed:
 // nothing of it stays editable, and no control of a form takes input or submits.
@@ -341,7 +404,7 @@ public:
     void Load(const QUrl &url) override
     {
         if (m_view)
-            m_view->load(url);
+            m_view->load(ShownAddress(url));
     }
     void RunScript(const QString &script) override
     {
@@ -373,6 +436,8 @@ private:
     QPointer<QWebEngineView> m_view;
     // Goes with the view's release: a view kept for the next pane may be editable there.
     QPointer<ReadOnlyInput> m_readOnlyInput;
+    // The same for the drops of pictures of an editable view.
+    QPointer<PictureDrops> m_pictureDrops;
     bool m_firstPageDone = false;
     bool m_released = false;
 };
@@ -425,6 +490,10 @@ void PaneView::Attach(QWebEngineView *view)
         readOnly.setRunsOnSubFrames(true);
         page->scripts().insert(readOnly);
         m_readOnlyInput = new ReadOnlyInput(view);
+        static_cast<LocalPage *>(page)->keepDocument = [this](const QUrl &url, bool clicked) {
+            if (!m_released)
+                m_host->NavigationKept(url, clicked);
+        };
         // Copying is all a menu offers.
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
@@ -437,7 +506,18 @@ void PaneView::Attach(QWebEngineView *view)
             menu->popup(m_view->mapToGlobal(at));
         });
     } else {
-        view->setContextMenuPolicy(Qt::DefaultContextMenu);
+        static_cast<LocalPage *>(page)->keepDocument = nullptr;
+        m_pictureDrops = new PictureDrops(view);
+        // The engine's own menu, and a way to put a picture file into the document.
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+            if (!m_view)
+                return;
+            QMenu *menu = m_view->createStandardContextMenu();
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            AddInsertPictureAction(menu, m_view);
+            menu->popup(m_view->mapToGlobal(at));
+        });
     }
     view->setParent(pane);
     m_view = view;
@@ -464,7 +544,9 @@ void PaneView::Release(bool keepView)
 {
     m_released = true;
     delete m_readOnlyInput.data();
+    delete m_pictureDrops.data();
     if (QWebEngineView *view = m_view) {
+        static_cast<LocalPage *>(view->page())->keepDocument = nullptr;
         view->disconnect(this);
         view->page()->disconnect(this);
         if (keepView) {
@@ -484,7 +566,7 @@ void PaneView::NavigationCompleted()
     // The blank document a reused view showed before is no page of this pane's to go back to.
     if (!std::exchange(m_firstPageDone, true))
         m_view->page()->history()->clear();
-    const QUrl url = m_view->url();
+    const QUrl url = FileAddress(m_view->url());
     // A pending callback also runs when the page goes, which may be after the pane has released
     // this view: by then nobody waits for it.
     QPointer<PaneView> self(this);
@@ -503,7 +585,38 @@ public:
         // The engine's view is painted into the window like any other widget: an OpenGL view would
         // make Qt destroy and re-create the main window's native window the first time one opens.
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        RegisterCollectionScheme();
     }
+    void PrintToPdf(const QUrl &url, QObject *context,
+                    std::function<void(const QByteArray &)> done) override
+    {
+        // A page of its own, shown nowhere, read-only as an article's view is: its scripts do not
+        // run and it loads what an article may load.
+        auto *page = new LocalPage(nullptr);
+        page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        QObject::connect(context, &QObject::destroyed, page, &QObject::deleteLater);
+        QObject::connect(
+                page, &QWebEnginePage::loadFinished, page,
+                [page, context = QPointer<QObject>(context), done = std::move(done)](bool loaded) {
+                    if (!loaded) {
+                        if (context)
+                            done(QByteArray());
+                        page->deleteLater();
+                        return;
+                    }
+                    page->printToPdf(
+                            [page, context, done](const QByteArray &pdf) {
+                                if (context)
+                                    done(pdf);
+                                page->deleteLater();
+                            },
+                            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                        QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+                },
+                Qt::SingleShotConnection);
+        page->load(ShownAddress(url));
+    }
+    void SetReadableFolders(const QStringList &folders) override { ::SetReadableFolders(folders); }
     EngineView *CreateView(QWidget *pane, EngineViewHost *host, const QString &loadScript,
                            DocumentScripts scripts) override
     {

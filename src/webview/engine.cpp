@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 
 #include "platform/processes.h"
+#include "storage/storednames.h"
 
 QT_BEGIN_NAMESPACE
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
@@ -211,6 +212,36 @@ void WebEngine::RequestView(QWidget *pane, EngineViewHost *host, const QString &
     answer(view, 0, QString());
 }
 
+void WebEngine::PrintToPdf(const QUrl &url, QObject *context, PdfAnswer answer)
+{
+    if (CheckInstallation() < 0) {
+        answer(QByteArray(), u"网页引擎没有安装完整。"_s);
+        return;
+    }
+    if (!m_library && m_proof != Proof::Works) {
+        connect(
+                this, &WebEngine::ProbeAnswered, context,
+                [this, url, context, answer] {
+                    if (m_proof != Proof::Works)
+                        answer(QByteArray(), u"网页引擎无法启动（%1）。"_s.arg(m_probeFailure));
+                    else
+                        PrintToPdf(url, context, answer);
+                },
+                Qt::SingleShotConnection);
+        StartProbe();
+        return;
+    }
+    EngineLibrary *library = Library();
+    if (!library) {
+        answer(QByteArray(), u"网页引擎的库无法载入。"_s);
+        return;
+    }
+    library->PrintToPdf(url, context, [answer](const QByteArray &pdf) {
+        answer(pdf, pdf.isEmpty() ? u"网页引擎没能打开或打印这篇文章。"_s : QString());
+    });
+    LowerChildPriority();
+}
+
 void WebEngine::StartProbe()
 {
     if (m_proof == Proof::Works || m_probe)
@@ -295,6 +326,8 @@ EngineLibrary *WebEngine::Library()
             OpenEngineLibrary(CompanionLibraryPath(QString::fromUtf16(EngineLibraryName)), &reason);
     if (m_library) {
         m_library->Prepare();
+        m_library->SetReadableFolders(
+                { PicturesFolderName(), FilesFolderName(), ArticlesFolderName() });
     } else {
         m_libraryFailed = true;
         std::fprintf(stderr, "zivode: the web engine's library could not be loaded: %s\n",

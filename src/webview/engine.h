@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include "webview/enginelibrary.h"
 
@@ -41,6 +42,12 @@ public:
     // comes from the event loop, and not at all once the pane has gone.
     void RequestView(QWidget *pane, EngineViewHost *host, const QString &loadScript,
                      DocumentScripts scripts, ViewAnswer answer);
+
+    // Prints the document at the address to a PDF as a read-only pane shows it, without a pane,
+    // through every step the engine has not yet taken; the answer (the PDF's bytes, or none and
+    // why, in the user's language) comes while the context lives.
+    using PdfAnswer = std::function<void(const QByteArray &pdf, const QString &problem)>;
+    void PrintToPdf(const QUrl &url, QObject *context, PdfAnswer answer);
 
     // 0 when what the engine needs is installed (or it already runs), else the failure code.
     qint32 CheckInstallation() const;

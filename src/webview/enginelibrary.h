@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 
@@ -48,6 +49,9 @@ public:
     virtual void DownloadRequested(std::unique_ptr<PaneDownload> download) = 0;
     // The view that CreateView handed over without a widget has its widget now.
     virtual void ViewReady() = 0;
+    // A read-only document asked to go to this address (a file address for a file of the working
+    // folder): a link the user clicked, or a refresh or redirect of its own. It stays shown.
+    virtual void NavigationKept(const QUrl &url, bool linkClicked) = 0;
     // The render process of a view that had shown its page ended; the next load starts another.
     virtual void RenderProcessGone(const QString &reason) { Q_UNUSED(reason); }
 
@@ -90,6 +94,13 @@ public:
                                    DocumentScripts scripts) = 0;
     // Makes a view ahead, kept as long as the owner lives, for the next pane to take.
     virtual void WarmUp(QWidget *owner) = 0;
+    // The folders of the working folder, by name, whose files a shown document may read (its
+    // pictures, style sheets, fonts, frames); it reads no other file.
+    virtual void SetReadableFolders(const QStringList &folders) = 0;
+    // Prints the document at the address, as a read-only pane shows it, to a PDF; calls back (while
+    // the context lives) with its bytes, empty when it could not be loaded or printed.
+    virtual void PrintToPdf(const QUrl &url, QObject *context,
+                            std::function<void(const QByteArray &)> done) = 0;
 
 protected:
     ~EngineLibrary() = default;
@@ -100,7 +111,7 @@ inline constexpr char16_t EngineLibraryName[] = u"libzivode-webengine.so";
 
 // The layout of the types above. Any change of them (a function added, removed, reordered or
 // changed) takes a new number: a library built for another one is refused, never called.
-inline constexpr int EngineInterfaceVersion = 3;
+inline constexpr int EngineInterfaceVersion = 4;
 
 // The library's entry points, looked up by these names: the first says the interface version the
 // library was built for, the second (only called when that matches) hands over the engine.

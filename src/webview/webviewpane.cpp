@@ -162,6 +162,11 @@ void WebViewPane::DownloadRequested(std::unique_ptr<PaneDownload> download)
         m_downloadHandler(std::move(download));
 }
 
+void WebViewPane::NavigationKept(const QUrl &url, bool linkClicked)
+{
+    emit NavigationAsked(url, linkClicked);
+}
+
 void WebViewPane::RenderProcessGone(const QString &reason)
 {
     // Told from the event loop, as the engine's other events are: the handler may load again.

@@ -53,6 +53,9 @@ signals:
     void Started();
     // The load script has run for a completed navigation to this address.
     void LoadScriptDone(const QUrl &url);
+    // A read-only document asked to go to this address, by a clicked link or by itself (a refresh,
+    // a redirect); it stays shown, and whoever hears this decides where to go.
+    void NavigationAsked(const QUrl &url, bool linkClicked);
     // The render process of the shown page ended (it crashed or was killed) and the page with it;
     // the pane stays ready, and its next navigation starts a new one.
     void RenderProcessEnded(const QString &reason);
@@ -65,6 +68,7 @@ private:
     void StartFailed(const QString &reason) override;
     void DownloadRequested(std::unique_ptr<PaneDownload> download) override;
     void ViewReady() override;
+    void NavigationKept(const QUrl &url, bool linkClicked) override;
     void RenderProcessGone(const QString &reason) override;
 
     QString m_loadScript;

@@ -400,7 +400,8 @@ exec "$@")"_s;
     QVERIFY2(result.value(u"articleShown"_s).toInt() == 1, text);
     QVERIFY2(result.value(u"secretShown"_s).toInt() == 0, text);
     QVERIFY2(result.value(u"editable"_s).toBool() == false, text);
-    QVERIFY2(result.value(u"title"_s).toString() == u"evil.html"_s, text);
+    // The engine's own title for a document without one, never the one its script would set.
+    QVERIFY2(result.value(u"title"_s).toString().endsWith(u"/文章/evil.html"_s), text);
     QVERIFY2(result.value(u"publishScriptRan"_s).toBool(), text);
     if (!isolated)
         qWarning("No network namespace could be made here: the loopback listeners alone were "

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "pages/articleexport.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "platform/application.h"
+#include "shell/form1.h"
+#include "storage/articleindex.h"
+#include "storage/storednames.h"
+#include "webview/engine.h"
+
+using namespace Qt::StringLiterals;
+
+void ExportArticleToPdf(const ArticleRecord &article)
+{
+    const QString articlePath = ArticlePathOf(article.Title);
+    if (!QFileInfo(articlePath).isFile()) {
+        ShowErrorBox(u"无法导出文章“%1”：它的文件“%2”不存在。"_s.arg(article.Title, articlePath));
+        return;
+    }
+    const QString suggested = QDir::homePath() + u'/' + article.Title + u".pdf"_s;
+    QString target =
+            QFileDialog::getSaveFileName(Form1, u"导出为 PDF"_s, suggested, u"PDF 文件 (*.pdf)"_s);
+    if (target.isEmpty())
+        return;
+    if (!target.endsWith(u".pdf"_s, Qt::CaseInsensitive))
+        target += u".pdf"_s;
+    ExportArticleToPdfFile(articlePath, target);
+}
+
+void ExportArticleToPdfFile(const QString &articlePath, const QString &target)
+{
+    WebEngine::Instance().PrintToPdf(
+            QUrl::fromLocalFile(articlePath), Form1,
+            [target](const QByteArray &pdf, const QString &problem) {
+                if (pdf.isEmpty()) {
+                    ShowErrorBox(u"文章没有导出：%1"_s.arg(problem));
+                    return;
+                }
+                QSaveFile file(target);
+                if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()
+                    || !file.commit())
+                    ShowErrorBox(u"文章没有导出：无法写入“%1”（%2）。"_s.arg(target,
+                                                                             file.errorString()));
+            });
+}

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// An article taken out of the collection as a PDF, where the user chooses.
+#pragma once
+
+#include <QString>
+
+struct ArticleRecord;
+
+// Asks where to save, then writes the PDF of the article as the article page shows it, pictures
+// included: whole under a temporary name beside the target, renamed into place. What goes wrong is
+// said in the error box; nothing half-written is left.
+void ExportArticleToPdf(const ArticleRecord &article);
+
+// The same once the target is chosen.
+void ExportArticleToPdfFile(const QString &articlePath, const QString &target);
