@@ -178,13 +178,14 @@ private:
 
 QAccessibleInterface *Factory(const QString &className, QObject *object)
 {
-    if (!object || !object->isWidgetType())
+    // Only the class's name is looked at before it is known to be ours: the engine asks for
+    // objects of its own, whose type this library cannot see.
+    if (!object)
         return nullptr;
-    auto *widget = static_cast<QWidget *>(object);
     if (className == u"TPanel"_s)
-        return new ArticlePanelAccessible(widget);
+        return new ArticlePanelAccessible(static_cast<QWidget *>(object));
     if (className == u"TForm1"_s)
-        return new WindowAccessible(widget);
+        return new WindowAccessible(static_cast<QWidget *>(object));
     return nullptr;
 }
 

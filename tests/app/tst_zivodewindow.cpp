@@ -115,6 +115,9 @@ void TestZivodeWindow::windowCarriesZivodeIcon()
     });
 
     Display *display = XOpenDisplay(server.Display().toLatin1().constData());
+    // A window may be gone between the listing of the root's children and a question about it:
+    // that is no error here, and Xlib's own handler would end the test.
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
     QVERIFY(display);
     const auto close = qScopeGuard([display] { XCloseDisplay(display); });
     std::optional<Window> window;
