@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QPushButton>
 
@@ -31,6 +32,8 @@ void LayoutArticlePanels();
 
 void MemberPublishClick();
 void ArticlePanelDblClick(TPanel *panel);
+// The panel's menu, at a point of the screen: "打开", "编辑", "删除".
+void ArticlePanelContextMenu(TPanel *panel, QPoint at);
 // Up, Down, Page Up, Page Down, Home and End move the keyboard focus along the rows, scrolling
 // the window to keep it in view; Enter opens the article as a double-click does.
 bool ArticlePanelKeyDown(TPanel *panel, int key);

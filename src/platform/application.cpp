@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QPointer>
+#include <QPushButton>
 #include <QSpacerItem>
 #include <QTranslator>
 
@@ -115,6 +116,24 @@ void ShowMessageBox(QMessageBox::Icon icon, const QString &title, const QString 
                                       QSizePolicy::Minimum, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
+}
+
+bool AskInBox(const QString &title, const QString &text, const QString &confirm,
+              const QString &cancel)
+{
+    QWidget *parent = TheMainForm ? TheMainForm.data() : QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton,
+                    parent ? parent->window() : nullptr);
+    QPushButton *yes = box.addButton(confirm, QMessageBox::AcceptRole);
+    QPushButton *no = box.addButton(cancel, QMessageBox::RejectRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(TitleWidth(title) + 2 * TitleButtonsRoom, 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 void ShowErrorBox(const QString &message)

@@ -30,6 +30,10 @@ void SetMainForm(QWidget *window);
 // bar is drawn (by the window manager or, on Wayland, by Qt beside its buttons).
 void ShowMessageBox(QMessageBox::Icon icon, const QString &title, const QString &text,
                     QWidget *parent = nullptr);
+// Asks in a modal box, on the main form, with a question icon and two buttons: true when the user
+// chose `confirm`; closing the box or `cancel` (the default) says false.
+bool AskInBox(const QString &title, const QString &text, const QString &confirm,
+              const QString &cancel);
 // The application's error box: a modal box with the message and a "确定" button.
 void ShowErrorBox(const QString &message);
 // Runs an action as one event handler: an error it throws goes to the error box.

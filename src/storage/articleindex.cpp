@@ -252,3 +252,58 @@ void ArticleAppend::Commit()
     UnsavedLines.clear();
     TakeFileLines(std::move(*m_lines));
 }
+
+namespace {
+
+// Where the record's four lines are among the lines, as the first line's index; -1 when nowhere.
+qsizetype FindRecord(const QStringList &lines, const ArticleRecord &record, qsizetype position)
+{
+    const auto matches = [&](qsizetype i) {
+        return i >= 0 && i + 3 < lines.size() && ToNumber(lines.at(i)) == record.Number
+                && lines.at(i + 1) == record.Kind && lines.at(i + 2) == record.Title
+                && lines.at(i + 3) == record.Path;
+    };
+    if (matches(position * 4))
+        return position * 4;
+    for (qsizetype i = 0; i + 3 < lines.size(); i += 4) {
+        if (matches(i))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+ArticleRecordChange::ArticleRecordChange(const ArticleRecord &record, qsizetype position,
+                                         std::optional<QString> newTitle)
+{
+    RefuseFolderInPlace();
+    const TextLines read = ReadIndexFile();
+    CheckIndexLines(read);
+    QStringList lines = read.ToStringList();
+    lines.append(UnsavedLines);
+    const qsizetype at = FindRecord(lines, record, position);
+    if (at < 0)
+        throw IndexError(
+                u"在文章索引“%1”里找不到文章“%2”：索引在会员页面打开以后被改动过。请回到会员页面再试一次。"_s
+                        .arg(ArticleIndexFileName(), record.Title));
+    if (newTitle) {
+        lines[at + 2] = *newTitle;
+        lines[at + 3] = ArticlePathOf(*newTitle);
+    } else {
+        lines.remove(at, 4);
+    }
+    auto changed = std::make_unique<TextLines>();
+    changed->Append(lines);
+    m_file = std::make_unique<PreparedTextFile>(ArticleIndexFileName(), *changed);
+    m_lines = std::move(changed);
+}
+
+ArticleRecordChange::~ArticleRecordChange() = default;
+
+void ArticleRecordChange::Commit()
+{
+    m_file->Commit();
+    UnsavedLines.clear();
+    TakeFileLines(std::move(*m_lines));
+}

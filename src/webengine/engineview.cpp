@@ -411,6 +411,17 @@ public:
         if (m_view)
             m_view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld);
     }
+    void EvaluateScript(const QString &script, std::function<void(const QVariant &)> done) override
+    {
+        if (!m_view)
+            return;
+        QPointer<PaneView> self(this);
+        m_view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                      [self, done = std::move(done)](const QVariant &result) {
+                                          if (self && !self->m_released)
+                                              done(result);
+                                      });
+    }
     void Release(bool keepView) override;
 
 private:
@@ -515,9 +526,12 @@ void PaneView::Attach(QWebEngineView *view)
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
                 // A render process that never showed a page means the engine did not start after
                 // all.
-                if (m_released || m_firstPageDone)
+                if (m_released)
                     return;
-                m_host->StartFailed(TerminationReason(status, exitCode));
+                if (m_firstPageDone)
+                    m_host->RenderProcessGone(TerminationReason(status, exitCode));
+                else
+                    m_host->StartFailed(TerminationReason(status, exitCode));
             });
     connect(page->profile(), &QWebEngineProfile::downloadRequested, this,
             [this](QWebEngineDownloadRequest *request) {

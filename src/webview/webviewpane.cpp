@@ -1,5 +1,6 @@
 #include "webview/webviewpane.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "platform/application.h"
@@ -64,6 +65,19 @@ void WebViewPane::ExecuteScript(const QString &script)
 {
     if (m_state == State::Ready && m_engineView)
         m_engineView->RunScript(script);
+}
+
+void WebViewPane::EvaluateScript(const QString &script, QObject *context,
+                                 std::function<void(const QVariant &)> done)
+{
+    if (m_state != State::Ready || !m_engineView)
+        return;
+    m_engineView->EvaluateScript(
+            script,
+            [context = QPointer<QObject>(context), done = std::move(done)](const QVariant &r) {
+                if (context)
+                    done(r);
+            });
 }
 
 void WebViewPane::OnDownload(std::function<void(std::unique_ptr<PaneDownload>)> handler)
@@ -151,6 +165,13 @@ void WebViewPane::DownloadRequested(std::unique_ptr<PaneDownload> download)
 void WebViewPane::NavigationKept(const QUrl &url, bool linkClicked)
 {
     emit NavigationAsked(url, linkClicked);
+}
+
+void WebViewPane::RenderProcessGone(const QString &reason)
+{
+    // Told from the event loop, as the engine's other events are: the handler may load again.
+    QMetaObject::invokeMethod(
+            this, [this, reason] { emit RenderProcessEnded(reason); }, Qt::QueuedConnection);
 }
 
 WebViewPane *CreateWebViewPane(TForm1 *host, int paneTop, const QString &loadScript,

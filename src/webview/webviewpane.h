@@ -35,6 +35,10 @@ public:
     void Navigate(const QUrl &url);
     // Runs the script in the current document; does nothing unless the engine is running.
     void ExecuteScript(const QString &script);
+    // The same, handing its result to `done` while the context lives; nothing is called when the
+    // engine is not running or the view goes first.
+    void EvaluateScript(const QString &script, QObject *context,
+                        std::function<void(const QVariant &)> done);
 
     State CurrentState() const { return m_state; }
     // The engine's view widget, once the engine runs; null while starting and after a failed
@@ -52,6 +56,9 @@ signals:
     // A read-only document asked to go to this address, by a clicked link or by itself (a refresh,
     // a redirect); it stays shown, and whoever hears this decides where to go.
     void NavigationAsked(const QUrl &url, bool linkClicked);
+    // The render process of the shown page ended (it crashed or was killed) and the page with it;
+    // the pane stays ready, and its next navigation starts a new one.
+    void RenderProcessEnded(const QString &reason);
 
 private:
     void StartEngine();
@@ -62,6 +69,7 @@ private:
     void DownloadRequested(std::unique_ptr<PaneDownload> download) override;
     void ViewReady() override;
     void NavigationKept(const QUrl &url, bool linkClicked) override;
+    void RenderProcessGone(const QString &reason) override;
 
     QString m_loadScript;
     DocumentScripts m_scripts;
