@@ -10,7 +10,7 @@
 #include <QScrollBar>
 
 #include "pages/articlelistaccess.h"
-#include "pages/articlemenu.h"
+#include "pages/articleexport.h"
 #include "pages/articlepage.h"
 #include "pages/publishpage.h"
 #include "platform/application.h"
@@ -168,7 +168,6 @@ TPanel *CreateArticlePanel()
     panel->OnContextMenu = ArticlePanelContextMenu;
     panel->OnKeyDown = ArticlePanelKeyDown;
     panel->OnEnter = ArticlePanelEnter;
-    GiveArticlePanelMenu(panel);
     panel->setFocusPolicy(Qt::ClickFocus);
     panel->show();
     // Behind the button and every earlier panel.
@@ -358,12 +357,20 @@ struct ArticleMenuItem
     void (*Action)(const MenuArticle &);
 };
 
+void ExportMenuArticle(const MenuArticle &article)
+{
+    ArticleRecord record = article.Record;
+    record.Title = article.FileTitle();
+    ExportArticleToPdf(record);
+}
+
 const QList<ArticleMenuItem> &ArticleMenuItems()
 {
     static const QList<ArticleMenuItem> items{
         { u"打开"_s, OpenMenuArticle },
         { u"编辑"_s, EditMenuArticle },
         { u"删除"_s, DeleteMenuArticle },
+        { u"导出为 PDF…"_s, ExportMenuArticle },
     };
     return items;
 }

@@ -248,7 +248,7 @@ void TestArticleMenu::menuOnPanel()
     ToMemberPage(window);
     QMenu *menu = MenuOfRow(1, way);
     QVERIFY(menu);
-    QCOMPARE(ItemTexts(menu), (QStringList{ u"打开"_s, u"编辑"_s, u"删除"_s }));
+    QCOMPARE(ItemTexts(menu), (QStringList{ u"打开"_s, u"编辑"_s, u"删除"_s, u"导出为 PDF…"_s }));
     // On the panel that asked for it.
     QVERIFY(ArticlePanels[1]->rect().contains(ArticlePanels[1]->mapFromGlobal(menu->pos())));
     menu->close();
