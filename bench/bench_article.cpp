@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time from ShowCurrentArticle to the article's load script having run, first and later articles,
 // beside a bare QWebEngineView loading the same files: each side in a fresh process of its own.
 #include <algorithm>

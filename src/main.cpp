@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entry point: the application object, the main window with its pages wired to it, and the
 // message loop. The one place where the layers meet.
 #include "pages/enginewarmup.h"

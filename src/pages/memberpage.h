@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The member page: the stored articles as a column of panels.
 #pragma once
 

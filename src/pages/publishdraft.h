@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The publish page's draft while the page is open: restored when the page opens, written a moment
 // after each change, brought back into a new render process when the old one dies, and dropped when
 // the article is published or the user goes back without publishing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The publish page: a new article written in an editable web view and published under its title.
 #pragma once
 

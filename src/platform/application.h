@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object with the error box around every event: what a handler throws is shown in a
 // modal box, the rest of that handler is skipped and the message loop goes on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File operations the pages need beyond Qt's: a move that never replaces a file, the Downloads
 // folder, the longest name a folder takes, and syncing names to disk.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A panel: a plain rectangle with its own background, a one-line caption that it paints itself, a
 // tag, and handlers for double-click, mouse enter and mouse leave, keys and the keyboard focus.
 #pragma once

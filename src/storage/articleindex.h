@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The article index "内容.txt" (four lines an article), its lines held in memory for the whole run,
 // and the article list parsed from them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What was typed on the publish page and is not published yet, kept outside the working folder in
 // the user's state folder ($XDG_STATE_HOME/zivode, by default ~/.local/state/zivode), so that a
 // crash, a kill or a closed window loses nothing. Each working folder has one draft for a new

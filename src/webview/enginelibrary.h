@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web engine's own library, loaded the first time the engine is needed, and what it hands this
 // layer: only abstract types cross between the two, so neither needs the other's symbols.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web view pane that the article and publish pages embed: its placement, the start of its
 // engine with the report of a failed start, navigation, and the page's load script after every
 // navigation.

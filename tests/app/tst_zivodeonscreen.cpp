@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The zivode program itself on a real X server, as a person starts it: the window comes up without
 // the web engine, and the engine that the first press in the window starts ahead of the first
 // article (its library loaded into a process that already has its window) keeps zivode running.

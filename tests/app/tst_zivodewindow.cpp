@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The zivode program's window on a real X server as a window manager or task bar reads it: it
 // carries zivode's icon in every size they ask for.
 #include <optional>

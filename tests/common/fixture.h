@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests that drive the application stand on: the application object with its error box,
 // the real main window wired as the entry point wires it, and a watcher that reads the boxes a user
 // would see; with the files and folders of common/workdir.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files and folders for every test: a fresh working directory and HOME for each case, and the exact
 // bytes of a file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An article panel's menu: "打开" as a double-click, "编辑" into the publish page and back into the
 // same file (renamed with a new title), "删除" into the desktop's trash; checked on the index's and
 // the files' bytes.

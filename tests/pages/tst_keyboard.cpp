@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window from the keyboard and through a screen reader's eyes: where the focus lands at each
 // page change and after each key, Enter on buttons and panels, the article list's keys over a long
 // list, and the accessible names and roles of every page's controls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The publish page's draft: what was typed comes back after the program was killed or its editor's
 // render process died, belongs to the article it edits, and goes once the article is published or
 // the user goes back without publishing; a download that a kill left in Downloads does not stay.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing and publishing an article: from the publish page's entry and editable view to the file in
 // "文章", the index and the member page's new panel.
 #include <QClipboard>

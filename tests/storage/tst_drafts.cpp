@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drafts in the user's state folder: where they lie, whose they are, and what a damaged or
 // foreign file there counts for.
 #include <QDir>
