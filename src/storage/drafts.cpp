@@ -35,7 +35,7 @@ QString ArticleOf(const DraftKey &key)
 QString DraftFolder()
 {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory specification ignores a relative path.
+    // An empty or relative XDG_STATE_HOME counts as unset: the state folder is then in HOME.
     if (state.isEmpty() || QDir::isRelativePath(state)) {
         const QString home = QDir::homePath();
         if (home.isEmpty())

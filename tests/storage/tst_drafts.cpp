@@ -50,7 +50,7 @@ void TestDrafts::stateFolderFollowsTheEnvironment_data()
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("expected");
     QTest::newRow("set") << u"/elsewhere/state"_s << u"/elsewhere/state/zivode"_s;
-    // The base directory specification ignores an empty or relative value.
+    // An empty or relative XDG_STATE_HOME counts as unset.
     QTest::newRow("empty") << QString() << u"HOME/.local/state/zivode"_s;
     QTest::newRow("relative") << u"state"_s << u"HOME/.local/state/zivode"_s;
 }
