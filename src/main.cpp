@@ -5,12 +5,14 @@
 #include "pages/pageslots.h"
 #include "platform/application.h"
 #include "platform/errors.h"
+#include "platform/home.h"
 #include "shell/form1.h"
 
 using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv)
 {
+    TakeHomeFromPasswordDatabase();
     Application app(argc, argv);
     // Desktops tie the window to the installed menu entry, and so to its name and icon, by this id.
     QGuiApplication::setDesktopFileName(u"org.zivode.Zivode"_s);
