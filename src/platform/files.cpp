@@ -219,6 +219,12 @@ long MaxFileNameBytes(const QString &folder)
     return max > 0 ? max : NAME_MAX;
 }
 
+bool IsPlainFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return !info.isSymLink() && info.isFile();
+}
+
 void SyncFolder(const QString &folder)
 {
     SyncFolderOf(QFile::encodeName(folder) + "/."_ba);
