@@ -194,6 +194,14 @@ void HoldWhilePending()
     PublishPage->TitleEdit->setReadOnly(true);
 }
 
+// The page usable again, as before the action.
+void ReleaseHold()
+{
+    PublishPage->PublishButton->setEnabled(true);
+    PublishPage->BackButton->setEnabled(true);
+    PublishPage->TitleEdit->setReadOnly(false);
+}
+
 // A deferred action of the page that is open now; should another opening have taken its place by
 // the time it fires, it is dropped.
 void RunAfterOnThisPage(int delay, void (*action)())
@@ -206,8 +214,7 @@ void RunAfterOnThisPage(int delay, void (*action)())
 
 void FinishMove(const QString &problem)
 {
-    ClosePublishPage();
-    OpenMemberPage();
+    ReturnFromPublishPage();
     if (!problem.isEmpty())
         ShowErrorBox(problem);
 }
@@ -218,9 +225,7 @@ void KeepPage(const QString &problem)
 {
     const QString download = Pending ? Pending->downloadPath : QString();
     Pending.reset();
-    PublishPage->PublishButton->setEnabled(true);
-    PublishPage->BackButton->setEnabled(true);
-    PublishPage->TitleEdit->setReadOnly(false);
+    ReleaseHold();
     ShowErrorBox(u"文章没有发表：%1标题和正文仍在页面上。"_s.arg(problem));
     // The text is still on the page, so nothing of the download is worth keeping in Downloads.
     RemoveDownload(download);
@@ -299,9 +304,7 @@ void RenderProcessEnded()
         Pending->download->Cancel();
     Pending.reset();
     ++PageGeneration;
-    PublishPage->PublishButton->setEnabled(true);
-    PublishPage->BackButton->setEnabled(true);
-    PublishPage->TitleEdit->setReadOnly(false);
+    ReleaseHold();
     RemoveDownload(download);
     ForgetOwnDownload();
     if (Keeper)
