@@ -51,12 +51,6 @@ QString TimeOf(const QDateTime &saved)
     return saved.isValid() ? saved.toLocalTime().toString(u"M月d日 HH:mm:ss"_s) : u"上次"_s;
 }
 
-bool IsPlainFile(const QString &path)
-{
-    const QFileInfo info(path);
-    return !info.isSymLink() && info.isFile();
-}
-
 // What the engine writes for the publish page: the editor's document.
 bool LooksLikeOurDownload(const QString &path)
 {
@@ -186,6 +180,11 @@ void DraftKeeper::Tell(const QString &text)
     m_notice->show();
 }
 
+QString PartialDownloadName(const QString &path)
+{
+    return path + u".download"_s;
+}
+
 QString RemoveOwnDownloadLeft()
 {
     const QString path = OwnDownloadLeft();
@@ -199,7 +198,7 @@ QString RemoveOwnDownloadLeft()
         && ourName.match(info.fileName()).hasMatch()) {
         if (IsPlainFile(path) && LooksLikeOurDownload(path) && QFile::remove(path))
             removed = info.fileName();
-        const QString partial = path + u".download"_s;
+        const QString partial = PartialDownloadName(path);
         if (IsPlainFile(partial) && QFile::remove(partial) && removed.isEmpty())
             removed = info.fileName();
         SyncFolder(downloads);

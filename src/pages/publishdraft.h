@@ -58,6 +58,9 @@ private:
     QString m_lastBody;
 };
 
+// The name the engine writes a download under until it is complete.
+QString PartialDownloadName(const QString &path);
+
 // Removes a download of zivode's own that a kill left in the Downloads folder, once it is known as
 // ours; returns its name, or an empty text when there was none.
 QString RemoveOwnDownloadLeft();

@@ -109,12 +109,6 @@ QString TitleProblem(const QString &title)
     return QString();
 }
 
-// The name the engine writes a download under until it is complete.
-QString PartialName(const QString &path)
-{
-    return path + u".download"_s;
-}
-
 // Anything stands under the name, a link included, whether or not it leads anywhere.
 bool NameTaken(const QString &path)
 {
@@ -129,17 +123,10 @@ QString FreeDownloadName(const QDir &folder)
 {
     QString name = u"myPage.html"_s;
     for (int n = 1;
-         NameTaken(folder.filePath(name)) || NameTaken(PartialName(folder.filePath(name))); ++n)
+         NameTaken(folder.filePath(name)) || NameTaken(PartialDownloadName(folder.filePath(name)));
+         ++n)
         name = u"myPage (%1).html"_s.arg(n);
     return name;
-}
-
-// A plain file and not a link: what the engine wrote, and the only thing that is ever moved or
-// removed under a download's name.
-bool IsPlainFile(const QString &path)
-{
-    const QFileInfo info(path);
-    return !info.isSymLink() && info.isFile();
 }
 
 // Removes what the engine left of a download that was not stored: the names were free when the
@@ -148,7 +135,7 @@ void RemoveDownload(const QString &path)
 {
     if (path.isEmpty())
         return;
-    for (const QString &name : { path, PartialName(path) }) {
+    for (const QString &name : { path, PartialDownloadName(path) }) {
         if (IsPlainFile(name))
             QFile::remove(name);
     }
@@ -207,6 +194,14 @@ void HoldWhilePending()
     PublishPage->TitleEdit->setReadOnly(true);
 }
 
+// The page usable again, as before the action.
+void ReleaseHold()
+{
+    PublishPage->PublishButton->setEnabled(true);
+    PublishPage->BackButton->setEnabled(true);
+    PublishPage->TitleEdit->setReadOnly(false);
+}
+
 // A deferred action of the page that is open now; should another opening have taken its place by
 // the time it fires, it is dropped.
 void RunAfterOnThisPage(int delay, void (*action)())
@@ -219,8 +214,7 @@ void RunAfterOnThisPage(int delay, void (*action)())
 
 void FinishMove(const QString &problem)
 {
-    ClosePublishPage();
-    OpenMemberPage();
+    ReturnFromPublishPage();
     if (!problem.isEmpty())
         ShowErrorBox(problem);
 }
@@ -231,9 +225,7 @@ void KeepPage(const QString &problem)
 {
     const QString download = Pending ? Pending->downloadPath : QString();
     Pending.reset();
-    PublishPage->PublishButton->setEnabled(true);
-    PublishPage->BackButton->setEnabled(true);
-    PublishPage->TitleEdit->setReadOnly(false);
+    ReleaseHold();
     ShowErrorBox(u"文章没有发表：%1标题和正文仍在页面上。"_s.arg(problem));
     // The text is still on the page, so nothing of the download is worth keeping in Downloads.
     RemoveDownload(download);
@@ -312,9 +304,7 @@ void RenderProcessEnded()
         Pending->download->Cancel();
     Pending.reset();
     ++PageGeneration;
-    PublishPage->PublishButton->setEnabled(true);
-    PublishPage->BackButton->setEnabled(true);
-    PublishPage->TitleEdit->setReadOnly(false);
+    ReleaseHold();
     RemoveDownload(download);
     ForgetOwnDownload();
     if (Keeper)

@@ -50,6 +50,16 @@ int TitleWidth(const QString &title)
     return width;
 }
 
+// The box sizes itself to its layout: a row as wide as the title with the buttons' room on both
+// sides keeps a title bar that centres the title from clipping it.
+void MakeRoomForTitle(QMessageBox &box, const QString &title)
+{
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(TitleWidth(title) + 2 * TitleButtonsRoom, 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 struct DispatchScope
 {
     explicit DispatchScope(const QObject *receiver) { DispatchStack.push_back(receiver); }
@@ -110,12 +120,7 @@ void ShowMessageBox(QMessageBox::Icon icon, const QString &title, const QString 
         parent = TheMainForm ? TheMainForm.data() : QApplication::activeWindow();
     // A box on its window's top-level window is placed centred on that window when it is shown.
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent ? parent->window() : nullptr);
-    // The box sizes itself to its layout: a row as wide as the title with the buttons' room on
-    // both sides keeps a title bar that centres the title from clipping it.
-    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
-        grid->addItem(new QSpacerItem(TitleWidth(title) + 2 * TitleButtonsRoom, 0,
-                                      QSizePolicy::Minimum, QSizePolicy::Fixed),
-                      grid->rowCount(), 0, 1, grid->columnCount());
+    MakeRoomForTitle(box, title);
     box.exec();
 }
 
@@ -129,10 +134,7 @@ bool AskInBox(const QString &title, const QString &text, const QString &confirm,
     QPushButton *no = box.addButton(cancel, QMessageBox::RejectRole);
     box.setDefaultButton(no);
     box.setEscapeButton(no);
-    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
-        grid->addItem(new QSpacerItem(TitleWidth(title) + 2 * TitleButtonsRoom, 0,
-                                      QSizePolicy::Minimum, QSizePolicy::Fixed),
-                      grid->rowCount(), 0, 1, grid->columnCount());
+    MakeRoomForTitle(box, title);
     box.exec();
     return box.clickedButton() == yes;
 }

@@ -102,7 +102,7 @@ int CopyFileData(int in, int out)
 // Across file systems: a copy under a temporary name in the target's folder, synced, then renamed
 // into place; only then does the source go. A kill at any moment leaves the source whole and at
 // most a temporary file, never a cut-off file under the target's name.
-int CopyIntoPlace(const QByteArray &from, const QByteArray &to, bool replace = false)
+int CopyIntoPlace(const QByteArray &from, const QByteArray &to, bool replace)
 {
     // A taken name fails at once rather than after a copy.
     if (!replace && ::access(to.constData(), F_OK) == 0)
@@ -143,9 +143,9 @@ int CopyIntoPlace(const QByteArray &from, const QByteArray &to, bool replace = f
     return 0;
 }
 
-} // namespace
-
-bool MoveFileNoReplace(const QString &source, const QString &target, QString *reason)
+// A move within one file system is a rename; across file systems, a copy put into place whole. With
+// `replace`, a file already under the target's name gives way; without it, the move fails.
+bool MoveFile(const QString &source, const QString &target, bool replace, QString *reason)
 {
     const QByteArray from = QFile::encodeName(source);
     const QByteArray to = QFile::encodeName(target);
@@ -158,12 +158,13 @@ bool MoveFileNoReplace(const QString &source, const QString &target, QString *re
     }
     int error = SyncFile(from);
     if (error == 0) {
-        error = RenameNoReplace(from, to);
+        error = replace ? (::rename(from.constData(), to.constData()) == 0 ? 0 : errno)
+                        : RenameNoReplace(from, to);
         if (error == 0) {
             SyncFolderOf(to);
             SyncFolderOf(from);
         } else if (error == EXDEV) {
-            error = CopyIntoPlace(from, to);
+            error = CopyIntoPlace(from, to, replace);
         }
     }
     if (error == 0)
@@ -173,30 +174,16 @@ bool MoveFileNoReplace(const QString &source, const QString &target, QString *re
     return false;
 }
 
+} // namespace
+
+bool MoveFileNoReplace(const QString &source, const QString &target, QString *reason)
+{
+    return MoveFile(source, target, false, reason);
+}
+
 bool ReplaceFile(const QString &source, const QString &target, QString *reason)
 {
-    const QByteArray from = QFile::encodeName(source);
-    const QByteArray to = QFile::encodeName(target);
-    if (from.contains('\0') || to.contains('\0')) {
-        if (reason)
-            *reason = u"文件名含有文件系统不接受的字符"_s;
-        return false;
-    }
-    int error = SyncFile(from);
-    if (error == 0) {
-        error = ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
-        if (error == 0) {
-            SyncFolderOf(to);
-            SyncFolderOf(from);
-        } else if (error == EXDEV) {
-            error = CopyIntoPlace(from, to, true);
-        }
-    }
-    if (error == 0)
-        return true;
-    if (reason)
-        *reason = Reason(error);
-    return false;
+    return MoveFile(source, target, true, reason);
 }
 
 bool MoveFileToTrash(const QString &path, QString *reason)
@@ -230,6 +217,12 @@ long MaxFileNameBytes(const QString &folder)
     const long max = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
     // No answer (a folder that is not there yet, or no limit told): the usual limit of Linux.
     return max > 0 ? max : NAME_MAX;
+}
+
+bool IsPlainFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return !info.isSymLink() && info.isFile();
 }
 
 void SyncFolder(const QString &folder)

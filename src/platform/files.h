@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File operations the pages need beyond Qt's: a move that never replaces a file, the Downloads
-// folder, the longest name a folder takes, and syncing names to disk.
+// folder, the longest name a folder takes, what is a plain file, and syncing names to disk.
 #pragma once
 
 #include <QString>
@@ -21,5 +21,8 @@ bool MoveFileToTrash(const QString &path, QString *reason);
 QString DownloadsFolder();
 // The longest file name, in bytes of its encoded form, that the folder's file system takes.
 long MaxFileNameBytes(const QString &folder);
+// A plain file and not a link (nor a link to a file): the only kind of thing the pages move or
+// remove under a name they did not pick themselves.
+bool IsPlainFile(const QString &path);
 // Flushes the folder's own entries (names made, renamed or removed in it) to disk; best effort.
 void SyncFolder(const QString &folder);

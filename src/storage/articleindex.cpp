@@ -111,11 +111,13 @@ qint32 GroupNumber(const TextLines &lines, qsizetype i)
     return *number;
 }
 
-// Raises what the member page's parse of these lines would meet.
-void CheckIndexLines(const TextLines &lines)
+// The index file as it is now, raising what the member page's parse of it would meet.
+TextLines ReadCheckedIndex()
 {
+    TextLines lines = ReadIndexFile();
     for (qsizetype i = 0; i < lines.Count(); i += 4)
         GroupNumber(lines, i);
+    return lines;
 }
 
 } // namespace
@@ -182,6 +184,17 @@ void RefuseFolderInPlace()
                 u"无法写入文件“%1”：同名的文件夹占据了这个位置。"_s.arg(ArticleIndexFileName()));
 }
 
+// The index's text with the group appended: the file's lines, then those not written yet, then the
+// group.
+TextLines IndexWithGroup(const QStringList &group)
+{
+    RefuseFolderInPlace();
+    TextLines lines = ReadCheckedIndex();
+    lines.Append(UnsavedLines);
+    lines.Append(group);
+    return lines;
+}
+
 // What tells one state of the index file from another: a change from outside alters one of them.
 std::array<qint64, 5> IndexFileStamp()
 {
@@ -198,11 +211,7 @@ std::array<qint64, 5> IndexFileStamp()
 
 void CheckArticleIndex(const QString &title)
 {
-    RefuseFolderInPlace();
-    TextLines lines = ReadIndexFile();
-    CheckIndexLines(lines);
-    lines.Append(UnsavedLines);
-    lines.Append(NewGroup(title));
+    const TextLines lines = IndexWithGroup(NewGroup(title));
     const QFileInfo file(ArticleIndexFileName());
     if (file.exists() && !file.isWritable())
         throw WriteError(
@@ -212,8 +221,7 @@ void CheckArticleIndex(const QString &title)
 
 void AppendArticle(const QString &title)
 {
-    TextLines lines = ReadIndexFile();
-    CheckIndexLines(lines);
+    TextLines lines = ReadCheckedIndex();
     const QStringList group = NewGroup(title);
     UnsavedLines.append(group);
     // Until the file takes them, the lines in memory show the new article all the same.
@@ -227,11 +235,7 @@ void AppendArticle(const QString &title)
 ArticleAppend::ArticleAppend(const QString &title)
     : m_title(title), m_group(NewGroup(title)), m_stamp(IndexFileStamp())
 {
-    RefuseFolderInPlace();
-    TextLines lines = ReadIndexFile();
-    CheckIndexLines(lines);
-    lines.Append(UnsavedLines);
-    lines.Append(m_group);
+    TextLines lines = IndexWithGroup(m_group);
     m_file = std::make_unique<PreparedTextFile>(ArticleIndexFileName(), lines);
     m_lines = std::make_unique<TextLines>(std::move(lines));
 }
@@ -279,9 +283,7 @@ ArticleRecordChange::ArticleRecordChange(const ArticleRecord &record, qsizetype 
                                          std::optional<QString> newTitle)
 {
     RefuseFolderInPlace();
-    const TextLines read = ReadIndexFile();
-    CheckIndexLines(read);
-    QStringList lines = read.ToStringList();
+    QStringList lines = ReadCheckedIndex().ToStringList();
     lines.append(UnsavedLines);
     const qsizetype at = FindRecord(lines, record, position);
     if (at < 0)

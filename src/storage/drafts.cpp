@@ -47,12 +47,26 @@ QString DraftFolder()
 
 namespace {
 
-QString DownloadNotePath()
+// A file of the state folder named by a digest of the working folder and `detail`, so that every
+// working folder has its own.
+QString StateFilePath(const QString &prefix, QByteArrayView detail = {})
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(WorkingFolder().toUtf8());
-    return DraftFolder() + u"/download-"_s + QString::fromLatin1(hash.result().toHex().left(32))
-            + u".json"_s;
+    hash.addData(detail);
+    return DraftFolder() + u'/' + prefix + u'-'
+            + QString::fromLatin1(hash.result().toHex().left(32)) + u".json"_s;
+}
+
+QString DownloadNotePath()
+{
+    return StateFilePath(u"download"_s);
+}
+
+void RemoveStateFile(const QString &path)
+{
+    if (QFile::remove(path))
+        SyncFolder(DraftFolder());
 }
 
 // Writes a small JSON file of ours atomically into the state folder.
@@ -95,14 +109,11 @@ QJsonObject ReadStateFile(const QString &path)
 
 QString DraftFilePath(const DraftKey &key)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(WorkingFolder().toUtf8());
-    hash.addData(QByteArrayView("\0", 1));
-    hash.addData(key.Editing ? QByteArrayView("edit") : QByteArrayView("new"));
-    hash.addData(QByteArrayView("\0", 1));
-    hash.addData(ArticleOf(key).toUtf8());
-    return DraftFolder() + u"/draft-"_s + QString::fromLatin1(hash.result().toHex().left(32))
-            + u".json"_s;
+    QByteArray detail("\0", 1);
+    detail += key.Editing ? "edit" : "new";
+    detail += '\0';
+    detail += ArticleOf(key).toUtf8();
+    return StateFilePath(u"draft"_s, detail);
 }
 
 std::optional<Draft> LoadDraft(const DraftKey &key)
@@ -132,8 +143,7 @@ void SaveDraft(const DraftKey &key, const Draft &draft)
 
 void RemoveDraft(const DraftKey &key)
 {
-    if (QFile::remove(DraftFilePath(key)))
-        SyncFolder(DraftFolder());
+    RemoveStateFile(DraftFilePath(key));
 }
 
 void NoteOwnDownload(const QString &path)
@@ -151,6 +161,5 @@ QString OwnDownloadLeft()
 
 void ForgetOwnDownload()
 {
-    if (QFile::remove(DownloadNotePath()))
-        SyncFolder(DraftFolder());
+    RemoveStateFile(DownloadNotePath());
 }
