@@ -77,6 +77,14 @@ void CheckControlsInPlace()
 
 const QString ChildArgument = u"childTypesAndIsKilled"_s;
 
+// A draft's two moments: while the user types, and during a publish.
+void AddPublishingRows()
+{
+    QTest::addColumn<bool>("publishing");
+    QTest::newRow("while typing") << false;
+    QTest::newRow("during a publish") << true;
+}
+
 } // namespace
 
 class TestPublishDraft : public QObject
@@ -102,9 +110,7 @@ void TestPublishDraft::init()
 
 void TestPublishDraft::draftAfterKill_data()
 {
-    QTest::addColumn<bool>("publishing");
-    QTest::newRow("while typing") << false;
-    QTest::newRow("during a publish") << true;
+    AddPublishingRows();
 }
 
 // A copy of the program types, then is killed (SIGKILL); the next start finds nothing lost.
@@ -185,9 +191,7 @@ void TestPublishDraft::childTypesAndIsKilled()
 
 void TestPublishDraft::draftAfterRenderProcessKilled_data()
 {
-    QTest::addColumn<bool>("publishing");
-    QTest::newRow("while typing") << false;
-    QTest::newRow("during a publish") << true;
+    AddPublishingRows();
 }
 
 // The editor's render process dies: the editor comes back with the draft, a line says what
