@@ -71,3 +71,12 @@ QList<QPointer<QWidget>> ControlsOf(const TLoginPage &page);
 QList<QPointer<QWidget>> ControlsOf(const TRegisterPage &page);
 // The member page is up and shown, as after a sign-in.
 bool MemberPageOpen();
+
+// Through the sign-in page that start-up shows, to the member page, shown.
+void ToMemberPage(MainWindow &window);
+// "发表" on the member page, then the publish page's editor ready for typing.
+void ToPublishPage();
+// The publish page's editor, once its engine runs; else null.
+QWebEngineView *EditorView();
+// Types at the end of the publish page's body as the keyboard would.
+void TypeAtEndOfBody(const QString &text);

@@ -54,14 +54,6 @@ void StoreArticles(const QStringList &titles)
         WriteBytes(ArticlePathOf(title), ArticleBytes(title + u"的正文"_s));
 }
 
-void ToMemberPage(MainWindow &window)
-{
-    QVERIFY(window.WaitForLoginPage());
-    CloseLoginPage();
-    OpenMemberPage();
-    QVERIFY(MemberPageShown);
-}
-
 QStringList Captions()
 {
     QStringList captions;
@@ -166,11 +158,6 @@ private:
     QTimer m_timer;
 };
 
-QWebEngineView *EditorView()
-{
-    return PublishPage && PublishPage->WebView ? EngineViewOf(PublishPage->WebView) : nullptr;
-}
-
 // Waits until the editor shows its document, editable.
 bool WaitForEditor()
 {
@@ -181,17 +168,6 @@ bool WaitForEditor()
                         == QVariant(true);
             },
             30000);
-}
-
-void TypeBody(const QString &text)
-{
-    QWebEngineView *view = EditorView();
-    EvaluateScript(view,
-                   u"document.body.focus();"
-                   "getSelection().collapse(document.body, document.body.childNodes.length);"_s);
-    const QString quoted = EvaluateScript(view, u"JSON.stringify('%1')"_s.arg(text)).toString();
-    QCOMPARE(EvaluateScript(view, u"document.execCommand('insertText', false, %1)"_s.arg(quoted)),
-             QVariant(true));
 }
 
 bool WaitForMemberPage()
@@ -313,7 +289,7 @@ void TestArticleMenu::editUnderSameTitle()
     BoxAnswer boxes{ QString() };
     Choose(MenuOfRow(1), u"编辑"_s);
     QVERIFY(WaitForEditor());
-    TypeBody(u"改过了"_s);
+    TypeAtEndOfBody(u"改过了"_s);
     QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
     QVERIFY(WaitForMemberPage());
     QCOMPARE(boxes.boxes.size(), 0);
@@ -343,7 +319,7 @@ void TestArticleMenu::editUnderNewTitle()
     PublishPage->TitleEdit->selectAll();
     TypeText(PublishPage->TitleEdit, u"盛夏"_s);
     QCOMPARE(PublishPage->TitleEdit->text(), u"盛夏"_s);
-    TypeBody(u"长了"_s);
+    TypeAtEndOfBody(u"长了"_s);
     QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
     QVERIFY(WaitForMemberPage());
     QCOMPARE(boxes.boxes.size(), 0);
@@ -373,7 +349,7 @@ void TestArticleMenu::editUnderTakenTitleIsRefused()
     QVERIFY(WaitForEditor());
     PublishPage->TitleEdit->selectAll();
     TypeText(PublishPage->TitleEdit, u"春"_s);
-    TypeBody(u"改"_s);
+    TypeAtEndOfBody(u"改"_s);
     QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 30000);
     QVERIFY2(boxes.boxes[0].text.contains(u"同名的文件已经存在"_s),
@@ -396,7 +372,7 @@ void TestArticleMenu::editThenBackLeavesArticle()
     Choose(MenuOfRow(0), u"编辑"_s);
     QVERIFY(WaitForEditor());
     TypeText(PublishPage->TitleEdit, u"天"_s);
-    TypeBody(u"不要了"_s);
+    TypeAtEndOfBody(u"不要了"_s);
     QTest::mouseClick(PublishPage->BackButton, Qt::LeftButton);
     QVERIFY(WaitForMemberPage());
     QCOMPARE(ReadBytes(ArticleIndexFileName()), index);

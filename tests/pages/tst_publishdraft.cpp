@@ -29,44 +29,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void ToMemberPage(MainWindow &window)
-{
-    QVERIFY(window.WaitForLoginPage());
-    CloseLoginPage();
-    OpenMemberPage();
-    QVERIFY(MemberPageShown);
-}
-
-QWebEngineView *EditorView()
-{
-    return PublishPage && PublishPage->WebView ? EngineViewOf(PublishPage->WebView) : nullptr;
-}
-
 bool EditorReady()
 {
     return EditorView()
             && EvaluateScript(EditorView(), u"document.body && document.body.isContentEditable"_s)
             == QVariant(true);
-}
-
-// "发表" on the member page, then the editor ready for typing.
-void ToPublishPage()
-{
-    QVERIFY(MemberPage && MemberPage->PublishButton);
-    QTest::mouseClick(MemberPage->PublishButton, Qt::LeftButton);
-    QVERIFY(PublishPage);
-    QVERIFY(QTest::qWaitFor(EditorReady, 30000));
-}
-
-void TypeBody(const QString &text)
-{
-    QWebEngineView *view = EditorView();
-    EvaluateScript(view,
-                   u"document.body.focus();"
-                   "getSelection().collapse(document.body, document.body.childNodes.length);"_s);
-    const QString quoted = EvaluateScript(view, u"JSON.stringify('%1')"_s.arg(text)).toString();
-    QCOMPARE(EvaluateScript(view, u"document.execCommand('insertText', false, %1)"_s.arg(quoted)),
-             QVariant(true));
 }
 
 QString BodyText()
@@ -110,6 +77,14 @@ void CheckControlsInPlace()
 
 const QString ChildArgument = u"childTypesAndIsKilled"_s;
 
+// A draft's two moments: while the user types, and during a publish.
+void AddPublishingRows()
+{
+    QTest::addColumn<bool>("publishing");
+    QTest::newRow("while typing") << false;
+    QTest::newRow("during a publish") << true;
+}
+
 } // namespace
 
 class TestPublishDraft : public QObject
@@ -135,9 +110,7 @@ void TestPublishDraft::init()
 
 void TestPublishDraft::draftAfterKill_data()
 {
-    QTest::addColumn<bool>("publishing");
-    QTest::newRow("while typing") << false;
-    QTest::newRow("during a publish") << true;
+    AddPublishingRows();
 }
 
 // A copy of the program types, then is killed (SIGKILL); the next start finds nothing lost.
@@ -203,7 +176,7 @@ void TestPublishDraft::childTypesAndIsKilled()
     ToMemberPage(window);
     ToPublishPage();
     TypeText(PublishPage->TitleEdit, u"夜"_s);
-    TypeBody(u"月落乌啼"_s);
+    TypeAtEndOfBody(u"月落乌啼"_s);
     QVERIFY(QTest::qWaitFor([] { return DraftHolds({}, u"夜"_s, u"月落乌啼"_s); }, 30000));
     if (qEnvironmentVariable("ZIVODE_DRAFT_CHILD_PUBLISH") == u"1"_s) {
         QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
@@ -218,9 +191,7 @@ void TestPublishDraft::childTypesAndIsKilled()
 
 void TestPublishDraft::draftAfterRenderProcessKilled_data()
 {
-    QTest::addColumn<bool>("publishing");
-    QTest::newRow("while typing") << false;
-    QTest::newRow("during a publish") << true;
+    AddPublishingRows();
 }
 
 // The editor's render process dies: the editor comes back with the draft, a line says what
@@ -234,7 +205,7 @@ void TestPublishDraft::draftAfterRenderProcessKilled()
     BoxWatcher boxes;
     ToPublishPage();
     TypeText(PublishPage->TitleEdit, u"晨"_s);
-    TypeBody(u"鸡鸣"_s);
+    TypeAtEndOfBody(u"鸡鸣"_s);
     QTRY_VERIFY_WITH_TIMEOUT(DraftHolds({}, u"晨"_s, u"鸡鸣"_s), 30000);
     const qint64 pid = EditorView()->page()->renderProcessPid();
     QVERIFY(pid > 0);
@@ -271,7 +242,7 @@ void TestPublishDraft::draftGoneAfterPublish()
     ToPublishPage();
     QVERIFY(!PublishPage->NoticeLabel->isVisible());
     TypeText(PublishPage->TitleEdit, u"午"_s);
-    TypeBody(u"日当午"_s);
+    TypeAtEndOfBody(u"日当午"_s);
     QTRY_VERIFY_WITH_TIMEOUT(DraftHolds({}, u"午"_s, u"日当午"_s), 30000);
     QVERIFY(QFileInfo(DraftFilePath({})).absolutePath() == dir.StateFolder());
     QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
@@ -291,7 +262,7 @@ void TestPublishDraft::draftGoneAfterBack()
     ToMemberPage(window);
     ToPublishPage();
     TypeText(PublishPage->TitleEdit, u"暮"_s);
-    TypeBody(u"归鸟"_s);
+    TypeAtEndOfBody(u"归鸟"_s);
     QTRY_VERIFY_WITH_TIMEOUT(DraftHolds({}, u"暮"_s, u"归鸟"_s), 30000);
     QTest::mouseClick(PublishPage->BackButton, Qt::LeftButton);
     QVERIFY(WaitForMemberPage());
@@ -324,7 +295,7 @@ void TestPublishDraft::draftOfEditBelongsToArticle()
                           menu->actionGeometry(menu->actions().at(1)).center());
         QVERIFY(PublishPage);
         QVERIFY(QTest::qWaitFor(EditorReady, 30000));
-        TypeBody(u"不觉晓"_s);
+        TypeAtEndOfBody(u"不觉晓"_s);
         QTRY_VERIFY_WITH_TIMEOUT(DraftHolds({ true, u"春"_s }, u"春"_s, u"春眠不觉晓"_s), 30000);
         // The window closes with the page open.
     }

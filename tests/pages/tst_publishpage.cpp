@@ -44,26 +44,6 @@ QStringList Captions()
     return captions;
 }
 
-// The member page as the sign-in leaves it.
-void ToMemberPage(MainWindow &window)
-{
-    QVERIFY(window.WaitForLoginPage());
-    CloseLoginPage();
-    OpenMemberPage();
-}
-
-// Opens the publish page from the member page and waits until its body can be typed into.
-void ToPublishPage()
-{
-    QVERIFY(MemberPage && MemberPage->PublishButton);
-    QTest::mouseClick(MemberPage->PublishButton, Qt::LeftButton);
-    QVERIFY(PublishPage);
-    QTRY_VERIFY_WITH_TIMEOUT(PublishPage->WebView->View(), EngineBudget);
-    QTRY_COMPARE_WITH_TIMEOUT(
-            EvaluateScript(PublishPage->WebView->View(), u"document.body.isContentEditable"_s),
-            QVariant(true), EngineBudget);
-}
-
 // Types into the editable body as the user's keyboard would, at the caret.
 void TypeBody(const QString &text)
 {
