@@ -14,6 +14,8 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include "platform/picturesources.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -65,11 +67,6 @@ QByteArray ContentType(const QString &path, QFile &file)
     return type;
 }
 
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
 // Whether a picture at this address, as a document of the collection names it, would load.
 bool PictureLoads(const QUrl &document, QByteArrayView value)
 {
@@ -93,61 +90,16 @@ QByteArray WithoutFailingPictures(const QByteArray &html, const QUrl &document)
     const auto forget = qScopeGuard([] { KnownWorkingFolder.clear(); });
     QByteArray result;
     qsizetype copied = 0;
-    qsizetype at = 0;
-    const qsizetype size = html.size();
-    while ((at = html.indexOf('<', at)) >= 0) {
-        ++at;
-        if (at + 3 >= size
-            || QByteArrayView(html).sliced(at, 3).compare("img", Qt::CaseInsensitive) != 0
-            || !(IsSpace(html.at(at + 3)) || html.at(at + 3) == '/'))
-            continue;
-        qsizetype i = at + 3;
-        while (i < size && html.at(i) != '>') {
-            if (IsSpace(html.at(i)) || html.at(i) == '/') {
-                ++i;
-                continue;
-            }
-            const qsizetype nameStart = i;
-            while (i < size && !IsSpace(html.at(i)) && html.at(i) != '=' && html.at(i) != '>'
-                   && html.at(i) != '/')
-                ++i;
-            const QByteArrayView name = QByteArrayView(html).sliced(nameStart, i - nameStart);
-            while (i < size && IsSpace(html.at(i)))
-                ++i;
-            if (i >= size || html.at(i) != '=')
-                continue;
-            ++i;
-            while (i < size && IsSpace(html.at(i)))
-                ++i;
-            if (i >= size)
-                break;
-            qsizetype valueStart = i;
-            qsizetype valueEnd = i;
-            if (html.at(i) == '"' || html.at(i) == '\'') {
-                const char quote = html.at(i);
-                valueStart = i + 1;
-                valueEnd = html.indexOf(quote, valueStart);
-                if (valueEnd < 0)
-                    valueEnd = size;
-                i = qMin(size, valueEnd + 1);
-            } else {
-                while (i < size && !IsSpace(html.at(i)) && html.at(i) != '>')
-                    ++i;
-                valueEnd = i;
-            }
-            if (name.compare("src", Qt::CaseInsensitive) != 0)
-                continue;
-            const QByteArrayView value =
-                    QByteArrayView(html).sliced(valueStart, valueEnd - valueStart);
-            if (value.contains('&') || PictureLoads(document, value))
-                continue;
-            // The attribute's name kept under another, its value as it was.
-            result += QByteArrayView(html).sliced(copied, nameStart - copied);
-            result += "data-zivode-missing-src";
-            copied = nameStart + name.size();
-        }
-        at = i;
-    }
+    ForEachPictureSource(html, [&](const PictureSource &source) {
+        const QByteArrayView value =
+                QByteArrayView(html).sliced(source.valueStart, source.valueEnd - source.valueStart);
+        if (value.contains('&') || PictureLoads(document, value))
+            return;
+        // The attribute's name kept under another, its value as it was.
+        result += QByteArrayView(html).sliced(copied, source.nameStart - copied);
+        result += "data-zivode-missing-src";
+        copied = source.nameEnd;
+    });
     if (copied == 0)
         return html;
     result += QByteArrayView(html).sliced(copied);
