@@ -50,18 +50,19 @@ bool IsLocalScheme(const QString &scheme)
 }
 
 // A text file is named UTF-8 when it is: a document without a charset of its own would otherwise be
-// read in the engine's default encoding, and Chinese in it would show as garbage.
-QByteArray ContentType(const QString &path, QFile &file)
+// read in the engine's default encoding, and Chinese in it would show as garbage. What was read of
+// the file to tell is left in contents, the file itself back at its start.
+QByteArray ContentType(const QString &path, QFile &file, QByteArray &contents)
 {
     static const QMimeDatabase mimes;
     const QMimeType mime = mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     QByteArray type = mime.name().toLatin1();
     if (!mime.inherits(u"text/plain"_s) || file.size() > 16 * 1024 * 1024)
         return type;
-    const QByteArray bytes = file.readAll();
+    contents = file.readAll();
     file.seek(0);
     QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(bytes);
+    const QString text = utf8(contents);
     if (!utf8.hasError())
         type += "; charset=utf-8";
     return type;
@@ -124,10 +125,13 @@ public:
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        const QByteArray type = ContentType(path, *file);
+        QByteArray contents;
+        const QByteArray type = ContentType(path, *file, contents);
         if (type.startsWith("text/html") && file->size() <= MaxRewrittenBytes) {
+            if (contents.isNull())
+                contents = file->readAll();
             auto *document = new QBuffer(job);
-            document->setData(WithoutFailingPictures(file->readAll(), url));
+            document->setData(WithoutFailingPictures(contents, url));
             document->open(QIODevice::ReadOnly);
             job->reply(type, document);
             return;
