@@ -23,6 +23,7 @@
 
 #include "webengine/collectionaccess.h"
 #include "webengine/editorpictures.h"
+#include "webengine/widgettree.h"
 
 using namespace Qt::StringLiterals;
 
@@ -205,19 +206,15 @@ bool IsEditingKey(const QKeyEvent *event)
 // Keeps from a read-only view, and every widget of it, what would change its document: typing and
 // composed text, a drop, the paste of the middle button. What an element of the document allows
 // does not matter then, one the document script could not reach included.
-class ReadOnlyInput final : public QObject
+class ReadOnlyInput final : public WidgetTreeFilter
 {
 public:
-    explicit ReadOnlyInput(QWidget *view) : QObject(view) { Watch(view); }
+    using WidgetTreeFilter::WidgetTreeFilter;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool Filter(QObject *, QEvent *event) override
     {
         switch (event->type()) {
-        case QEvent::ChildAdded:
-            if (QObject *child = static_cast<QChildEvent *>(event)->child(); child->isWidgetType())
-                Watch(child);
-            return false;
         case QEvent::ShortcutOverride:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
@@ -234,16 +231,6 @@ protected:
             return static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton;
         default:
             return false;
-        }
-    }
-
-private:
-    void Watch(QObject *widget)
-    {
-        widget->installEventFilter(this);
-        for (QObject *child : widget->children()) {
-            if (child->isWidgetType())
-                Watch(child);
         }
     }
 };

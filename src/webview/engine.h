@@ -88,6 +88,8 @@ private:
     enum class Proof { Unknown, Works, Failed };
 
     void StartProbe();
+    bool AwaitProof(QObject *context, const std::function<void()> &proven,
+                    const std::function<void()> &failed);
     void ProbeFinished();
     void PrepareEnvironment();
     EngineLibrary *Library();
