@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time from ShowCurrentArticle to the article's load script having run, first and later articles,
 // beside a bare QWebEngineView loading the same files: each side in a fresh process of its own.
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include "eventloop.h"
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
 #include "pages/pageslots.h"
@@ -22,6 +24,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// How long an article may take to show before the run gives up.
+constexpr int ArticleBudget = 30000;
 
 constexpr int Articles = 6;
 constexpr int Rounds = 5;
@@ -50,23 +55,6 @@ void WriteArticles()
     }
 }
 
-// Spins the event loop until the flag is set, or gives up after a long while.
-bool WaitFor(const bool &flag)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!flag && waited.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return flag;
-}
-
-void Pause(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 QList<qint64> RunBare()
 {
     QList<qint64> times;
@@ -81,7 +69,7 @@ QList<qint64> RunBare()
             view->page()->runJavaScript(ReadOnlyScript, [&](const QVariant &) { done = true; });
         });
         view->load(QUrl::fromLocalFile(QDir::currentPath() + u"/文章/"_s + ArticleName(i)));
-        if (!WaitFor(done))
+        if (!WaitForFlag(done, ArticleBudget))
             return {};
         times.append(clock.nsecsElapsed() / 1000);
         QObject::disconnect(connection);
@@ -116,7 +104,7 @@ QList<qint64> RunArticlePage(bool warmUp)
         bool done = false;
         QObject::connect(ArticlePage->WebView, &WebViewPane::LoadScriptDone, ArticlePage->WebView,
                          [&](const QUrl &) { done = true; });
-        if (!WaitFor(done))
+        if (!WaitForFlag(done, ArticleBudget))
             return {};
         times.append(clock.nsecsElapsed() / 1000);
         Pause(BetweenOpenings);

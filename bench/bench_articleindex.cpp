@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the article index: LoadArticleIndex + LoadArticleList against a plain read of the file
 // and a bare UTF-8 to UTF-16 decode of it, for 10,000 and 1,000,000 articles with Chinese titles.
 #include <algorithm>

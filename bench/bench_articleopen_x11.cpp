@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening an article as a person meets it, on a real X server: from the second click of a
 // double-click on an article's row to the article drawn, the first time after signing in and the
 // times after, against one web view kept shown under a list of the same rows, in the same run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding articles by their text: 100,000 articles of about 2 KB of Chinese and Latin text each.
 // Prints the time to build the index from nothing (and the longest the event loop waited
 // meanwhile), the index's size against the articles' text, and the time of a one-character Chinese

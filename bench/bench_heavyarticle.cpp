@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "eventloop.h"
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
 #include "pages/pageslots.h"
@@ -26,6 +27,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// How long an article may take to show before the run gives up.
+constexpr int ArticleBudget = 120000;
 
 constexpr int Elements = 20000;
 constexpr int Rounds = 3;
@@ -47,22 +51,6 @@ void WriteArticle(bool pictures)
     QFile file(u"文章/heavy.html"_s);
     if (file.open(QIODevice::WriteOnly))
         file.write(html);
-}
-
-void Pause(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool WaitFor(const bool &flag)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!flag && waited.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return flag;
 }
 
 // Prints: milliseconds to show the article, then the process tree's memory in bytes before
@@ -90,7 +78,7 @@ int RunChild(bool pictures)
     bool warmed = false;
     QObject::connect(ArticlePage->WebView, &WebViewPane::LoadScriptDone, ArticlePage->WebView,
                      [&](const QUrl &) { warmed = true; });
-    if (!WaitFor(warmed))
+    if (!WaitForFlag(warmed, ArticleBudget))
         return 1;
     CloseArticlePage();
     Pause(AfterLeaving);
@@ -103,7 +91,7 @@ int RunChild(bool pictures)
     bool done = false;
     QObject::connect(ArticlePage->WebView, &WebViewPane::LoadScriptDone, ArticlePage->WebView,
                      [&](const QUrl &) { done = true; });
-    if (!WaitFor(done))
+    if (!WaitForFlag(done, ArticleBudget))
         return 1;
     const qint64 shown = clock.elapsed();
     Pause(1000);

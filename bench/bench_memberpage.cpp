@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the member page takes from opening to its first complete paint, and the memory each
 // panel adds, against a list view over the same captions; also how long a resize re-lays the
 // panels.

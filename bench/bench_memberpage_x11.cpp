@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The member page as a person meets it, on a real X server: from the click on "确定" to the page
 // drawn, one wheel notch, the memory each article adds and how long the window stops answering,
 // each against a list view of the same captions behind the same password check, in the same run.

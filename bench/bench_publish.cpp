@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From the click on "发表文章" to the member page showing the new panel, and what that adds to the
 // second the move waits by design; ten articles published in a row in a temporary folder.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long one sign-in (MatchAccount) and one registration (AddAccount) take with libsodium's
 // interactive Argon2id limits on this machine; run by hand, prints its figures.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A soak of the real window: cycles of sign-in, member page, publish page and back, article page
 // and back; prints the growth of resident memory, of the memory of this process with the engine's
 // processes, of the window's child objects and of open descriptors.

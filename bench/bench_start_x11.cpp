@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zivode's start as a person meets it, on a real X server: from exec to the first frame of its
 // window as the server reports it drawn, against a bare Qt window of the same size (and, for
 // reference, the same window linked to Qt WebEngine, and CherryTree when installed), in the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every benchmark shares: its figures (median, minimum) and the index of many articles it
 // opens the member page on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a process holds in memory, for the benchmarks that print memory: this one's, and that of a
 // process with all it started.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real X server for the benchmarks that time what a person sees: Xvfb started for the run, input
 // sent with XTEST, and what the server reports drawn (DAMAGE) and shows (the window's pixels).
 #pragma once

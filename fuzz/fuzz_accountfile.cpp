@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the reading of the account file: any bytes either read as accounts or are refused as a
 // damaged file, and the file is never changed by reading it.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the parse of the article index's lines into the article list: only the conversion and the
 // index error may come out, and the records are the complete groups before the first bad one.
 #include <cstdint>

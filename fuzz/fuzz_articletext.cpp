@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the reader program's text extraction: any bytes give either paragraphs of clean, speakable
 // lines or a reason in Chinese, never both.
 #include <cstdint>

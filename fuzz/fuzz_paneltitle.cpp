@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the title taken back from a member page panel's caption: any caption is safe, and a
 // caption made from a title gives that title back, less its trailing blanks, at most 1000 code
 // units.

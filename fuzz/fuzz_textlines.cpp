@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the text-file reader: the mark, the three line breaks and strict UTF-8, against a plain
 // reference, and the writer's round trip.
 #include <cstdint>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The package's checks as CTest runs them:
 # check.sh build|contents|control|validate|licence|licence-disagreement|install <build folder> <.deb>
 #          <version>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by `cmake --install` and CPack: makes and installs the files that name installed paths.
 # Each destination has its own stage, so that two installs at once do not mix their files.
 set(stage "${ZIVODE_PACKAGING_BINARY}/install/$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")

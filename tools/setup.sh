@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what zivode needs on Debian 12, builds it, then starts it ("run"), runs the tests ("test")
 # or builds its Debian package ("package").
 set -euo pipefail

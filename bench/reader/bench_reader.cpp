@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times sp on a 5,000-character article: start to first audio samples, and synthesis as a real-time
 // factor.
 #include <algorithm>

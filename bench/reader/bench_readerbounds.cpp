@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time to first sound and peak memory of sp on articles shaped to exhaust it, each beside a plain
 // article of the same size in the same run.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The anchors of the start benchmark: a bare Qt Widgets window of zivode's size, and the same one
 // linked to Qt WebEngine (built twice, once with ZIVODE_LINK_ENGINE).
 #include <QApplication>

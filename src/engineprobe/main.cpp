@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts the web engine once on a blank page and says on stdout whether it works: "works", or
 // "failed" and the reason; before that "sandbox-off" and the reason when the engine must run
 // without its sandbox here. Chromium ends its process on some failures instead of reporting them.

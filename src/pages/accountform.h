@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shape that the sign-in and registration pages share: a title, an account entry, a masked
 // password entry and three buttons, one below the other.
 #pragma once

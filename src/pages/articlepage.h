@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The article page: one stored article shown read-only, read aloud on request.
 #pragma once
 

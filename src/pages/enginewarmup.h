@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When the web engine starts ahead of the first article: not before the person uses the window.
 #pragma once
 

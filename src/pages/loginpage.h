@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sign-in page: the first page, shown one second after start; "确定" leads to the member page
 // when the entries match a recorded account, "注册" to the registration page.
 #pragma once

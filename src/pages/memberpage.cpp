@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "pages/memberpage.h"
 
 #include <algorithm>
@@ -5,22 +6,27 @@
 #include <limits>
 
 #include <QCursor>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QShortcut>
 
 #include "pages/articlefind.h"
 #include "pages/articlelistaccess.h"
-#include "pages/articlemenu.h"
+#include "pages/articleexport.h"
 #include "pages/articlepage.h"
 #include "pages/publishpage.h"
 #include "platform/application.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/panel.h"
 #include "search/articlesearch.h"
 #include "shell/form1.h"
 #include "shell/pagecontrols.h"
 #include "shell/runafter.h"
 #include "storage/articleindex.h"
+#include "storage/drafts.h"
 #include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
@@ -181,9 +187,9 @@ TPanel *CreateArticlePanel()
     panel->OnDblClick = ArticlePanelDblClick;
     panel->OnMouseEnter = ArticlePanelMouseEnter;
     panel->OnMouseLeave = ArticlePanelMouseLeave;
+    panel->OnContextMenu = ArticlePanelContextMenu;
     panel->OnKeyDown = ArticlePanelKeyDown;
     panel->OnEnter = ArticlePanelEnter;
-    GiveArticlePanelMenu(panel);
     panel->setFocusPolicy(Qt::ClickFocus);
     panel->show();
     // Behind the button and every earlier panel.
@@ -470,6 +476,114 @@ void CreateFind()
     }
 }
 
+// The article of one row, as the page showed it when its menu opened: the row's panel may show
+// another row by the time an item is chosen.
+struct MenuArticle
+{
+    ArticleRecord Record;
+    qsizetype Row = 0;
+    // The title the row's file is named by, read from the caption as a double-click reads it.
+    QString FileTitle() const
+    {
+        return TitleOfArticlePanelCaption(ArticlePanelCaption(int(Row) + 1, Record.Title));
+    }
+};
+
+void OpenArticleOfTitle(const QString &title)
+{
+    // Opened from what the find found: the article page looks for the same text in it.
+    CurrentArticleFind = Filtered ? FoundBy : QString();
+    CurrentArticleFile = ArticleFileName(title);
+    CloseMemberPage();
+    RunAfter(100, ShowCurrentArticle);
+}
+
+void OpenMenuArticle(const MenuArticle &article)
+{
+    OpenArticleOfTitle(article.FileTitle());
+}
+
+void EditMenuArticle(const MenuArticle &article)
+{
+    const QString path = ArticlePathOf(article.FileTitle());
+    const QFileInfo file(path);
+    if (file.isSymLink() || !file.isFile() || !file.isReadable()) {
+        ShowErrorBox(u"无法编辑文章“%1”：它的文件“%2”不存在或无法读取。"_s.arg(article.Record.Title,
+                                                                               path));
+        return;
+    }
+    CloseMemberPage();
+    OpenPublishPageToEdit(article.Record, article.Row);
+}
+
+// Asks first; then the file goes to the trash and the record out of the index, or, when either
+// cannot be done, neither is.
+void DeleteMenuArticle(const MenuArticle &article)
+{
+    const QString title = article.Record.Title;
+    if (!AskInBox(
+                u"删除文章"_s,
+                u"要删除文章“%1”吗？\n它的文件会移到回收站，需要时可以从回收站恢复。"_s.arg(title),
+                u"删除"_s, u"取消"_s))
+        return;
+    std::optional<ArticleRecordChange> change;
+    try {
+        change.emplace(article.Record, article.Row, std::nullopt);
+    } catch (const AppError &e) {
+        ShowErrorBox(u"文章“%1”没有删除：%2"_s.arg(title, e.Message()));
+        return;
+    }
+    const QString path = ArticlePathOf(article.FileTitle());
+    const QFileInfo file(path);
+    QString reason;
+    if ((file.exists() || file.isSymLink()) && !MoveFileToTrash(path, &reason)) {
+        ShowErrorBox(
+                u"文章“%1”没有删除：%2。文章的文件和文章索引都没有改动。"_s.arg(title, reason));
+        return;
+    }
+    try {
+        change->Commit();
+    } catch (const AppError &e) {
+        ShowErrorBox(
+                u"文章“%1”的文件已经移到回收站，但文章索引没有改写，文章仍然列在会员页面上：%2 需要时可以从回收站恢复这个文件。"_s
+                        .arg(title, e.Message()));
+        return;
+    }
+    ArticleFileChanged(ArticleFileName(article.FileTitle()));
+    // What was typed while editing the article goes with it.
+    RemoveDraft({ true, article.FileTitle() });
+    CloseMemberPage();
+    OpenMemberPage();
+    // The keyboard stays where the article was: on the one that took its place.
+    if (ArticleRows > 0)
+        FocusArticleRow(std::min(article.Row, ArticleRows - 1));
+}
+
+// The items of an article's menu, in their order: more are added here.
+struct ArticleMenuItem
+{
+    QString Text;
+    void (*Action)(const MenuArticle &);
+};
+
+void ExportMenuArticle(const MenuArticle &article)
+{
+    ArticleRecord record = article.Record;
+    record.Title = article.FileTitle();
+    ExportArticleToPdf(record);
+}
+
+const QList<ArticleMenuItem> &ArticleMenuItems()
+{
+    static const QList<ArticleMenuItem> items{
+        { u"打开"_s, OpenMenuArticle },
+        { u"编辑"_s, EditMenuArticle },
+        { u"删除"_s, DeleteMenuArticle },
+        { u"导出为 PDF…"_s, ExportMenuArticle },
+    };
+    return items;
+}
+
 } // namespace
 
 QString ArticlePanelCaption(int position, const QString &title)
@@ -593,11 +707,34 @@ void HideMemberFind()
 
 void ArticlePanelDblClick(TPanel *panel)
 {
-    // Opened from what the find found: the article page looks for the same text in it.
-    CurrentArticleFind = Filtered ? FoundBy : QString();
-    CurrentArticleFile = ArticleFileName(TitleOfArticlePanelCaption(panel->Caption()));
-    CloseMemberPage();
-    RunAfter(100, ShowCurrentArticle);
+    OpenArticleOfTitle(TitleOfArticlePanelCaption(panel->Caption()));
+}
+
+void ArticlePanelContextMenu(TPanel *panel, QPoint at)
+{
+    const qsizetype index = ArticlePanels.indexOf(panel);
+    if (!MemberPageShown || index < 0 || FirstPanelRow + index >= ArticleRows)
+        return;
+    // The row's place in the whole list, which the find may show a part of.
+    const qsizetype position = ArticleOfRow(FirstPanelRow + index);
+    const MenuArticle article{ ArticleList.at(position), position };
+    // The menu belongs to the page's title label, so it goes when the page closes.
+    auto *menu = new QMenu(Form1);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(MemberPage->TitleLabel, &QObject::destroyed, menu, &QMenu::close);
+    for (const ArticleMenuItem &item : ArticleMenuItems()) {
+        QObject::connect(menu->addAction(item.Text), &QAction::triggered, menu,
+                         [action = item.Action, article] {
+                             // Chosen after the page closed (it cannot, the menu closes with it).
+                             if (!MemberPageShown)
+                                 return;
+                             // The action closes the page and with it the menu: it works on a
+                             // copy of its own.
+                             const MenuArticle chosen = article;
+                             RunGuarded([action, chosen] { action(chosen); });
+                         });
+    }
+    menu->popup(at);
 }
 
 bool ArticlePanelKeyDown(TPanel *panel, int key)

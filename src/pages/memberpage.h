@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The member page: the stored articles as a column of panels.
 #pragma once
 
@@ -6,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QPushButton>
 
@@ -42,6 +44,8 @@ void MemberFindChanged(const QString &text);
 // Escape in the entry, or the entry left empty: hides it and lists every article again.
 void HideMemberFind();
 void ArticlePanelDblClick(TPanel *panel);
+// The panel's menu, at a point of the screen: "打开", "编辑", "删除".
+void ArticlePanelContextMenu(TPanel *panel, QPoint at);
 // Up, Down, Page Up, Page Down, Home and End move the keyboard focus along the rows, scrolling
 // the window to keep it in view; Enter opens the article as a double-click does.
 bool ArticlePanelKeyDown(TPanel *panel, int key);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Work that would hold up the window, a password hash above all (sign-in and registration), runs
 // on a worker thread; its answer comes back to the window's thread.
 #pragma once

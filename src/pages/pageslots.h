@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the main window's owner hands the window on behalf of every page: the layout of the open
 // page as the client area changes, and the emptying of the page slots as the window goes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "pages/publishpage.h"
 
 #include <chrono>
@@ -6,9 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 
 #include "pages/articlefind.h"
 #include "pages/memberpage.h"
+#include "pages/publishdraft.h"
 #include "platform/application.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -17,6 +20,7 @@
 #include "shell/runafter.h"
 #include "storage/articleindex.h"
 #include "storage/articlepictures.h"
+#include "storage/drafts.h"
 #include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
@@ -58,6 +62,17 @@ int PageGeneration = 0;
 std::optional<Publication> Pending;
 int Publications = 0;
 
+// The stored article that the open page edits: its record as the member page showed it, its
+// position there, and the title its file is named by.
+struct EditedArticle
+{
+    ArticleRecord Record;
+    qsizetype Position = 0;
+    QString FileTitle;
+};
+std::optional<EditedArticle> Editing;
+QPointer<DraftKeeper> Keeper;
+
 bool HoldsSeparator(const QString &title)
 {
     return title.contains(u'/') || title.contains(u'\\');
@@ -95,12 +110,6 @@ QString TitleProblem(const QString &title)
     return QString();
 }
 
-// The name the engine writes a download under until it is complete.
-QString PartialName(const QString &path)
-{
-    return path + u".download"_s;
-}
-
 // Anything stands under the name, a link included, whether or not it leads anywhere.
 bool NameTaken(const QString &path)
 {
@@ -115,17 +124,10 @@ QString FreeDownloadName(const QDir &folder)
 {
     QString name = u"myPage.html"_s;
     for (int n = 1;
-         NameTaken(folder.filePath(name)) || NameTaken(PartialName(folder.filePath(name))); ++n)
+         NameTaken(folder.filePath(name)) || NameTaken(PartialDownloadName(folder.filePath(name)));
+         ++n)
         name = u"myPage (%1).html"_s.arg(n);
     return name;
-}
-
-// A plain file and not a link: what the engine wrote, and the only thing that is ever moved or
-// removed under a download's name.
-bool IsPlainFile(const QString &path)
-{
-    const QFileInfo info(path);
-    return !info.isSymLink() && info.isFile();
 }
 
 // Removes what the engine left of a download that was not stored: the names were free when the
@@ -134,7 +136,7 @@ void RemoveDownload(const QString &path)
 {
     if (path.isEmpty())
         return;
-    for (const QString &name : { path, PartialName(path) }) {
+    for (const QString &name : { path, PartialDownloadName(path) }) {
         if (IsPlainFile(name))
             QFile::remove(name);
     }
@@ -163,7 +165,14 @@ void AcceptDownload(std::unique_ptr<PaneDownload> request)
         request->Cancel();
         return;
     }
-    request->Accept(folder, FreeDownloadName(QDir(folder)));
+    const QString name = FreeDownloadName(QDir(folder));
+    // Noted before the engine writes anything, so that what a kill leaves there is known as ours.
+    try {
+        NoteOwnDownload(QDir(folder).filePath(name));
+    } catch (const AppError &) {
+        // The download is removed all the same when the publish ends; only a kill would leave it.
+    }
+    request->Accept(folder, name);
     Pending->downloadPath = QDir(folder).filePath(request->FileName());
     Pending->download = std::move(request);
     // Its start and its end are what a waiting move waits for.
@@ -186,6 +195,14 @@ void HoldWhilePending()
     PublishPage->TitleEdit->setReadOnly(true);
 }
 
+// The page usable again, as before the action.
+void ReleaseHold()
+{
+    PublishPage->PublishButton->setEnabled(true);
+    PublishPage->BackButton->setEnabled(true);
+    PublishPage->TitleEdit->setReadOnly(false);
+}
+
 // A deferred action of the page that is open now; should another opening have taken its place by
 // the time it fires, it is dropped.
 void RunAfterOnThisPage(int delay, void (*action)())
@@ -198,8 +215,7 @@ void RunAfterOnThisPage(int delay, void (*action)())
 
 void FinishMove(const QString &problem)
 {
-    ClosePublishPage();
-    OpenMemberPage();
+    ReturnFromPublishPage();
     if (!problem.isEmpty())
         ShowErrorBox(problem);
 }
@@ -210,21 +226,101 @@ void KeepPage(const QString &problem)
 {
     const QString download = Pending ? Pending->downloadPath : QString();
     Pending.reset();
-    PublishPage->PublishButton->setEnabled(true);
-    PublishPage->BackButton->setEnabled(true);
-    PublishPage->TitleEdit->setReadOnly(false);
+    ReleaseHold();
     ShowErrorBox(u"文章没有发表：%1标题和正文仍在页面上。"_s.arg(problem));
     // The text is still on the page, so nothing of the download is worth keeping in Downloads.
     RemoveDownload(download);
+    ForgetOwnDownload();
 }
 
-} // namespace
+// The article is stored: its draft and the note of its download have done their work.
+void DropDraft()
+{
+    if (Keeper)
+        Keeper->Discard();
+    ForgetOwnDownload();
+}
 
-void OpenPublishPage()
+// The edited article in place of the old one. Under its old title the new file takes the old
+// one's name at once, the old content whole until then, and the index stays as it is; under a new
+// one the file is stored under the new name (never over another article), then the record takes
+// the new title, and only then does the old file go.
+void StoreEdit(const QString &title, const QString &source)
+{
+    const EditedArticle edited = *Editing;
+    const QString target = ArticlePathOf(title);
+    QString reason;
+    if (title == edited.Record.Title) {
+        if (!ReplaceFile(source, target, &reason)) {
+            KeepPage(u"无法替换“%1”（%2），原来的文章没有改动。"_s.arg(target, reason));
+            return;
+        }
+        ArticleFileChanged(ArticleFileName(title));
+        DropDraft();
+        FinishMove(QString());
+        return;
+    }
+    std::optional<ArticleRecordChange> change;
+    try {
+        change.emplace(edited.Record, edited.Position, title);
+    } catch (const AppError &e) {
+        KeepPage(e.Message());
+        return;
+    }
+    if (!MoveFileNoReplace(source, target, &reason)) {
+        KeepPage(u"无法存为“%1”（%2）。"_s.arg(target, reason));
+        return;
+    }
+    ArticleFileChanged(ArticleFileName(title));
+    DropDraft();
+    try {
+        change->Commit();
+    } catch (const AppError &e) {
+        FinishMove(u"文章“%1”已经存为“%2”，原来的“%3”也还在，但文章索引没有改成新的标题：%4"_s.arg(
+                title, target, ArticlePathOf(edited.FileTitle), e.Message()));
+        return;
+    }
+    const QString old = ArticlePathOf(edited.FileTitle);
+    if (IsPlainFile(old) && !QFile::remove(old)) {
+        FinishMove(
+                u"文章已经存为“%1”，但原来的文件“%2”无法删除，请自己删去它。"_s.arg(target, old));
+        return;
+    }
+    SyncFolder(QFileInfo(old).absolutePath());
+    ArticleFileChanged(ArticleFileName(edited.FileTitle));
+    FinishMove(QString());
+}
+
+// Raises what renaming the record would meet; the new text written beside the index goes again.
+void CheckRecordChange(const ArticleRecord &record, qsizetype position, const QString &title)
+{
+    const ArticleRecordChange change(record, position, title);
+}
+
+// A render process that died took the page's document with it: a publish waiting for that
+// document's download gets none, so it ends here, with the page usable again.
+void RenderProcessEnded()
+{
+    if (!PublishPage || !Pending)
+        return;
+    const QString download = Pending->downloadPath;
+    if (Pending->download)
+        Pending->download->Cancel();
+    Pending.reset();
+    ++PageGeneration;
+    ReleaseHold();
+    RemoveDownload(download);
+    ForgetOwnDownload();
+    if (Keeper)
+        Keeper->AddNotice(u"文章没有发表，请再点一次“发表文章”。"_s);
+}
+
+void OpenPage(std::optional<EditedArticle> edited)
 {
     PublishPage.emplace();
     ++PageGeneration;
     Pending.reset();
+    Editing = std::move(edited);
     TPublishPage &page = *PublishPage;
     page.TitleLabel = CreateTitleLabel(u"发表页面"_s);
     const int buttonsTop = HeightOf({ page.TitleLabel });
@@ -244,6 +340,41 @@ void OpenPublishPage()
     page.WebView->OnDownload([](std::unique_ptr<PaneDownload> request) {
         RunGuarded([&request] { AcceptDownload(std::move(request)); });
     });
+    page.NoticeLabel = new QLabel(Form1);
+    page.NoticeLabel->setFont(Form1->font());
+    page.NoticeLabel->move(page.TitleEdit->x() + page.TitleEdit->width() + 10, page.TitleEdit->y());
+    page.NoticeLabel->setMinimumHeight(page.TitleEdit->height());
+    page.NoticeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    page.NoticeLabel->hide();
+    QUrl base(u"about:blank"_s);
+    DraftKey key;
+    if (Editing) {
+        page.TitleEdit->setText(Editing->Record.Title);
+        base = QUrl::fromLocalFile(ArticlePathOf(Editing->FileTitle));
+        page.WebView->Navigate(base);
+        key = { true, Editing->FileTitle };
+    }
+    Keeper = new DraftKeeper(page.WebView, page.TitleEdit, page.NoticeLabel, key, base);
+    // After the draft's own handler, which says first what became of the editor.
+    QObject::connect(page.WebView, &WebViewPane::RenderProcessEnded, page.WebView,
+                     [] { RenderProcessEnded(); });
+    const QString left = RemoveOwnDownloadLeft();
+    if (!left.isEmpty())
+        Keeper->AddNotice(
+                u"上次发表被中断，留在“下载”文件夹里的“%1”已经删除（正文在草稿里）。"_s.arg(left));
+}
+
+} // namespace
+
+void OpenPublishPage()
+{
+    OpenPage(std::nullopt);
+}
+
+void OpenPublishPageToEdit(const ArticleRecord &record, qsizetype position)
+{
+    OpenPage(EditedArticle{ record, position,
+                            TitleOfArticlePanelCaption(ArticlePanelCaption(1, record.Title)) });
 }
 
 void ClosePublishPage()
@@ -251,13 +382,18 @@ void ClosePublishPage()
     if (!PublishPage)
         return;
     ClosePageControls({ PublishPage->TitleLabel, PublishPage->PublishButton,
-                        PublishPage->BackButton, PublishPage->TitleEdit, PublishPage->WebView });
+                        PublishPage->BackButton, PublishPage->TitleEdit, PublishPage->WebView,
+                        PublishPage->NoticeLabel });
     PublishPage.reset();
     Pending.reset();
+    Editing.reset();
 }
 
 void PublishClick()
 {
+    // The draft is brought up to date first: whatever befalls the publish, the text is kept.
+    if (Keeper)
+        Keeper->SaveNow();
     if (!PublishArticle())
         return;
     HoldWhilePending();
@@ -266,6 +402,9 @@ void PublishClick()
 
 void PublishBackClick()
 {
+    // Going back without publishing is the user's choice to drop what was typed.
+    if (Keeper)
+        Keeper->Discard();
     HoldWhilePending();
     RunAfterOnThisPage(ReturnDelay, ReturnFromPublishPage);
 }
@@ -278,9 +417,12 @@ bool PublishArticle()
         return false;
     }
     // An index that the append after the move could not read, parse or replace stops the publish
-    // here, before anything is stored.
+    // here, before anything is stored; an edit under a new title must find its record.
     try {
-        CheckArticleIndex(title);
+        if (!Editing)
+            CheckArticleIndex(title);
+        else if (title != Editing->Record.Title)
+            CheckRecordChange(Editing->Record, Editing->Position, title);
     } catch (const AppError &e) {
         ShowErrorBox(u"文章没有发表：%1标题和正文仍在页面上。"_s.arg(e.Message()));
         return false;
@@ -335,6 +477,17 @@ void MoveDownloadedPage()
         KeepPage(u"下载的“%1”不是一个普通文件，程序不会移动它。"_s.arg(source));
         return;
     }
+    if (Editing) {
+        // Its pictures are stored as a new article's are, before the article that refers to them.
+        try {
+            StorePicturesOfFile(source);
+        } catch (const AppError &e) {
+            KeepPage(e.Message());
+            return;
+        }
+        StoreEdit(title, source);
+        return;
+    }
     // Stored first, indexed after: an article enters the index only once its file is in place. The
     // index's new text is written beside it before, so that only a rename is left after the move.
     std::optional<ArticleAppend> append;
@@ -359,6 +512,7 @@ void MoveDownloadedPage()
         return;
     }
     ArticleFileChanged(ArticleFileName(title));
+    DropDraft();
     try {
         append->Commit();
     } catch (const AppError &e) {

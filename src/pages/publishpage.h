@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The publish page: a new article written in an editable web view and published under its title.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include "storage/articleindex.h"
 #include "webview/webviewpane.h"
 
 struct TPublishPage
@@ -18,6 +20,8 @@ struct TPublishPage
     QPointer<QPushButton> BackButton;
     QPointer<QLineEdit> TitleEdit;
     QPointer<WebViewPane> WebView;
+    // A line beside the title entry on what became of a draft; it moves none of the controls.
+    QPointer<QLabel> NoticeLabel;
 };
 
 extern std::optional<TPublishPage> PublishPage;
@@ -26,6 +30,9 @@ extern std::optional<TPublishPage> PublishPage;
 extern const QString SavePageScript;
 
 void OpenPublishPage();
+// The page for a stored article: its title in the entry, its document in the editor. Publishing
+// stores it in place of the old one.
+void OpenPublishPageToEdit(const ArticleRecord &record, qsizetype position);
 void ClosePublishPage();
 void PublishClick();
 void PublishBackClick();

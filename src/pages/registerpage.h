@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registration page: records an account in AccountStore and returns to the sign-in page.
 #pragma once
 

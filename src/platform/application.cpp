@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/application.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QPointer>
+#include <QPushButton>
 #include <QSpacerItem>
 #include <QTranslator>
 
@@ -46,6 +48,16 @@ int TitleWidth(const QString &title)
         width = std::max(width, QFontMetrics(font).horizontalAdvance(title));
     }
     return width;
+}
+
+// The box sizes itself to its layout: a row as wide as the title with the buttons' room on both
+// sides keeps a title bar that centres the title from clipping it.
+void MakeRoomForTitle(QMessageBox &box, const QString &title)
+{
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(TitleWidth(title) + 2 * TitleButtonsRoom, 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 struct DispatchScope
@@ -108,13 +120,23 @@ void ShowMessageBox(QMessageBox::Icon icon, const QString &title, const QString 
         parent = TheMainForm ? TheMainForm.data() : QApplication::activeWindow();
     // A box on its window's top-level window is placed centred on that window when it is shown.
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent ? parent->window() : nullptr);
-    // The box sizes itself to its layout: a row as wide as the title with the buttons' room on
-    // both sides keeps a title bar that centres the title from clipping it.
-    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
-        grid->addItem(new QSpacerItem(TitleWidth(title) + 2 * TitleButtonsRoom, 0,
-                                      QSizePolicy::Minimum, QSizePolicy::Fixed),
-                      grid->rowCount(), 0, 1, grid->columnCount());
+    MakeRoomForTitle(box, title);
     box.exec();
+}
+
+bool AskInBox(const QString &title, const QString &text, const QString &confirm,
+              const QString &cancel)
+{
+    QWidget *parent = TheMainForm ? TheMainForm.data() : QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton,
+                    parent ? parent->window() : nullptr);
+    QPushButton *yes = box.addButton(confirm, QMessageBox::AcceptRole);
+    QPushButton *no = box.addButton(cancel, QMessageBox::RejectRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    MakeRoomForTitle(box, title);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 void ShowErrorBox(const QString &message)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object with the error box around every event: what a handler throws is shown in a
 // modal box, the rest of that handler is skipped and the message loop goes on.
 #pragma once
@@ -30,6 +31,10 @@ void SetMainForm(QWidget *window);
 // bar is drawn (by the window manager or, on Wayland, by Qt beside its buttons).
 void ShowMessageBox(QMessageBox::Icon icon, const QString &title, const QString &text,
                     QWidget *parent = nullptr);
+// Asks in a modal box, on the main form, with a question icon and two buttons: true when the user
+// chose `confirm`; closing the box or `cancel` (the default) says false.
+bool AskInBox(const QString &title, const QString &text, const QString &confirm,
+              const QString &cancel);
 // The application's error box: a modal box with the message and a "确定" button.
 void ShowErrorBox(const QString &message);
 // Runs an action as one event handler: an error it throws goes to the error box.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The failures the application reports in its error box, one type for each kind so callers and
 // tests can tell them apart; every message is a complete sentence for the user.
 #pragma once

@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/files.h"
 
 #include <algorithm>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
@@ -99,10 +102,10 @@ int CopyFileData(int in, int out)
 // Across file systems: a copy under a temporary name in the target's folder, synced, then renamed
 // into place; only then does the source go. A kill at any moment leaves the source whole and at
 // most a temporary file, never a cut-off file under the target's name.
-int CopyIntoPlace(const QByteArray &from, const QByteArray &to)
+int CopyIntoPlace(const QByteArray &from, const QByteArray &to, bool replace)
 {
     // A taken name fails at once rather than after a copy.
-    if (::access(to.constData(), F_OK) == 0)
+    if (!replace && ::access(to.constData(), F_OK) == 0)
         return EEXIST;
     const int in = ::open(from.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (in < 0)
@@ -128,7 +131,8 @@ int CopyIntoPlace(const QByteArray &from, const QByteArray &to)
     if (::close(out) != 0 && error == 0)
         error = errno;
     if (error == 0)
-        error = RenameNoReplace(temporary, to);
+        error = replace ? (::rename(temporary.constData(), to.constData()) == 0 ? 0 : errno)
+                        : RenameNoReplace(temporary, to);
     if (error != 0) {
         ::unlink(temporary.constData());
         return error;
@@ -139,9 +143,9 @@ int CopyIntoPlace(const QByteArray &from, const QByteArray &to)
     return 0;
 }
 
-} // namespace
-
-bool MoveFileNoReplace(const QString &source, const QString &target, QString *reason)
+// A move within one file system is a rename; across file systems, a copy put into place whole. With
+// `replace`, a file already under the target's name gives way; without it, the move fails.
+bool MoveFile(const QString &source, const QString &target, bool replace, QString *reason)
 {
     const QByteArray from = QFile::encodeName(source);
     const QByteArray to = QFile::encodeName(target);
@@ -154,18 +158,51 @@ bool MoveFileNoReplace(const QString &source, const QString &target, QString *re
     }
     int error = SyncFile(from);
     if (error == 0) {
-        error = RenameNoReplace(from, to);
+        error = replace ? (::rename(from.constData(), to.constData()) == 0 ? 0 : errno)
+                        : RenameNoReplace(from, to);
         if (error == 0) {
             SyncFolderOf(to);
             SyncFolderOf(from);
         } else if (error == EXDEV) {
-            error = CopyIntoPlace(from, to);
+            error = CopyIntoPlace(from, to, replace);
         }
     }
     if (error == 0)
         return true;
     if (reason)
         *reason = Reason(error);
+    return false;
+}
+
+} // namespace
+
+bool MoveFileNoReplace(const QString &source, const QString &target, QString *reason)
+{
+    return MoveFile(source, target, false, reason);
+}
+
+bool ReplaceFile(const QString &source, const QString &target, QString *reason)
+{
+    return MoveFile(source, target, true, reason);
+}
+
+bool MoveFileToTrash(const QString &path, QString *reason)
+{
+    // Qt looks for a trash on the file's own disk first and takes the one in the user's data
+    // folder last; should that one be unusable too, it would take the working directory for the
+    // trash. It is made here first, so that never happens.
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString trash = dataHome + u"/Trash"_s;
+    if (dataHome.isEmpty() || !QDir().mkpath(trash) || !QFileInfo(trash).isDir()) {
+        if (reason)
+            *reason = u"回收站“%1”不是一个可以使用的文件夹"_s.arg(trash);
+        return false;
+    }
+    QFile file(path);
+    if (file.moveToTrash())
+        return true;
+    if (reason)
+        *reason = u"回收站无法接收这个文件：%1"_s.arg(file.errorString());
     return false;
 }
 
@@ -180,6 +217,12 @@ long MaxFileNameBytes(const QString &folder)
     const long max = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
     // No answer (a folder that is not there yet, or no limit told): the usual limit of Linux.
     return max > 0 ? max : NAME_MAX;
+}
+
+bool IsPlainFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return !info.isSymLink() && info.isFile();
 }
 
 void SyncFolder(const QString &folder)

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File operations the pages need beyond Qt's: a move that never replaces a file, the Downloads
-// folder, the longest name a folder takes, and syncing names to disk.
+// folder, the longest name a folder takes, what is a plain file, and syncing names to disk.
 #pragma once
 
 #include <QString>
@@ -9,9 +10,19 @@
 // holds half a file. The file and both folders are synced to disk before it returns true. On
 // failure returns false and says why in the user's language; the source is then where it was.
 bool MoveFileNoReplace(const QString &source, const QString &target, QString *reason);
+// Moves a file over another one, which keeps its old content whole until the new one is complete
+// and synced under a name beside it; then the name goes over to the new one at once. Says why in
+// the user's language when it fails; both files are then as they were.
+bool ReplaceFile(const QString &source, const QString &target, QString *reason);
+// Moves a file to the desktop's trash (the freedesktop trash, from which a file manager restores
+// it). Says why when the trash cannot take it; the file is then where it was.
+bool MoveFileToTrash(const QString &path, QString *reason);
 // The user's Downloads folder; an empty text when the system names none.
 QString DownloadsFolder();
 // The longest file name, in bytes of its encoded form, that the folder's file system takes.
 long MaxFileNameBytes(const QString &folder);
+// A plain file and not a link (nor a link to a file): the only kind of thing the pages move or
+// remove under a name they did not pick themselves.
+bool IsPlainFile(const QString &path);
 // Flushes the folder's own entries (names made, renamed or removed in it) to disk; best effort.
 void SyncFolder(const QString &folder);

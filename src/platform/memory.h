@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Advice to the system about how a program's memory is used.
 #pragma once
 

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/panel.h"
 
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -49,6 +51,26 @@ void TPanel::SetFontColor(const QColor &color)
 
 bool TPanel::event(QEvent *event)
 {
+    if (OnContextMenu) {
+        if (event->type() == QEvent::ContextMenu) {
+            auto *menu = static_cast<QContextMenuEvent *>(event);
+            // From the keyboard the menu opens on the panel, not where the pointer happens to be.
+            const QPoint at = menu->reason() == QContextMenuEvent::Mouse
+                    ? menu->globalPos()
+                    : mapToGlobal(QPoint(width() / 4, height() / 2));
+            OnContextMenu(this, at);
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+            if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier)
+                || (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+                OnContextMenu(this, mapToGlobal(QPoint(width() / 4, height() / 2)));
+                return true;
+            }
+        }
+    }
     // Showing a panel asks for it to be painted later. One that lies wholly outside its parent
     // would still be kept on the window's list of widgets to paint, and each of those is checked
     // against all its siblings; it is painted anyway once it is moved or scrolled into view.

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A panel: a plain rectangle with its own background, a one-line caption that it paints itself, a
 // tag, and handlers for double-click, mouse enter and mouse leave, keys and the keyboard focus.
 #pragma once
 
 #include <QColor>
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
@@ -10,6 +12,9 @@ class TPanel;
 
 // A handler is given the panel that raised the event.
 using TPanelEvent = void (*)(TPanel *);
+// The panel's menu is asked for (a right-click, the menu key or Shift+F10), to be shown at this
+// point of the screen.
+using TPanelMenuEvent = void (*)(TPanel *, QPoint);
 // A key pressed while the panel has the keyboard focus: true when the handler used it.
 using TPanelKeyEvent = bool (*)(TPanel *, int key);
 // The panel has got the keyboard focus, for the reason given.
@@ -31,6 +36,7 @@ public:
     QColor FontColor() const { return m_fontColor; }
     void SetFontColor(const QColor &color);
 
+    TPanelMenuEvent OnContextMenu = nullptr;
     int Tag = 0;
     TPanelEvent OnDblClick = nullptr;
     TPanelEvent OnMouseEnter = nullptr;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting the reader program on an article, and stopping the copies of it that we started.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text files of lines: UTF-8 with the byte-order mark written and accepted, CR LF written, CR LF,
 // CR or LF read; read whole and replaced whole.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays 16-bit mono samples on the default ALSA device, and says plainly when there is none.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What sp was asked to do, from its arguments, and the help text that explains them.
 #pragma once
 

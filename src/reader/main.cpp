@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sp: reads a zivode article aloud (or into a WAV file) with espeak-ng.
 #include <cstdio>
 #include <cstring>

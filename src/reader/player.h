@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads sentences aloud on the audio device from a worker thread, so the window stays responsive.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two things sp does with an article: read it aloud in a window, or save the speech as WAV.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The small window shown while an article is read aloud: title, current sentence, progress, stop.
 #pragma once
 

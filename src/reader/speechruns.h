@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cuts an article's text into sentences, and each sentence into runs for the Mandarin or the
 // English voice.
 #pragma once

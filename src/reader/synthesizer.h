@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speech from text through espeak-ng's library: Mandarin runs with the pinyin voice, Latin runs in
 // English.
 #pragma once

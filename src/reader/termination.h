@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGTERM (sent by zivode when its window closes) turned into an orderly, immediate stop.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes 16-bit mono samples as a WAV file that appears only once it is complete.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding articles by what their titles and texts hold. The texts are looked up in a full-text
 // index kept in the user's cache, never in the working folder; a thread of its own builds it and
 // keeps it up to date, so nothing of that work runs on the caller's thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application's one window: its start-up work, the scrolled client area that every page is
 // built on, and its resize, wheel and close handlers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controls that pages are built of, created on the main window by the shared placement rules
 // (left edge 0, each top the sum of the heights above, the window's font), and their release.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deferred actions: an action run once on the UI thread after a delay, each with a timer of its
 // own.
 #pragma once

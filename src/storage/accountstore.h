@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The accounts that the registration page records and the sign-in page consults, kept in "账号.txt"
 // of the working directory: two lines per account, the name and an Argon2id hash of the password.
 #pragma once

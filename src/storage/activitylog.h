@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The working folders checked at every start and the activity log "日志.txt" that records the
 // checks.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "storage/articleindex.h"
 
 #include <array>
@@ -110,11 +111,13 @@ qint32 GroupNumber(const TextLines &lines, qsizetype i)
     return *number;
 }
 
-// Raises what the member page's parse of these lines would meet.
-void CheckIndexLines(const TextLines &lines)
+// The index file as it is now, raising what the member page's parse of it would meet.
+TextLines ReadCheckedIndex()
 {
+    TextLines lines = ReadIndexFile();
     for (qsizetype i = 0; i < lines.Count(); i += 4)
         GroupNumber(lines, i);
+    return lines;
 }
 
 } // namespace
@@ -181,6 +184,17 @@ void RefuseFolderInPlace()
                 u"无法写入文件“%1”：同名的文件夹占据了这个位置。"_s.arg(ArticleIndexFileName()));
 }
 
+// The index's text with the group appended: the file's lines, then those not written yet, then the
+// group.
+TextLines IndexWithGroup(const QStringList &group)
+{
+    RefuseFolderInPlace();
+    TextLines lines = ReadCheckedIndex();
+    lines.Append(UnsavedLines);
+    lines.Append(group);
+    return lines;
+}
+
 // What tells one state of the index file from another: a change from outside alters one of them.
 std::array<qint64, 5> IndexFileStamp()
 {
@@ -197,11 +211,7 @@ std::array<qint64, 5> IndexFileStamp()
 
 void CheckArticleIndex(const QString &title)
 {
-    RefuseFolderInPlace();
-    TextLines lines = ReadIndexFile();
-    CheckIndexLines(lines);
-    lines.Append(UnsavedLines);
-    lines.Append(NewGroup(title));
+    const TextLines lines = IndexWithGroup(NewGroup(title));
     const QFileInfo file(ArticleIndexFileName());
     if (file.exists() && !file.isWritable())
         throw WriteError(
@@ -211,8 +221,7 @@ void CheckArticleIndex(const QString &title)
 
 void AppendArticle(const QString &title)
 {
-    TextLines lines = ReadIndexFile();
-    CheckIndexLines(lines);
+    TextLines lines = ReadCheckedIndex();
     const QStringList group = NewGroup(title);
     UnsavedLines.append(group);
     // Until the file takes them, the lines in memory show the new article all the same.
@@ -226,11 +235,7 @@ void AppendArticle(const QString &title)
 ArticleAppend::ArticleAppend(const QString &title)
     : m_title(title), m_group(NewGroup(title)), m_stamp(IndexFileStamp())
 {
-    RefuseFolderInPlace();
-    TextLines lines = ReadIndexFile();
-    CheckIndexLines(lines);
-    lines.Append(UnsavedLines);
-    lines.Append(m_group);
+    TextLines lines = IndexWithGroup(m_group);
     m_file = std::make_unique<PreparedTextFile>(ArticleIndexFileName(), lines);
     m_lines = std::make_unique<TextLines>(std::move(lines));
 }
@@ -248,6 +253,59 @@ void ArticleAppend::Commit()
     }
     UnsavedLines.append(m_group);
     ArticleIndex->Append(m_group);
+    m_file->Commit();
+    UnsavedLines.clear();
+    TakeFileLines(std::move(*m_lines));
+}
+
+namespace {
+
+// Where the record's four lines are among the lines, as the first line's index; -1 when nowhere.
+qsizetype FindRecord(const QStringList &lines, const ArticleRecord &record, qsizetype position)
+{
+    const auto matches = [&](qsizetype i) {
+        return i >= 0 && i + 3 < lines.size() && ToNumber(lines.at(i)) == record.Number
+                && lines.at(i + 1) == record.Kind && lines.at(i + 2) == record.Title
+                && lines.at(i + 3) == record.Path;
+    };
+    if (matches(position * 4))
+        return position * 4;
+    for (qsizetype i = 0; i + 3 < lines.size(); i += 4) {
+        if (matches(i))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+ArticleRecordChange::ArticleRecordChange(const ArticleRecord &record, qsizetype position,
+                                         std::optional<QString> newTitle)
+{
+    RefuseFolderInPlace();
+    QStringList lines = ReadCheckedIndex().ToStringList();
+    lines.append(UnsavedLines);
+    const qsizetype at = FindRecord(lines, record, position);
+    if (at < 0)
+        throw IndexError(
+                u"在文章索引“%1”里找不到文章“%2”：索引在会员页面打开以后被改动过。请回到会员页面再试一次。"_s
+                        .arg(ArticleIndexFileName(), record.Title));
+    if (newTitle) {
+        lines[at + 2] = *newTitle;
+        lines[at + 3] = ArticlePathOf(*newTitle);
+    } else {
+        lines.remove(at, 4);
+    }
+    auto changed = std::make_unique<TextLines>();
+    changed->Append(lines);
+    m_file = std::make_unique<PreparedTextFile>(ArticleIndexFileName(), *changed);
+    m_lines = std::move(changed);
+}
+
+ArticleRecordChange::~ArticleRecordChange() = default;
+
+void ArticleRecordChange::Commit()
+{
     m_file->Commit();
     UnsavedLines.clear();
     TakeFileLines(std::move(*m_lines));

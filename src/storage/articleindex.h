@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The article index "内容.txt" (four lines an article), its lines held in memory for the whole run,
 // and the article list parsed from them.
 #pragma once
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include <QList>
 #include <QString>
@@ -54,6 +56,29 @@ private:
     QString m_title;
     QStringList m_group;
     std::array<qint64, 5> m_stamp;
+    std::unique_ptr<PreparedTextFile> m_file;
+    std::unique_ptr<TextLines> m_lines;
+};
+
+// A change of one article's record made ready ahead, as an append is: the index file read and
+// parsed, the record found in it by its four lines (the group at its position when that one
+// matches, else the first that does, so a hand-made copy of a record is never taken for it), and
+// the index's new text written in full beside the file. With a new title the record keeps its
+// place and number and takes the title and its path; without one its four lines go. Every other
+// line stays as it was. Dropped without Commit, it leaves the index as it was.
+class ArticleRecordChange
+{
+public:
+    // Raises what an append would, and IndexError when no group holds the record's lines.
+    ArticleRecordChange(const ArticleRecord &record, qsizetype position,
+                        std::optional<QString> newTitle);
+    ~ArticleRecordChange();
+    ArticleRecordChange(const ArticleRecordChange &) = delete;
+    ArticleRecordChange &operator=(const ArticleRecordChange &) = delete;
+    // Replaces the index file and the lines in memory; raises WriteError, the file then as it was.
+    void Commit();
+
+private:
     std::unique_ptr<PreparedTextFile> m_file;
     std::unique_ptr<TextLines> m_lines;
 };

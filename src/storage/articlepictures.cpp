@@ -9,6 +9,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/picturesources.h"
 #include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
@@ -29,11 +30,6 @@ QString SuffixOf(QByteArrayView mimeType)
             return suffix;
     }
     return QString();
-}
-
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
 // The picture a data address holds, with its suffix; empty when it holds none to keep as a file.
@@ -90,63 +86,16 @@ QByteArray StoreInlinePictures(const QByteArray &html)
 {
     QByteArray result;
     qsizetype copied = 0;
-    qsizetype at = 0;
-    const qsizetype size = html.size();
-    while ((at = html.indexOf('<', at)) >= 0) {
-        ++at;
-        if (at + 3 > size
-            || QByteArrayView(html).sliced(at, 3).compare("img", Qt::CaseInsensitive) != 0
-            || (at + 3 < size && !IsSpace(html.at(at + 3)) && html.at(at + 3) != '/'
-                && html.at(at + 3) != '>'))
-            continue;
-        // The attributes of the tag, as the HTML parser reads them.
-        qsizetype i = at + 3;
-        while (i < size && html.at(i) != '>') {
-            if (IsSpace(html.at(i)) || html.at(i) == '/') {
-                ++i;
-                continue;
-            }
-            const qsizetype nameStart = i;
-            while (i < size && !IsSpace(html.at(i)) && html.at(i) != '=' && html.at(i) != '>'
-                   && html.at(i) != '/')
-                ++i;
-            const QByteArrayView name = QByteArrayView(html).sliced(nameStart, i - nameStart);
-            while (i < size && IsSpace(html.at(i)))
-                ++i;
-            if (i >= size || html.at(i) != '=')
-                continue;
-            ++i;
-            while (i < size && IsSpace(html.at(i)))
-                ++i;
-            if (i >= size)
-                break;
-            qsizetype valueStart = i;
-            qsizetype valueEnd = i;
-            if (html.at(i) == '"' || html.at(i) == '\'') {
-                const char quote = html.at(i);
-                valueStart = i + 1;
-                valueEnd = html.indexOf(quote, valueStart);
-                if (valueEnd < 0)
-                    valueEnd = size;
-                i = qMin(size, valueEnd + 1);
-            } else {
-                while (i < size && !IsSpace(html.at(i)) && html.at(i) != '>')
-                    ++i;
-                valueEnd = i;
-            }
-            if (name.compare("src", Qt::CaseInsensitive) != 0)
-                continue;
-            const auto [picture, suffix] =
-                    InlinePicture(QByteArrayView(html).sliced(valueStart, valueEnd - valueStart));
-            if (picture.isEmpty())
-                continue;
-            const QString stored = StorePicture(picture, suffix);
-            result += QByteArrayView(html).sliced(copied, valueStart - copied);
-            result += (u"../"_s + PicturesFolderName() + u'/' + stored).toUtf8();
-            copied = valueEnd;
-        }
-        at = i;
-    }
+    ForEachPictureSource(html, [&](const PictureSource &source) {
+        const auto [picture, suffix] = InlinePicture(QByteArrayView(html).sliced(
+                source.valueStart, source.valueEnd - source.valueStart));
+        if (picture.isEmpty())
+            return;
+        const QString stored = StorePicture(picture, suffix);
+        result += QByteArrayView(html).sliced(copied, source.valueStart - copied);
+        result += (u"../"_s + PicturesFolderName() + u'/' + stored).toUtf8();
+        copied = source.valueEnd;
+    });
     if (copied == 0)
         return html;
     result += QByteArrayView(html).sliced(copied);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turns the bytes of an article's HTML file into the text a reader sees, or says why it cannot.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One copy of zivode per working folder: the folder itself is locked for as long as a copy runs in
 // it, so two copies never rewrite each other's index or accounts.
 #pragma once

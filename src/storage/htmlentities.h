@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The characters that HTML's character references name: "&amp;", "&#20320;", "&#x597D;".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The names of what the application keeps in its working directory, spelled in this one place, and
 // where an article's file lies.
 #pragma once

@@ -14,6 +14,8 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include "platform/picturesources.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -48,26 +50,22 @@ bool IsLocalScheme(const QString &scheme)
 }
 
 // A text file is named UTF-8 when it is: a document without a charset of its own would otherwise be
-// read in the engine's default encoding, and Chinese in it would show as garbage.
-QByteArray ContentType(const QString &path, QFile &file)
+// read in the engine's default encoding, and Chinese in it would show as garbage. What was read of
+// the file to tell is left in contents, the file itself back at its start.
+QByteArray ContentType(const QString &path, QFile &file, QByteArray &contents)
 {
     static const QMimeDatabase mimes;
     const QMimeType mime = mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     QByteArray type = mime.name().toLatin1();
     if (!mime.inherits(u"text/plain"_s) || file.size() > 16 * 1024 * 1024)
         return type;
-    const QByteArray bytes = file.readAll();
+    contents = file.readAll();
     file.seek(0);
     QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(bytes);
+    const QString text = utf8(contents);
     if (!utf8.hasError())
         type += "; charset=utf-8";
     return type;
-}
-
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
 // Whether a picture at this address, as a document of the collection names it, would load.
@@ -93,61 +91,16 @@ QByteArray WithoutFailingPictures(const QByteArray &html, const QUrl &document)
     const auto forget = qScopeGuard([] { KnownWorkingFolder.clear(); });
     QByteArray result;
     qsizetype copied = 0;
-    qsizetype at = 0;
-    const qsizetype size = html.size();
-    while ((at = html.indexOf('<', at)) >= 0) {
-        ++at;
-        if (at + 3 >= size
-            || QByteArrayView(html).sliced(at, 3).compare("img", Qt::CaseInsensitive) != 0
-            || !(IsSpace(html.at(at + 3)) || html.at(at + 3) == '/'))
-            continue;
-        qsizetype i = at + 3;
-        while (i < size && html.at(i) != '>') {
-            if (IsSpace(html.at(i)) || html.at(i) == '/') {
-                ++i;
-                continue;
-            }
-            const qsizetype nameStart = i;
-            while (i < size && !IsSpace(html.at(i)) && html.at(i) != '=' && html.at(i) != '>'
-                   && html.at(i) != '/')
-                ++i;
-            const QByteArrayView name = QByteArrayView(html).sliced(nameStart, i - nameStart);
-            while (i < size && IsSpace(html.at(i)))
-                ++i;
-            if (i >= size || html.at(i) != '=')
-                continue;
-            ++i;
-            while (i < size && IsSpace(html.at(i)))
-                ++i;
-            if (i >= size)
-                break;
-            qsizetype valueStart = i;
-            qsizetype valueEnd = i;
-            if (html.at(i) == '"' || html.at(i) == '\'') {
-                const char quote = html.at(i);
-                valueStart = i + 1;
-                valueEnd = html.indexOf(quote, valueStart);
-                if (valueEnd < 0)
-                    valueEnd = size;
-                i = qMin(size, valueEnd + 1);
-            } else {
-                while (i < size && !IsSpace(html.at(i)) && html.at(i) != '>')
-                    ++i;
-                valueEnd = i;
-            }
-            if (name.compare("src", Qt::CaseInsensitive) != 0)
-                continue;
-            const QByteArrayView value =
-                    QByteArrayView(html).sliced(valueStart, valueEnd - valueStart);
-            if (value.contains('&') || PictureLoads(document, value))
-                continue;
-            // The attribute's name kept under another, its value as it was.
-            result += QByteArrayView(html).sliced(copied, nameStart - copied);
-            result += "data-zivode-missing-src";
-            copied = nameStart + name.size();
-        }
-        at = i;
-    }
+    ForEachPictureSource(html, [&](const PictureSource &source) {
+        const QByteArrayView value =
+                QByteArrayView(html).sliced(source.valueStart, source.valueEnd - source.valueStart);
+        if (value.contains('&') || PictureLoads(document, value))
+            return;
+        // The attribute's name kept under another, its value as it was.
+        result += QByteArrayView(html).sliced(copied, source.nameStart - copied);
+        result += "data-zivode-missing-src";
+        copied = source.nameEnd;
+    });
     if (copied == 0)
         return html;
     result += QByteArrayView(html).sliced(copied);
@@ -172,10 +125,13 @@ public:
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        const QByteArray type = ContentType(path, *file);
+        QByteArray contents;
+        const QByteArray type = ContentType(path, *file, contents);
         if (type.startsWith("text/html") && file->size() <= MaxRewrittenBytes) {
+            if (contents.isNull())
+                contents = file->readAll();
             auto *document = new QBuffer(job);
-            document->setData(WithoutFailingPictures(file->readAll(), url));
+            document->setData(WithoutFailingPictures(contents, url));
             document->open(QIODevice::ReadOnly);
             job->reply(type, document);
             return;

@@ -115,18 +115,11 @@ void InsertPictures(QWebEngineView *view, const QStringList &addresses, const QP
 
 } // namespace
 
-PictureDrops::PictureDrops(QWebEngineView *view) : QObject(view), m_view(view)
-{
-    Watch(view);
-}
+PictureDrops::PictureDrops(QWebEngineView *view) : WidgetTreeFilter(view), m_view(view) { }
 
-bool PictureDrops::eventFilter(QObject *watched, QEvent *event)
+bool PictureDrops::Filter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::ChildAdded:
-        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child->isWidgetType())
-            Watch(child);
-        return false;
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDropEvent *>(event);
@@ -149,15 +142,6 @@ bool PictureDrops::eventFilter(QObject *watched, QEvent *event)
     }
     default:
         return false;
-    }
-}
-
-void PictureDrops::Watch(QObject *widget)
-{
-    widget->installEventFilter(this);
-    for (QObject *child : widget->children()) {
-        if (child->isWidgetType())
-            Watch(child);
     }
 }
 

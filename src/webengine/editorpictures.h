@@ -6,23 +6,23 @@
 #include <QObject>
 #include <QPointer>
 
+#include "webengine/widgettree.h"
+
 class QMenu;
 class QMimeData;
 class QWebEngineView;
 
 // Takes the drops of pictures and picture files on the view and its widgets; any other drop goes
 // to the document as before. It belongs to the view.
-class PictureDrops final : public QObject
+class PictureDrops final : public WidgetTreeFilter
 {
 public:
     explicit PictureDrops(QWebEngineView *view);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool Filter(QObject *watched, QEvent *event) override;
 
 private:
-    void Watch(QObject *widget);
-
     QPointer<QWebEngineView> m_view;
 };
 

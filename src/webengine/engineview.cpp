@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "webengine/engineview.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 
 #include "webengine/collectionaccess.h"
 #include "webengine/editorpictures.h"
+#include "webengine/widgettree.h"
 
 using namespace Qt::StringLiterals;
 
@@ -205,19 +207,15 @@ bool IsEditingKey(const QKeyEvent *event)
 // Keeps from a read-only view, and every widget of it, what would change its document: typing and
 // composed text, a drop, the paste of the middle button. What an element of the document allows
 // does not matter then, one the document script could not reach included.
-class ReadOnlyInput final : public QObject
+class ReadOnlyInput final : public WidgetTreeFilter
 {
 public:
-    explicit ReadOnlyInput(QWidget *view) : QObject(view) { Watch(view); }
+    using WidgetTreeFilter::WidgetTreeFilter;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool Filter(QObject *, QEvent *event) override
     {
         switch (event->type()) {
-        case QEvent::ChildAdded:
-            if (QObject *child = static_cast<QChildEvent *>(event)->child(); child->isWidgetType())
-                Watch(child);
-            return false;
         case QEvent::ShortcutOverride:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
@@ -234,16 +232,6 @@ protected:
             return static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton;
         default:
             return false;
-        }
-    }
-
-private:
-    void Watch(QObject *widget)
-    {
-        widget->installEventFilter(this);
-        for (QObject *child : widget->children()) {
-            if (child->isWidgetType())
-                Watch(child);
         }
     }
 };
@@ -422,6 +410,17 @@ public:
                 self->m_host->TextFound(result.numberOfMatches());
         });
     }
+    void EvaluateScript(const QString &script, std::function<void(const QVariant &)> done) override
+    {
+        if (!m_view)
+            return;
+        QPointer<PaneView> self(this);
+        m_view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                      [self, done = std::move(done)](const QVariant &result) {
+                                          if (self && !self->m_released)
+                                              done(result);
+                                      });
+    }
     void Release(bool keepView) override;
 
 private:
@@ -526,9 +525,12 @@ void PaneView::Attach(QWebEngineView *view)
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
                 // A render process that never showed a page means the engine did not start after
                 // all.
-                if (m_released || m_firstPageDone)
+                if (m_released)
                     return;
-                m_host->StartFailed(TerminationReason(status, exitCode));
+                if (m_firstPageDone)
+                    m_host->RenderProcessGone(TerminationReason(status, exitCode));
+                else
+                    m_host->StartFailed(TerminationReason(status, exitCode));
             });
     connect(page->profile(), &QWebEngineProfile::downloadRequested, this,
             [this](QWebEngineDownloadRequest *request) {

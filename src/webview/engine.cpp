@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "webview/engine.h"
 
 #include <QCoreApplication>
@@ -188,20 +189,10 @@ void WebEngine::RequestView(QWidget *pane, EngineViewHost *host, const QString &
         fail(code, QString());
         return;
     }
-    if (!m_library && m_proof != Proof::Works) {
-        // One probe per request: after a failure, a later pane tries again.
-        connect(
-                this, &WebEngine::ProbeAnswered, pane,
-                [this, pane, host, loadScript, scripts, answer, fail] {
-                    if (m_proof != Proof::Works)
-                        fail(EngineProcessAborted, m_probeFailure);
-                    else
-                        RequestView(pane, host, loadScript, scripts, answer);
-                },
-                Qt::SingleShotConnection);
-        StartProbe();
+    if (AwaitProof(
+                pane, [=, this] { RequestView(pane, host, loadScript, scripts, answer); },
+                [this, fail] { fail(EngineProcessAborted, m_probeFailure); }))
         return;
-    }
     EngineLibrary *library = Library();
     if (!library) {
         fail(EngineLoaderFailed, QString());
@@ -218,19 +209,12 @@ void WebEngine::PrintToPdf(const QUrl &url, QObject *context, PdfAnswer answer)
         answer(QByteArray(), u"网页引擎没有安装完整。"_s);
         return;
     }
-    if (!m_library && m_proof != Proof::Works) {
-        connect(
-                this, &WebEngine::ProbeAnswered, context,
-                [this, url, context, answer] {
-                    if (m_proof != Proof::Works)
-                        answer(QByteArray(), u"网页引擎无法启动（%1）。"_s.arg(m_probeFailure));
-                    else
-                        PrintToPdf(url, context, answer);
-                },
-                Qt::SingleShotConnection);
-        StartProbe();
+    if (AwaitProof(
+                context, [=, this] { PrintToPdf(url, context, answer); },
+                [this, answer] {
+                    answer(QByteArray(), u"网页引擎无法启动（%1）。"_s.arg(m_probeFailure));
+                }))
         return;
-    }
     EngineLibrary *library = Library();
     if (!library) {
         answer(QByteArray(), u"网页引擎的库无法载入。"_s);
@@ -240,6 +224,27 @@ void WebEngine::PrintToPdf(const QUrl &url, QObject *context, PdfAnswer answer)
         answer(pdf, pdf.isEmpty() ? u"网页引擎没能打开或打印这篇文章。"_s : QString());
     });
     LowerChildPriority();
+}
+
+// Until the probe has shown that the engine works here (or the library is loaded already), starts
+// it and calls proven or failed with its answer, while the context lives; whether it waits so. One
+// probe per request: after a failure, a later request tries again.
+bool WebEngine::AwaitProof(QObject *context, const std::function<void()> &proven,
+                           const std::function<void()> &failed)
+{
+    if (m_library || m_proof == Proof::Works)
+        return false;
+    connect(
+            this, &WebEngine::ProbeAnswered, context,
+            [this, proven, failed] {
+                if (m_proof != Proof::Works)
+                    failed();
+                else
+                    proven();
+            },
+            Qt::SingleShotConnection);
+    StartProbe();
+    return true;
 }
 
 void WebEngine::StartProbe()

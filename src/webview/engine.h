@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web engine of this process, from the first check that it can run here to the views the panes
 // show: one owner, so that how and when the engine starts is read in one place.
 //
@@ -87,6 +88,8 @@ private:
     enum class Proof { Unknown, Works, Failed };
 
     void StartProbe();
+    bool AwaitProof(QObject *context, const std::function<void()> &proven,
+                    const std::function<void()> &failed);
     void ProbeFinished();
     void PrepareEnvironment();
     EngineLibrary *Library();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web engine's own library, loaded the first time the engine is needed, and what it hands this
 // layer: only abstract types cross between the two, so neither needs the other's symbols.
 #pragma once
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 
 class QObject;
 class QWidget;
@@ -53,6 +55,8 @@ public:
     // A read-only document asked to go to this address (a file address for a file of the working
     // folder): a link the user clicked, or a refresh or redirect of its own. It stays shown.
     virtual void NavigationKept(const QUrl &url, bool linkClicked) = 0;
+    // The render process of a view that had shown its page ended; the next load starts another.
+    virtual void RenderProcessGone(const QString &reason) { Q_UNUSED(reason); }
 
 protected:
     ~EngineViewHost() = default;
@@ -71,6 +75,10 @@ public:
     // Marks every place of the text in the document (letters of either case alike), scrolls to the
     // first and tells the host how many there are.
     virtual void FindText(const QString &text) = 0;
+    // The same, handing the script's result to `done` (an invalid value when there is none); not
+    // called once the view has been released.
+    virtual void EvaluateScript(const QString &script,
+                                std::function<void(const QVariant &)> done) = 0;
     // The pane lets go of the view, which is kept for the next pane, or (after a failed start)
     // goes; the pane hears nothing more of it, and this object goes.
     virtual void Release(bool keepView) = 0;
@@ -109,7 +117,7 @@ inline constexpr char16_t EngineLibraryName[] = u"libzivode-webengine.so";
 
 // The layout of the types above. Any change of them (a function added, removed, reordered or
 // changed) takes a new number: a library built for another one is refused, never called.
-inline constexpr int EngineInterfaceVersion = 4;
+inline constexpr int EngineInterfaceVersion = 5;
 
 // The library's entry points, looked up by these names: the first says the interface version the
 // library was built for, the second (only called when that matches) hands over the engine.

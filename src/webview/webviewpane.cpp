@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "webview/webviewpane.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "platform/application.h"
@@ -70,6 +72,19 @@ void WebViewPane::FindText(const QString &text)
 {
     if (m_state == State::Ready && m_engineView)
         m_engineView->FindText(text);
+}
+
+void WebViewPane::EvaluateScript(const QString &script, QObject *context,
+                                 std::function<void(const QVariant &)> done)
+{
+    if (m_state != State::Ready || !m_engineView)
+        return;
+    m_engineView->EvaluateScript(
+            script,
+            [context = QPointer<QObject>(context), done = std::move(done)](const QVariant &r) {
+                if (context)
+                    done(r);
+            });
 }
 
 void WebViewPane::OnDownload(std::function<void(std::unique_ptr<PaneDownload>)> handler)
@@ -162,6 +177,13 @@ void WebViewPane::TextFound(int matches)
 void WebViewPane::NavigationKept(const QUrl &url, bool linkClicked)
 {
     emit NavigationAsked(url, linkClicked);
+}
+
+void WebViewPane::RenderProcessGone(const QString &reason)
+{
+    // Told from the event loop, as the engine's other events are: the handler may load again.
+    QMetaObject::invokeMethod(
+            this, [this, reason] { emit RenderProcessEnded(reason); }, Qt::QueuedConnection);
 }
 
 WebViewPane *CreateWebViewPane(TForm1 *host, int paneTop, const QString &loadScript,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web view pane that the article and publish pages embed: its placement, the start of its
 // engine with the report of a failed start, navigation, and the page's load script after every
 // navigation.
@@ -38,6 +39,10 @@ public:
     // Marks every place of the text in the current document and scrolls to the first; TextFound
     // Marked follows. Does nothing unless the engine is running.
     void FindText(const QString &text);
+    // The same, handing its result to `done` while the context lives; nothing is called when the
+    // engine is not running or the view goes first.
+    void EvaluateScript(const QString &script, QObject *context,
+                        std::function<void(const QVariant &)> done);
 
     State CurrentState() const { return m_state; }
     // The engine's view widget, once the engine runs; null while starting and after a failed
@@ -57,6 +62,9 @@ signals:
     // A read-only document asked to go to this address, by a clicked link or by itself (a refresh,
     // a redirect); it stays shown, and whoever hears this decides where to go.
     void NavigationAsked(const QUrl &url, bool linkClicked);
+    // The render process of the shown page ended (it crashed or was killed) and the page with it;
+    // the pane stays ready, and its next navigation starts a new one.
+    void RenderProcessEnded(const QString &reason);
 
 private:
     void StartEngine();
@@ -68,6 +76,7 @@ private:
     void TextFound(int matches) override;
     void ViewReady() override;
     void NavigationKept(const QUrl &url, bool linkClicked) override;
+    void RenderProcessGone(const QString &reason) override;
 
     QString m_loadScript;
     DocumentScripts m_scripts;

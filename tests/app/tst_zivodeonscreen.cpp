@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The zivode program itself on a real X server, as a person starts it: the window comes up without
 // the web engine, and the engine that the first press in the window starts ahead of the first
 // article (its library loaded into a process that already has its window) keeps zivode running.
@@ -9,9 +10,9 @@
 #include "common/waits.h"
 #include "common/workdir.h"
 #include "common/xserver.h"
+#include "common/xwindow.h"
 
 // Last: Xlib defines names (None, Bool, Status) that Qt uses.
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -23,34 +24,6 @@ QByteArray MapsOf(qint64 pid)
 {
     QFile maps(u"/proc/%1/maps"_s.arg(pid));
     return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
-}
-
-// The centre of the viewable top-level window named "zivode", in screen coordinates.
-std::optional<QPoint> ZivodeWindowCentre(Display *display)
-{
-    const Window root = DefaultRootWindow(display);
-    Window rootReturn = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count))
-        return std::nullopt;
-    std::optional<QPoint> centre;
-    for (unsigned i = 0; i < count && !centre; ++i) {
-        XWindowAttributes attributes;
-        char *name = nullptr;
-        if (XGetWindowAttributes(display, children[i], &attributes)
-            && attributes.map_state == IsViewable && XFetchName(display, children[i], &name)
-            && name) {
-            if (qstrcmp(name, "zivode") == 0)
-                centre = QPoint(attributes.x + attributes.width / 2,
-                                attributes.y + attributes.height / 2);
-            XFree(name);
-        }
-    }
-    if (children)
-        XFree(children);
-    return centre;
 }
 
 } // namespace
@@ -84,15 +57,16 @@ void TestZivodeOnScreen::engineStartsAtTheFirstPress()
         zivode.waitForFinished();
     });
 
-    Display *display = XOpenDisplay(server.Display().toLatin1().constData());
-    // A window may be gone between the listing of the root's children and a question about it:
-    // that is no error here, and Xlib's own handler would end the test.
-    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    Display *display = OpenXDisplay(server.Display());
     QVERIFY(display);
     const auto close = qScopeGuard([display] { XCloseDisplay(display); });
-    std::optional<QPoint> centre;
-    QVERIFY(QTest::qWaitFor([&] { return (centre = ZivodeWindowCentre(display)).has_value(); },
-                            EngineBudget));
+    std::optional<TopWindow> window;
+    QVERIFY(QTest::qWaitFor(
+            [&] { return (window = ViewableTopWindow(display, "zivode")).has_value(); },
+            EngineBudget));
+    // The centre of the window, in screen coordinates.
+    const QPoint centre(window->geometry.x() + window->geometry.width() / 2,
+                        window->geometry.y() + window->geometry.height() / 2);
     // The sign-in page just sits there: nothing of the engine.
     QTest::qWait(2000);
     QCOMPARE(zivode.state(), QProcess::Running);
@@ -100,7 +74,7 @@ void TestZivodeOnScreen::engineStartsAtTheFirstPress()
     QCOMPARE(DescendantNames(zivode.processId()), QStringList());
 
     // A press in the window, off every control.
-    XTestFakeMotionEvent(display, -1, centre->x(), centre->y(), CurrentTime);
+    XTestFakeMotionEvent(display, -1, centre.x(), centre.y(), CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);

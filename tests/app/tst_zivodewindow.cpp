@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The zivode program's window on a real X server as a window manager or task bar reads it: it
 // carries zivode's icon in every size they ask for.
 #include <optional>
@@ -9,42 +10,16 @@
 
 #include "common/workdir.h"
 #include "common/xserver.h"
+#include "common/xwindow.h"
 
 // Last: Xlib defines names (None, Bool, Status) that Qt uses.
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr int WindowTimeout = 30000;
-
-// The viewable top-level window named "zivode".
-std::optional<Window> ZivodeWindow(Display *display)
-{
-    Window rootReturn = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count))
-        return std::nullopt;
-    std::optional<Window> found;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        char *name = nullptr;
-        if (XGetWindowAttributes(display, children[i], &attributes)
-            && attributes.map_state == IsViewable && XFetchName(display, children[i], &name)
-            && name) {
-            if (qstrcmp(name, "zivode") == 0)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
 
 struct IconImage
 {
@@ -114,17 +89,15 @@ void TestZivodeWindow::windowCarriesZivodeIcon()
         zivode.waitForFinished();
     });
 
-    Display *display = XOpenDisplay(server.Display().toLatin1().constData());
-    // A window may be gone between the listing of the root's children and a question about it:
-    // that is no error here, and Xlib's own handler would end the test.
-    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    Display *display = OpenXDisplay(server.Display());
     QVERIFY(display);
     const auto close = qScopeGuard([display] { XCloseDisplay(display); });
-    std::optional<Window> window;
-    QVERIFY(QTest::qWaitFor([&] { return (window = ZivodeWindow(display)).has_value(); },
-                            WindowTimeout));
+    std::optional<TopWindow> window;
+    QVERIFY(QTest::qWaitFor(
+            [&] { return (window = ViewableTopWindow(display, "zivode")).has_value(); },
+            WindowTimeout));
 
-    const QList<IconImage> images = IconImagesOf(display, *window);
+    const QList<IconImage> images = IconImagesOf(display, window->id);
     QSet<QSize> sizes;
     for (const IconImage &image : images) {
         sizes.insert(image.size);

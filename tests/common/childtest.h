@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One test function of a test program run in a child process, for what must not happen in the
 // test's own process (the engine's start, which Qt does once per process; a folder the test must
 // leave): the child writes its result as JSON to the file that its environment names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults of a disk for the tests, made for real: a read-only folder or a full disk under a folder.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/fixture.h"
 
 #include "common/waits.h"
@@ -15,6 +16,7 @@
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
 #include "pages/pageslots.h"
+#include "pages/publishpage.h"
 #include "pages/registerpage.h"
 #include "shell/form1.h"
 #include "webview/webviewpane.h"
@@ -146,4 +148,39 @@ bool MemberPageOpen()
 {
     return MemberPage && MemberPage->TitleLabel && MemberPage->TitleLabel->isVisible()
             && MemberPage->TitleLabel->text() == u"会员页面"_s;
+}
+
+void ToMemberPage(MainWindow &window)
+{
+    QVERIFY(window.WaitForLoginPage());
+    CloseLoginPage();
+    OpenMemberPage();
+    QVERIFY(MemberPageShown);
+}
+
+void ToPublishPage()
+{
+    QVERIFY(MemberPage && MemberPage->PublishButton);
+    QTest::mouseClick(MemberPage->PublishButton, Qt::LeftButton);
+    QVERIFY(PublishPage);
+    QTRY_VERIFY_WITH_TIMEOUT(PublishPage->WebView->View(), EngineBudget);
+    QTRY_COMPARE_WITH_TIMEOUT(
+            EvaluateScript(PublishPage->WebView->View(), u"document.body.isContentEditable"_s),
+            QVariant(true), EngineBudget);
+}
+
+QWebEngineView *EditorView()
+{
+    return PublishPage && PublishPage->WebView ? EngineViewOf(PublishPage->WebView) : nullptr;
+}
+
+void TypeAtEndOfBody(const QString &text)
+{
+    QWebEngineView *view = EditorView();
+    EvaluateScript(view,
+                   u"document.body.focus();"
+                   "getSelection().collapse(document.body, document.body.childNodes.length);"_s);
+    const QString quoted = EvaluateScript(view, u"JSON.stringify('%1')"_s.arg(text)).toString();
+    QCOMPARE(EvaluateScript(view, u"document.execCommand('insertText', false, %1)"_s.arg(quoted)),
+             QVariant(true));
 }

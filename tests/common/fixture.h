@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests that drive the application stand on: the application object with its error box,
 // the real main window wired as the entry point wires it, and a watcher that reads the boxes a user
 // would see; with the files and folders of common/workdir.
@@ -70,3 +71,12 @@ QList<QPointer<QWidget>> ControlsOf(const TLoginPage &page);
 QList<QPointer<QWidget>> ControlsOf(const TRegisterPage &page);
 // The member page is up and shown, as after a sign-in.
 bool MemberPageOpen();
+
+// Through the sign-in page that start-up shows, to the member page, shown.
+void ToMemberPage(MainWindow &window);
+// "发表" on the member page, then the publish page's editor ready for typing.
+void ToPublishPage();
+// The publish page's editor, once its engine runs; else null.
+QWebEngineView *EditorView();
+// Types at the end of the publish page's body as the keyboard would.
+void TypeAtEndOfBody(const QString &text);

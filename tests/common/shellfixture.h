@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests of the window without its pages stand on: the application object with its error
 // box, a watcher that reads the boxes a user would see, and the window as the shell makes it; with
 // the files and folders of common/workdir. Nothing here knows a page or the web engine.

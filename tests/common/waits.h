@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the tests wait for what they cannot hurry. Every wait ends as soon as its answer comes;
 // these are the most it may take on two busy cores under the sanitizers before the test gives up.
 #pragma once

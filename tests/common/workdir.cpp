@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/workdir.h"
 
 #include <QCoreApplication>
@@ -6,13 +7,21 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
-WorkDir::WorkDir() : m_oldCwd(QDir::currentPath()), m_oldHome(qgetenv("HOME"))
+WorkDir::WorkDir()
+    : m_oldCwd(QDir::currentPath()),
+      m_oldHome(qgetenv("HOME")),
+      m_oldDataHome(qgetenv("XDG_DATA_HOME")),
+      m_oldStateHome(qgetenv("XDG_STATE_HOME"))
 {
     QDir(m_dir.path()).mkpath(u"home/Downloads"_s);
     QDir::setCurrent(m_dir.path());
     qputenv("HOME", QFile::encodeName(m_dir.filePath(u"home"_s)));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(u"home/.local/share"_s)));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.filePath(u"home/.local/state"_s)));
     qunsetenv("XDG_CONFIG_HOME");
     // The search's index goes to the cache in that home.
     qunsetenv("XDG_CACHE_HOME");
@@ -23,6 +32,23 @@ WorkDir::~WorkDir()
 {
     QDir::setCurrent(m_oldCwd);
     qputenv("HOME", m_oldHome);
+    for (const auto &[name, value] : { std::pair{ "XDG_DATA_HOME", m_oldDataHome },
+                                       std::pair{ "XDG_STATE_HOME", m_oldStateHome } }) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+}
+
+QString WorkDir::Trash() const
+{
+    return m_dir.filePath(u"home/.local/share/Trash"_s);
+}
+
+QString WorkDir::StateFolder() const
+{
+    return m_dir.filePath(u"home/.local/state/zivode"_s);
 }
 
 QString WorkDir::Downloads() const

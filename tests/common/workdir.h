@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files and folders for every test: a fresh working directory and HOME for each case, and the exact
 // bytes of a file.
 #pragma once
@@ -9,7 +10,8 @@
 
 #include "platform/processes.h"
 
-// A temporary folder made the working directory and HOME (with its own Downloads) for one case.
+// A temporary folder made the working directory and HOME (with its own Downloads) for one case; the
+// user's data and state folders (the trash, the drafts) lie in that HOME too.
 class WorkDir
 {
 public:
@@ -18,12 +20,17 @@ public:
     QString Path() const { return m_dir.path(); }
     QString FilePath(const QString &name) const { return m_dir.filePath(name); }
     QString Downloads() const;
+    // $XDG_DATA_HOME/Trash and $XDG_STATE_HOME/zivode of the case.
+    QString Trash() const;
+    QString StateFolder() const;
     bool IsValid() const { return m_dir.isValid(); }
 
 private:
     QTemporaryDir m_dir;
     QString m_oldCwd;
     QByteArray m_oldHome;
+    QByteArray m_oldDataHome;
+    QByteArray m_oldStateHome;
 };
 
 // Reads a whole file's bytes (empty when it is missing).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An X server of the test's own (Xvfb), for what only a real display shows.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The form that the sign-in and registration pages share, on both pages alike: its controls and
 // their placement, the masked password, the tab order, and a damaged account file left as it is.
 #include <QClipboard>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The article page on the real window and engine: the article shown read-only, early navigation,
 // leaving while the engine starts, and reading aloud with a recording stand-in for the reader.
 #include <QApplication>

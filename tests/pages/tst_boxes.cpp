@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application's boxes as they meet the user on the main window: centred on it whichever window
 // is active, titles whole, Qt's own texts in Chinese, and zivode's icon on the window and its
 // boxes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web engine's start ahead of the first article: nothing of it while the sign-in page just
 // sits there, the probe and the engine's library once the person uses the window (a key, a press),
 // or once the member page is shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as the user meets it: caption, size, font, a failed start, and wheel scrolling.
 #include <QDirIterator>
 #include <QJsonDocument>

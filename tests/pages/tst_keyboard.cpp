@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window from the keyboard and through a screen reader's eyes: where the focus lands at each
 // page change and after each key, Enter on buttons and panels, the article list's keys over a long
 // list, and the accessible names and roles of every page's controls.
@@ -259,9 +260,14 @@ private slots:
         }
         if (page == u"article"_s) {
             ArticlePanelDblClick(ArticlePanels.first());
-            QTRY_VERIFY(ArticlePage);
-            QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
-            QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), EngineTimeout);
+            // The page opens a moment after the double-click and may have loaded by the time
+            // it is seen, so its load is told by what the document shows: the text, read-only.
+            QTRY_VERIFY_WITH_TIMEOUT(ArticlePage && ArticlePage->WebView->View(), EngineTimeout);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                    RunScript(
+                            ArticlePage->WebView->View(),
+                            u"document.body.innerText.trim() + ' ' + document.body.isContentEditable"_s),
+                    u"春天的正文 false"_s, EngineTimeout);
             // The engine's own view takes the name that the pane has.
             QCOMPARE(ArticlePage->WebView->View()->accessibleName(), u"文章"_s);
         }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sign-in page on the real window: signing in against AccountStore, "取消", Enter, and the
 // release of its buttons when it closes (its form, shared with registration: tst_accountform).
 #include <QElapsedTimer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The member page on the real window: one panel per article of the index, their captions, colours
 // and places, the double-click and "发表" that leave the page, resizing, the wheel and a broken
 // index.

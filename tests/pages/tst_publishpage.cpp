@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing and publishing an article: from the publish page's entry and editable view to the file in
 // "文章", the index and the member page's new panel.
 #include <QClipboard>
@@ -44,26 +45,6 @@ QStringList Captions()
     for (const TPanel *panel : ArticlePanels)
         captions.append(panel->Caption());
     return captions;
-}
-
-// The member page as the sign-in leaves it.
-void ToMemberPage(MainWindow &window)
-{
-    QVERIFY(window.WaitForLoginPage());
-    CloseLoginPage();
-    OpenMemberPage();
-}
-
-// Opens the publish page from the member page and waits until its body can be typed into.
-void ToPublishPage()
-{
-    QVERIFY(MemberPage && MemberPage->PublishButton);
-    QTest::mouseClick(MemberPage->PublishButton, Qt::LeftButton);
-    QVERIFY(PublishPage);
-    QTRY_VERIFY_WITH_TIMEOUT(PublishPage->WebView->View(), EngineBudget);
-    QTRY_COMPARE_WITH_TIMEOUT(
-            EvaluateScript(PublishPage->WebView->View(), u"document.body.isContentEditable"_s),
-            QVariant(true), EngineBudget);
 }
 
 // Types into the editable body as the user's keyboard would, at the caret.

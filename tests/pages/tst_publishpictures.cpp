@@ -30,25 +30,6 @@ QImage Picture()
     return image;
 }
 
-void ToMemberPage(MainWindow &window)
-{
-    QVERIFY(window.WaitForLoginPage());
-    CloseLoginPage();
-    OpenMemberPage();
-}
-
-// From the member page, as its button "发表" leads there.
-void ToPublishPage()
-{
-    QVERIFY(MemberPage);
-    QTest::mouseClick(MemberPage->PublishButton, Qt::LeftButton);
-    QVERIFY(PublishPage);
-    QTRY_VERIFY_WITH_TIMEOUT(PublishPage->WebView->View(), EngineBudget);
-    QTRY_COMPARE_WITH_TIMEOUT(
-            EvaluateScript(PublishPage->WebView->View(), u"document.body.isContentEditable"_s),
-            QVariant(true), EngineBudget);
-}
-
 QWidget *EditorInput()
 {
     QWidget *view = PublishPage->WebView->View();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registration page on the real window: recording an account that a later sign-in (also after a
 // restart) accepts, the refusals, and the two ways back (its form, shared with the sign-in page:
 // tst_accountform).

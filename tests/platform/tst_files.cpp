@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moving a downloaded page into place: never over another file, never to a name the system would
 // cut.
 #include <QDir>

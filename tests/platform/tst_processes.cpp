@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the programs that come with zivode: installed, in the build folder, or on PATH.
 #include <QDir>
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text-file rules shared by the log, the index and the accounts: what is read, what is written.
 #include <QDir>
 #include <QFile>

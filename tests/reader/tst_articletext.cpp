@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What sp reads of an article: the visible text in order, and how it is cut for the two voices.
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reading window as a person sees it: the article's title, the sentence being read, progress,
 // stop.
 #include <QApplication>

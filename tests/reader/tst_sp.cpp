@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sp program as zivode and a person use it: exit codes, messages, WAV output, playback,
 // SIGTERM.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speech itself: Chinese runs get Mandarin's tonal phonemes, Latin runs English ones, and a
 // stop is honoured.
 #include <cstdio>

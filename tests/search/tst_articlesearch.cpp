@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding articles by title and text: what a query finds in a small collection, how the index
 // follows the article files, and an index file that is damaged.
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deferred actions: once each, on their own timers, gone with the window, errors to the error box.
 #include <QtTest>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program that saves one of the stored files (the index, the log or the accounts) over and over,
 // as the application does, or moves one downloaded page into place; the crash test kills it midway.
 #include <cstdio>

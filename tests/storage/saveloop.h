@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the saving program writes, shared with the test that kills it: the n-th article's title and
 // the n-th account, so the test can tell every state the files may be in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AccountStore: accounts that last in "账号.txt", passwords only as Argon2id hashes, a damaged file
 // reported and never replaced.
 #include <sys/stat.h>

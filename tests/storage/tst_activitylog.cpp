@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The working folders and the activity log as a start leaves them on disk.
 #include <QDir>
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The article index as it lands on disk and as the member page's parse reads it back.
 #include <QDir>
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kills a program with SIGKILL at random moments while it saves the index, the log or the accounts,
 // hundreds of times; each file must then hold exactly what one of the saves left, never anything
 // else.

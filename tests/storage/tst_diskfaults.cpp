@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults of the disk under the stored files: a read-only working directory, a full disk, a folder
 // in a file's place. Each is told in the error box, and every stored byte stays as it was.
 #include <QDir>

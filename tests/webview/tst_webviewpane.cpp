@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web view pane on the real engine: its placement and anchors, the start-up reports with their
 // boxes, and the engine's start failing for real in a child process of this test.
 #include <memory>

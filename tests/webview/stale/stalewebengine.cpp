@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An engine library built for another interface version than zivode's: it says so, and ends the
 // process should anyone call into it all the same.
 #include <cstdio>
