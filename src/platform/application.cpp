@@ -19,7 +19,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::vector<const QObject *> DispatchStack;
+// The receivers whose events are being delivered, innermost last. Each thread has its own: events
+// of threads with event loops of their own (the search's index, the engine's) pass notify() too.
+thread_local std::vector<const QObject *> DispatchStack;
 QPointer<QWidget> TheMainForm;
 
 // Room for a title bar's buttons (close, maximize, minimize) on either side of a centred title.
