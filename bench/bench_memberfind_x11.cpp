@@ -31,6 +31,7 @@
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "articlemaker.h"
 #include "pages/articlefind.h"
@@ -290,9 +291,31 @@ int RunDriver(int articles, int rounds, const QString &keptFolder)
         child.waitForFinished();
         return 1;
     }
-    qint64 indexBytes = 0;
-    for (QDirIterator it(cache.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-        indexBytes += QFileInfo(it.next()).size();
+    const auto cacheBytes = [&cache] {
+        qint64 bytes = 0;
+        for (QDirIterator it(cache.path(), QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();)
+            bytes += QFileInfo(it.next()).size();
+        return bytes;
+    };
+    const qint64 readyBytes = cacheBytes();
+    // Once ready, the index merges its segments and gives back the pages that frees: the rounds
+    // start when its files have kept their size for 5 s (10 minutes at most).
+    qint64 indexBytes = readyBytes;
+    {
+        QElapsedTimer waited;
+        waited.start();
+        QElapsedTimer still;
+        still.start();
+        while (waited.elapsed() < 600000 && still.elapsed() < 5000) {
+            QThread::msleep(500);
+            const qint64 now = cacheBytes();
+            if (now != indexBytes) {
+                indexBytes = now;
+                still.restart();
+            }
+        }
+    }
     // Back to the top, the entry shown with Ctrl+F.
     PressKey(display, XK_Home);
     driver.Watch(window);
@@ -364,8 +387,10 @@ int RunDriver(int articles, int rounds, const QString &keptFolder)
     std::printf("first index build: %.1f s from sign-in to text search ready; the longest an event "
                 "posted to the window waited meanwhile: %s ms\n",
                 indexed[1].toDouble() / 1000, indexed[2].constData());
-    std::printf("index: %.1f MB = %.2f x the text\n", double(indexBytes) / 1e6,
-                double(indexBytes) / double(textBytes));
+    std::printf("index: %.1f MB = %.2f x the text, once its segments were merged (%.1f MB = %.2f x "
+                "as the text search became ready)\n",
+                double(indexBytes) / 1e6, double(indexBytes) / double(textBytes),
+                double(readyBytes) / 1e6, double(readyBytes) / double(textBytes));
     std::printf("%-24s %7s %10s %10s %10s %10s %10s %10s\n", "query", "grep hits", "find med",
                 "find min", "grep med", "grep min", "ratio med", "ratio min");
     for (qsizetype q = 0; q < queries.size(); ++q) {

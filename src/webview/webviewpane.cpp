@@ -42,6 +42,7 @@ WebViewPane::~WebViewPane()
 
 void WebViewPane::Navigate(const QUrl &url)
 {
+    m_markedPlaces = -1;
     switch (m_state) {
     case State::Created:
         m_state = State::Starting;
@@ -171,6 +172,7 @@ void WebViewPane::DownloadRequested(std::unique_ptr<PaneDownload> download)
 
 void WebViewPane::TextFound(int matches)
 {
+    m_markedPlaces = matches;
     emit TextMarked(matches);
 }
 

@@ -36,9 +36,11 @@ public:
     void Navigate(const QUrl &url);
     // Runs the script in the current document; does nothing unless the engine is running.
     void ExecuteScript(const QString &script);
-    // Marks every place of the text in the current document and scrolls to the first; TextFound
-    // Marked follows. Does nothing unless the engine is running.
+    // Marks every place of the text in the current document and scrolls to the first; TextMarked
+    // follows. Does nothing unless the engine is running.
     void FindText(const QString &text);
+    // How many places the last FindText marked; -1 before any was marked.
+    int MarkedPlaces() const { return m_markedPlaces; }
     // The same, handing its result to `done` while the context lives; nothing is called when the
     // engine is not running or the view goes first.
     void EvaluateScript(const QString &script, QObject *context,
@@ -78,6 +80,7 @@ private:
     void NavigationKept(const QUrl &url, bool linkClicked) override;
     void RenderProcessGone(const QString &reason) override;
 
+    int m_markedPlaces = -1;
     QString m_loadScript;
     DocumentScripts m_scripts;
     State m_state = State::Created;

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QWebEngineView>
 
 #include "common/fixture.h"
@@ -350,9 +349,8 @@ private slots:
         QCOMPARE(CurrentArticleFile, u"长文.html"_s);
         QCOMPARE(CurrentArticleFind, u"雪"_s);
         QTRY_VERIFY_WITH_TIMEOUT(ArticlePage && ArticlePage->WebView, WindowBudget);
-        QSignalSpy marked(ArticlePage->WebView.data(), &WebViewPane::TextMarked);
-        QTRY_VERIFY_WITH_TIMEOUT(!marked.isEmpty(), EngineBudget);
-        QCOMPARE(marked.first().first().toInt(), 2);
+        // Both places marked (the page may have been marked before it is seen here).
+        QTRY_COMPARE_WITH_TIMEOUT(ArticlePage->WebView->MarkedPlaces(), 2, EngineBudget);
         QTRY_VERIFY_WITH_TIMEOUT(
                 EvaluateScript(ArticlePage->WebView->View(), u"window.scrollY"_s).toDouble() > 0,
                 EngineBudget);
