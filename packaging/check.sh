@@ -76,8 +76,8 @@ control)
     [[ -n "$(dpkg-deb -f "$deb" Maintainer)" ]] || fail "no Maintainer"
     depends=$(dpkg-deb -f "$deb" Depends)
     # What the binaries link, found by dpkg-shlibdeps, and what is used at run time only.
-    for needed in libc6 libqt6webenginewidgets6 libqt6widgets6 libsodium23 libespeak-ng1 libasound2 \
-        espeak-ng-data fonts-noto-cjk qt6-translations-l10n xdg-user-dirs; do
+    for needed in libc6 libqt6webenginewidgets6 libqt6widgets6 libsodium23 libsqlite3-0 \
+        libespeak-ng1 libasound2 espeak-ng-data fonts-noto-cjk qt6-translations-l10n xdg-user-dirs; do
         [[ ", $depends," == *", $needed "* || ", $depends," == *", $needed,"* \
             || ", $depends," == *", $needed |"* ]] || fail "Depends lacks $needed: $depends"
     done

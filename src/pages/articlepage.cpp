@@ -17,6 +17,7 @@ std::optional<TArticlePage> ArticlePage;
 
 QString CurrentArticleFile;
 QString CurrentArticlePath;
+QString CurrentArticleFind;
 
 namespace {
 
@@ -48,7 +49,18 @@ void ShowCurrentArticle()
 {
     CurrentArticlePath = ArticleFilePath(CurrentArticleFile);
     OpenArticlePage();
-    ArticlePage->WebView->Navigate(ArticleAddress());
+    WebViewPane *pane = ArticlePage->WebView;
+    const QUrl address = ArticleAddress();
+    if (!CurrentArticleFind.isEmpty() && address.isLocalFile()) {
+        QObject::connect(
+                pane, &WebViewPane::LoadScriptDone, pane,
+                [pane, address, find = CurrentArticleFind](const QUrl &url) {
+                    if (url == address)
+                        pane->FindText(find);
+                },
+                Qt::SingleShotConnection);
+    }
+    pane->Navigate(address);
 }
 
 void OpenArticlePage()

@@ -23,6 +23,9 @@ extern std::optional<TArticlePage> ArticlePage;
 
 extern QString CurrentArticleFile;
 extern QString CurrentArticlePath;
+// What the member page's find had found the article by, when it was opened from there: the page
+// marks every place of it in the article and shows the first. Empty for none.
+extern QString CurrentArticleFind;
 
 // What the pane is to show for the current article: its file, or a message when there is none.
 QUrl ArticleAddress();

@@ -7,9 +7,12 @@
 
 #include <QCursor>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QShortcut>
 
+#include "pages/articlefind.h"
 #include "pages/articlelistaccess.h"
 #include "pages/articleexport.h"
 #include "pages/articlepage.h"
@@ -18,6 +21,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/panel.h"
+#include "search/articlesearch.h"
 #include "shell/form1.h"
 #include "shell/pagecontrols.h"
 #include "shell/runafter.h"
@@ -39,12 +43,21 @@ constexpr qsizetype MaxTitleLength = 1000;
 // at any length.
 constexpr int MinimumPanelCount = 64;
 
-// The rows of the open page: the count of ArticleList when it opened, and the row that the first
-// panel of ArticlePanels shows (each further panel the next row).
+// The rows of the open page: every article of ArticleList, or while a find is shown those it
+// found; and the row that the first panel of ArticlePanels shows (each further panel the next row).
 qsizetype ArticleRows = 0;
 qsizetype FirstPanelRow = 0;
 // The row that has the keyboard focus while the list has it, and gets it when the list is entered.
 qsizetype FocusRow = 0;
+// While the find lists what it found: the positions in ArticleList of the rows, in list order, and
+// the text they were found by.
+bool Filtered = false;
+QList<qsizetype> FoundArticles;
+QString FoundBy;
+// Panels that the rows of a shorter list do not need, hidden, for a longer one to take again.
+QList<TPanel *> SparePanels;
+constexpr int FindEditWidth = 240;
+constexpr int FindGap = 8;
 
 // The one panel whose caption is red: the one under the pointer, if any.
 QPointer<TPanel> RedPanel;
@@ -150,11 +163,19 @@ void FocusArticleRow(qsizetype row)
         panel->setFocus(Qt::OtherFocusReason);
 }
 
+// The position in ArticleList of the article that a row shows: a found article keeps the caption
+// and position it has in the whole list.
+qsizetype ArticleOfRow(qsizetype row)
+{
+    return Filtered ? FoundArticles.at(row) : row;
+}
+
 void ShowRow(TPanel *panel, qsizetype row, int width)
 {
     panel->setGeometry(0, RowTop(row), width, ArticlePanelHeight);
-    const ArticleRecord &record = ArticleList.at(row);
-    panel->SetCaption(ArticlePanelCaption(int(row) + 1, record.Title));
+    const qsizetype article = ArticleOfRow(row);
+    const ArticleRecord &record = ArticleList.at(article);
+    panel->SetCaption(ArticlePanelCaption(int(article) + 1, record.Title));
     panel->Tag = record.Number;
 }
 
@@ -208,8 +229,42 @@ void ShowRowsInView(bool placeAll)
     FollowFocusRow();
 }
 
+// As many panels as the rows need: those a shorter list leaves over wait hidden.
+void FitPanelCount()
+{
+    const int wanted = PanelCount();
+    while (ArticlePanels.size() > wanted) {
+        TPanel *panel = ArticlePanels.takeLast();
+        panel->hide();
+        SparePanels.append(panel);
+    }
+    while (ArticlePanels.size() < wanted) {
+        if (SparePanels.isEmpty()) {
+            ArticlePanels.append(CreateArticlePanel());
+            continue;
+        }
+        TPanel *panel = SparePanels.takeLast();
+        panel->setGeometry(0, Form1->ClientHeight(), Form1->ClientWidth(), ArticlePanelHeight);
+        panel->show();
+        panel->lower();
+        ArticlePanels.append(panel);
+    }
+}
+
+void SetRowsExtent()
+{
+    Form1->SetContentExtent(
+            int(std::min<qint64>(PanelsTop() + qint64(ArticlePanelHeight) * ArticleRows,
+                                 std::numeric_limits<int>::max() / 2)));
+}
+
 void CreateArticlePanels()
 {
+    // Every opening lists every article; what a former one kept went with its page or its window.
+    Filtered = false;
+    FoundArticles = {};
+    FoundBy.clear();
+    SparePanels = {};
     ArticleRows = ArticleList.size();
     FirstPanelRow = 0;
     FocusRow = 0;
@@ -253,14 +308,26 @@ void ClosePageKeeping(const QWidget *kept)
         if (panel)
             panel->hide();
     }
+    if (MemberPage->FindEdit)
+        MemberPage->FindEdit->hide();
+    if (MemberPage->FindNote)
+        MemberPage->FindNote->hide();
     ReleaseControl(MemberPage->TitleLabel);
     if (MemberPage->PublishButton != kept)
         ReleaseControl(MemberPage->PublishButton);
+    ReleaseControl(MemberPage->FindEdit);
+    ReleaseControl(MemberPage->FindNote);
     // Last one first: it lies first among the window's children, so each is found at once.
     for (auto it = ArticlePanels.crbegin(); it != ArticlePanels.crend(); ++it)
         ReleaseControl(*it);
+    for (TPanel *panel : std::as_const(SparePanels))
+        ReleaseControl(panel);
     ArticlePanels = {};
+    SparePanels = {};
     RedPanel = nullptr;
+    Filtered = false;
+    FoundArticles = {};
+    FoundBy.clear();
     ArticleRows = 0;
     FirstPanelRow = 0;
     FocusRow = 0;
@@ -268,6 +335,144 @@ void ClosePageKeeping(const QWidget *kept)
     if (Form1) {
         Form1->SetContentExtent(0);
         Form1->ResetScrollIfEmpty();
+    }
+}
+
+// The find entry: Escape hides it, Down and Enter go on to the first article it found, and left
+// empty it goes away.
+class FindEntry final : public QLineEdit
+{
+public:
+    explicit FindEntry(QWidget *parent) : QLineEdit(parent) { }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Escape:
+            HideMemberFind();
+            return;
+        case Qt::Key_Down:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (MemberPageShown && ArticleRows > 0)
+                FocusArticleRow(0);
+            return;
+        default:
+            QLineEdit::keyPressEvent(event);
+        }
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QLineEdit::focusOutEvent(event);
+        // Another window or a menu taking the keyboard for a while is no leaving.
+        if (event->reason() == Qt::ActiveWindowFocusReason
+            || event->reason() == Qt::PopupFocusReason)
+            return;
+        QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (MemberPageShown && isVisible() && text().isEmpty() && !hasFocus())
+                        HideMemberFind();
+                },
+                Qt::QueuedConnection);
+    }
+};
+
+// The line beside the entry: titles alone are searched until the texts are ready; a find that
+// found nothing says so.
+void UpdateFindNote()
+{
+    if (!MemberPage || !MemberPage->FindNote || !MemberPage->FindEdit)
+        return;
+    QLabel *note = MemberPage->FindNote;
+    const ArticleSearch *search = ArticleSearchOfFolder();
+    QString text;
+    if (MemberPage->FindEdit->isVisible()) {
+        if (!search || !search->TextSearchReady())
+            text = QString::fromUtf16(FindPreparingNote);
+        else if (Filtered && FoundArticles.isEmpty())
+            text = QString::fromUtf16(FindNothingNote);
+    }
+    note->setText(text);
+    note->adjustSize();
+    const QWidget *edit = MemberPage->FindEdit;
+    note->move(edit->x() + edit->width() + FindGap,
+               edit->y() + std::max(0, (edit->height() - note->height()) / 2));
+    note->setVisible(!text.isEmpty());
+}
+
+// Shows the rows of what the find found for the text (every article for an empty one), from the
+// top; the same rows found again change nothing.
+void ShowFound(const QString &text)
+{
+    if (!MemberPageShown || !MemberPage)
+        return;
+    QList<qsizetype> found;
+    const bool filtered = !text.isEmpty();
+    if (filtered) {
+        if (ArticleSearch *search = ArticleSearchOfFolder()) {
+            found = search->FindArticles(ArticleList, text);
+        } else {
+            const QString query = NormalizeForSearch(text);
+            for (qsizetype i = 0; i < ArticleList.size(); ++i) {
+                if (NormalizeForSearch(ArticleList[i].Title).contains(query))
+                    found.append(i);
+            }
+        }
+    }
+    FoundBy = text;
+    if (filtered == Filtered && found == FoundArticles) {
+        UpdateFindNote();
+        return;
+    }
+    // Scrolled to the top while the panels still show the old rows, so that what the scroll moves
+    // is consistent; then the new rows.
+    Form1->VertScrollBar()->setValue(0);
+    Filtered = filtered;
+    FoundArticles = std::move(found);
+    ArticleRows = Filtered ? FoundArticles.size() : ArticleList.size();
+    FocusRow = 0;
+    FirstPanelRow = 0;
+    FitPanelCount();
+    SetRowsExtent();
+    const int width = Form1->ClientWidth();
+    for (qsizetype k = 0; k < ArticlePanels.size(); ++k)
+        ShowRow(ArticlePanels[k], k, width);
+    FollowFocusRow();
+    Form1->UpdateScrollRange();
+    MarkPanelUnderPointer();
+    UpdateFindNote();
+}
+
+// The search tells of texts ready or taken in anew: the rows are found again.
+void FindAgain()
+{
+    if (MemberPageShown && MemberPage && MemberPage->FindEdit && MemberPage->FindEdit->isVisible())
+        ShowFound(MemberPage->FindEdit->text());
+    else
+        UpdateFindNote();
+}
+
+void CreateFind()
+{
+    auto *shortcut = new QShortcut(QKeySequence::Find, MemberPage->TitleLabel);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, MemberPage->TitleLabel,
+                     [] { RunGuarded(MemberFindShortcut); });
+    auto *edit = new FindEntry(Form1);
+    edit->setAccessibleName(u"查找文章"_s);
+    edit->setPlaceholderText(u"查找文章"_s);
+    edit->hide();
+    QObject::connect(edit, &QLineEdit::textChanged, edit,
+                     [](const QString &text) { RunGuarded([&text] { MemberFindChanged(text); }); });
+    MemberPage->FindEdit = edit;
+    auto *note = new QLabel(Form1);
+    note->hide();
+    MemberPage->FindNote = note;
+    if (ArticleSearch *search = ArticleSearchOfFolder()) {
+        QObject::connect(search, &ArticleSearch::TextSearchReadyChanged, edit, [] { FindAgain(); });
+        QObject::connect(search, &ArticleSearch::IndexUpdated, edit, [] { FindAgain(); });
     }
 }
 
@@ -286,6 +491,8 @@ struct MenuArticle
 
 void OpenArticleOfTitle(const QString &title)
 {
+    // Opened from what the find found: the article page looks for the same text in it.
+    CurrentArticleFind = Filtered ? FoundBy : QString();
     CurrentArticleFile = ArticleFileName(title);
     CloseMemberPage();
     RunAfter(100, ShowCurrentArticle);
@@ -342,6 +549,7 @@ void DeleteMenuArticle(const MenuArticle &article)
                         .arg(title, e.Message()));
         return;
     }
+    ArticleFileChanged(ArticleFileName(article.FileTitle()));
     // What was typed while editing the article goes with it.
     RemoveDraft({ true, article.FileTitle() });
     CloseMemberPage();
@@ -412,6 +620,9 @@ void OpenMemberPage()
     MemberPage->PublishButton =
             CreateButton(u"发表"_s, 0, HeightOf({ MemberPage->TitleLabel }), MemberPublishClick);
     InstallArticleListAccess();
+    // The search of the folder starts with the first opening, after sign-in.
+    StartArticleSearch();
+    CreateFind();
     LoadArticleList();
     CreateArticlePanels();
     MemberPageShown = true;
@@ -450,6 +661,50 @@ void MemberPublishClick()
     RunAfter(300, [button] { ReleaseControl(button); });
 }
 
+void MemberFindShortcut()
+{
+    if (!MemberPageShown || !MemberPage || !MemberPage->FindEdit)
+        return;
+    QLineEdit *edit = MemberPage->FindEdit;
+    if (!edit->isVisible()) {
+        // The entry is on the row of "发表", which the top of the page shows.
+        Form1->VertScrollBar()->setValue(0);
+        const QPushButton *button = MemberPage->PublishButton;
+        edit->setGeometry(button->x() + button->width() + FindGap, button->y(), FindEditWidth,
+                          button->height());
+        edit->show();
+        // Files changed outside zivode are taken in; the rows follow when they are.
+        if (ArticleSearch *search = ArticleSearchOfFolder())
+            search->Refresh();
+    }
+    edit->setFocus(Qt::ShortcutFocusReason);
+    edit->selectAll();
+    UpdateFindNote();
+}
+
+void MemberFindChanged(const QString &text)
+{
+    ShowFound(text);
+}
+
+void HideMemberFind()
+{
+    if (!MemberPageShown || !MemberPage || !MemberPage->FindEdit)
+        return;
+    QLineEdit *edit = MemberPage->FindEdit;
+    const bool hadFocus = edit->hasFocus();
+    edit->clear();
+    ShowFound(QString());
+    edit->hide();
+    UpdateFindNote();
+    if (!hadFocus)
+        return;
+    if (TPanel *panel = PanelOfRow(FocusRow))
+        panel->setFocus(Qt::OtherFocusReason);
+    else
+        MemberPage->PublishButton->setFocus(Qt::OtherFocusReason);
+}
+
 void ArticlePanelDblClick(TPanel *panel)
 {
     OpenArticleOfTitle(TitleOfArticlePanelCaption(panel->Caption()));
@@ -458,9 +713,11 @@ void ArticlePanelDblClick(TPanel *panel)
 void ArticlePanelContextMenu(TPanel *panel, QPoint at)
 {
     const qsizetype index = ArticlePanels.indexOf(panel);
-    if (!MemberPageShown || index < 0 || FirstPanelRow + index >= ArticleList.size())
+    if (!MemberPageShown || index < 0 || FirstPanelRow + index >= ArticleRows)
         return;
-    const MenuArticle article{ ArticleList.at(FirstPanelRow + index), FirstPanelRow + index };
+    // The row's place in the whole list, which the find may show a part of.
+    const qsizetype position = ArticleOfRow(FirstPanelRow + index);
+    const MenuArticle article{ ArticleList.at(position), position };
     // The menu belongs to the page's title label, so it goes when the page closes.
     auto *menu = new QMenu(Form1);
     menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QList>
 #include <QPoint>
 #include <QPointer>
@@ -16,6 +17,10 @@ struct TMemberPage
 {
     QPointer<QLabel> TitleLabel;
     QPointer<QPushButton> PublishButton;
+    // The find, on the row of "发表" to its right, shown by Ctrl+F: the entry, and the line beside
+    // it that says what the find cannot do yet or found nothing.
+    QPointer<QLineEdit> FindEdit;
+    QPointer<QLabel> FindNote;
 };
 
 extern std::optional<TMemberPage> MemberPage;
@@ -32,6 +37,12 @@ void CloseMemberPage();
 void LayoutArticlePanels();
 
 void MemberPublishClick();
+// Ctrl+F: shows the find entry, or selects what it holds, with the keyboard in it.
+void MemberFindShortcut();
+// Lists the articles whose title or text holds the text, or every article for an empty text.
+void MemberFindChanged(const QString &text);
+// Escape in the entry, or the entry left empty: hides it and lists every article again.
+void HideMemberFind();
 void ArticlePanelDblClick(TPanel *panel);
 // The panel's menu, at a point of the screen: "打开", "编辑", "删除".
 void ArticlePanelContextMenu(TPanel *panel, QPoint at);
@@ -41,6 +52,10 @@ bool ArticlePanelKeyDown(TPanel *panel, int key);
 void ArticlePanelEnter(TPanel *panel, Qt::FocusReason reason);
 void ArticlePanelMouseEnter(TPanel *panel);
 void ArticlePanelMouseLeave(TPanel *panel);
+
+// The text the user is told while the search knows the titles alone, and when nothing is found.
+inline constexpr char16_t FindPreparingNote[] = u"正在准备全文查找，现在只查找标题。";
+inline constexpr char16_t FindNothingNote[] = u"没有找到文章。";
 
 // The caption of the panel at a position counted from 1, and the title it gives back.
 QString ArticlePanelCaption(int position, const QString &title);

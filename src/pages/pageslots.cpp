@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pages/pageslots.h"
 
+#include "pages/articlefind.h"
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
@@ -23,6 +24,7 @@ void EmptyPageSlots()
     PublishPage.reset();
     RegisterPage.reset();
     MemberPageShown = false;
+    StopArticleSearch();
 }
 
 void AttachPages(TForm1 &window)

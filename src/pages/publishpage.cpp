@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLabel>
 
+#include "pages/articlefind.h"
 #include "pages/memberpage.h"
 #include "pages/publishdraft.h"
 #include "platform/application.h"
@@ -254,6 +255,7 @@ void StoreEdit(const QString &title, const QString &source)
             KeepPage(u"无法替换“%1”（%2），原来的文章没有改动。"_s.arg(target, reason));
             return;
         }
+        ArticleFileChanged(ArticleFileName(title));
         DropDraft();
         FinishMove(QString());
         return;
@@ -269,6 +271,7 @@ void StoreEdit(const QString &title, const QString &source)
         KeepPage(u"无法存为“%1”（%2）。"_s.arg(target, reason));
         return;
     }
+    ArticleFileChanged(ArticleFileName(title));
     DropDraft();
     try {
         change->Commit();
@@ -284,6 +287,7 @@ void StoreEdit(const QString &title, const QString &source)
         return;
     }
     SyncFolder(QFileInfo(old).absolutePath());
+    ArticleFileChanged(ArticleFileName(edited.FileTitle));
     FinishMove(QString());
 }
 
@@ -507,6 +511,7 @@ void MoveDownloadedPage()
         KeepPage(u"无法存为“%1”（%2）。"_s.arg(target, reason));
         return;
     }
+    ArticleFileChanged(ArticleFileName(title));
     DropDraft();
     try {
         append->Commit();

@@ -28,7 +28,7 @@ namespace {
 
 // Raised to the format's number whenever the tables or what they hold change: an index of another
 // format is made again.
-constexpr int IndexFormat = 1;
+constexpr int IndexFormat = 2;
 // Articles are small pages; a file far bigger is none, and is not read.
 constexpr qint64 MaxArticleBytes = 16 * 1024 * 1024;
 // Articles taken in by one transaction while the index is built: what was built survives an end
@@ -71,14 +71,13 @@ void DeleteGramTokenizer(Fts5Tokenizer *tokenizer)
     delete reinterpret_cast<GramTokenizer *>(tokenizer);
 }
 
-// Characters as tokens, one after another, so that a phrase of them is a substring; pairs of
-// characters, where a query is one pair whole.
-int Tokenize(Fts5Tokenizer *tokenizer, void *context, int flags, const char *text, int size,
+// Every character a token; or every pair of neighbouring characters, overlapping, one after
+// another, so that a phrase of the pairs of a text of two or more characters is that text. A query
+// is cut the same way.
+int Tokenize(Fts5Tokenizer *tokenizer, void *context, int, const char *text, int size,
              int (*token)(void *, int, const char *, int, int, int))
 {
     const int width = reinterpret_cast<GramTokenizer *>(tokenizer)->width;
-    if (width == 2 && (flags & FTS5_TOKENIZE_QUERY))
-        return size > 0 ? token(context, 0, text, size, 0, size) : SQLITE_OK;
     int at = 0;
     while (at < size) {
         const int first = std::min(Utf8Length(static_cast<unsigned char>(text[at])), size - at);
@@ -89,9 +88,13 @@ int Tokenize(Fts5Tokenizer *tokenizer, void *context, int flags, const char *tex
             length += std::min(Utf8Length(static_cast<unsigned char>(text[at + first])),
                                size - at - first);
         }
-        const int rc = token(context, 0, text + at, length, at, at + length);
-        if (rc != SQLITE_OK)
-            return rc;
+        // Paragraphs are apart: no token holds their line break. A phrase never spans one, as
+        // the pair across it, which the query holds, is not there.
+        if (std::memchr(text + at, '\n', std::size_t(length)) == nullptr) {
+            const int rc = token(context, 0, text + at, length, at, at + length);
+            if (rc != SQLITE_OK)
+                return rc;
+        }
         at += first;
     }
     return SQLITE_OK;
@@ -274,6 +277,7 @@ public:
             const std::optional<FileState> state = StatArticle(path);
             ok = state ? IndexFile(fileName, *state) : ForgetFile(fileName);
             ok = ok && SaveNextDocument() && Execute(m_db, "COMMIT");
+            m_changed = true;
         }
         if (!ok) {
             Execute(m_db, "ROLLBACK");
@@ -303,11 +307,14 @@ public:
 
 signals:
     // remade: the index's file was made anew since the last report, so a connection to the old
-    // one reads what is no longer there.
-    void Synced(bool ready, bool remade);
+    // one reads what is no longer there; changed: some file was read again or forgotten since.
+    void Synced(bool ready, bool remade, bool changed);
 
 private:
-    void Report(bool ready) { emit Synced(ready, std::exchange(m_remade, false)); }
+    void Report(bool ready)
+    {
+        emit Synced(ready, std::exchange(m_remade, false), std::exchange(m_changed, false));
+    }
 
     bool Remake()
     {
@@ -343,7 +350,11 @@ private:
         if (rc != SQLITE_OK)
             return false;
         sqlite3_busy_timeout(m_db, 5000);
-        if (!RegisterTokenizer(m_db) || !Execute(m_db, "PRAGMA journal_mode=WAL")
+        // The page size of a new index, and pages given back to the disk when asked (see
+        // Compact), set before anything is written to it; an existing index keeps its own.
+        if (!RegisterTokenizer(m_db) || !Execute(m_db, "PRAGMA page_size=8192")
+            || !Execute(m_db, "PRAGMA auto_vacuum=INCREMENTAL")
+            || !Execute(m_db, "PRAGMA journal_mode=WAL")
             || !Execute(m_db, "PRAGMA synchronous=NORMAL"))
             return false;
         Statement tables(m_db, "SELECT count(*) FROM sqlite_schema");
@@ -364,21 +375,25 @@ private:
     }
 
     // The tables: the files the index has read, with their size, time and document; the texts'
-    // characters with their places, for a substring of any length; and the pairs of neighbouring
-    // characters without places, which answer a query of two characters on their own.
+    // characters without places, which answer a query of one character; and the pairs of
+    // neighbouring characters with their places, for a substring of two or more. Pairs are far
+    // rarer than single characters, so a long phrase of them is quick to match even when the
+    // query is made of common letters.
     bool Create()
     {
         static const char schema[] =
-                "PRAGMA auto_vacuum=INCREMENTAL;"
                 "BEGIN;"
                 "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
                 "CREATE TABLE files(name TEXT PRIMARY KEY, document INTEGER NOT NULL, "
                 "size INTEGER NOT NULL, modified INTEGER NOT NULL) WITHOUT ROWID;"
-                "CREATE INDEX files_document ON files(document);"
                 "CREATE VIRTUAL TABLE chars USING fts5(body, tokenize='zivode_grams 1', "
-                "content='', columnsize=0);"
-                "CREATE VIRTUAL TABLE pairs USING fts5(body, tokenize='zivode_grams 2', "
                 "content='', columnsize=0, detail='none');"
+                "CREATE VIRTUAL TABLE pairs USING fts5(body, tokenize='zivode_grams 2', "
+                "content='', columnsize=0);"
+                // Leaves as big as the pages: fewer of them, and less of the index spent on
+                // their headers.
+                "INSERT INTO chars(chars, rank) VALUES('pgsz', 8100);"
+                "INSERT INTO pairs(pairs, rank) VALUES('pgsz', 8100);"
                 "INSERT INTO meta VALUES('next', 1);";
         if (!Execute(m_db, schema))
             return false;
@@ -526,6 +541,7 @@ private:
             if (!seen.contains(known.key()))
                 changed.append(known.key());
         }
+        m_changed = m_changed || !changed.isEmpty();
         for (qsizetype at = 0; at < changed.size(); at += ArticlesPerCommit) {
             if (m_stopping)
                 return false;
@@ -553,6 +569,7 @@ private:
     QMutex m_dbMutex; // guards m_db against Interrupt from another thread
     sqlite3 *m_db = nullptr;
     bool m_remade = false;
+    bool m_changed = false;
     qint64 m_nextDocument = 1;
     qsizetype m_articlesTaken = 0; // since the index was last compacted
     QHash<QString, FileState> m_files;
@@ -615,14 +632,17 @@ void ArticleSearch::UpdateArticle(const QString &fileName)
                               [worker = m_worker, fileName] { worker->Update(fileName); });
 }
 
-void ArticleSearch::WorkerFinishedSync(bool ready, bool remade)
+void ArticleSearch::WorkerFinishedSync(bool ready, bool remade, bool changed)
 {
     if (!ready || remade)
         CloseQueries();
-    ++m_generation;
-    const bool changed = ready != m_ready;
+    // A refresh that found every file as the index knows it leaves the documents read as they are:
+    // the next search need not read them again.
+    if (changed || remade || ready != m_ready)
+        ++m_generation;
+    const bool readyChanged = ready != m_ready;
     m_ready = ready;
-    if (changed)
+    if (readyChanged)
         emit TextSearchReadyChanged(ready);
     if (ready)
         emit IndexUpdated();
@@ -667,13 +687,13 @@ bool ArticleSearch::FindTexts(const QString &normalizedQuery)
             rc = sqlite3_errcode(m_queries);
         m_documentsGeneration = rc == SQLITE_DONE ? m_generation : -1;
     }
-    // Two characters are one pair; anything else is a phrase of characters, one after another.
-    const bool pair = normalizedQuery.toUcs4().size() == 2;
+    // One character is looked up among the characters; anything longer is a phrase of its pairs.
+    const bool single = normalizedQuery.toUcs4().size() == 1;
     std::fill(m_found.begin(), m_found.end(), false);
     if (rc == SQLITE_DONE) {
         Statement find(m_queries,
-                       pair ? "SELECT rowid FROM pairs WHERE pairs MATCH ?"
-                            : "SELECT rowid FROM chars WHERE chars MATCH ?");
+                       single ? "SELECT rowid FROM chars WHERE chars MATCH ?"
+                              : "SELECT rowid FROM pairs WHERE pairs MATCH ?");
         if (find.Ok()) {
             QString phrase = normalizedQuery;
             find.Bind(1, u'"' + phrase.replace(u'"', u"\"\""_s) + u'"');

@@ -76,7 +76,7 @@ private:
     bool FindTexts(const QString &normalizedQuery);
     // Brings the entries of the list up to date with the records and the index's files.
     void MatchList(const QList<ArticleRecord> &records);
-    void WorkerFinishedSync(bool ready, bool remade);
+    void WorkerFinishedSync(bool ready, bool remade, bool changed);
 
     QThread *m_thread = nullptr;
     ArticleSearchWorker *m_worker = nullptr;

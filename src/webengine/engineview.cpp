@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -398,6 +399,16 @@ public:
     {
         if (m_view)
             m_view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+    }
+    void FindText(const QString &text) override
+    {
+        if (!m_view)
+            return;
+        QPointer<PaneView> self(this);
+        m_view->findText(text, {}, [self](const QWebEngineFindTextResult &result) {
+            if (self && !self->m_released)
+                self->m_host->TextFound(result.numberOfMatches());
+        });
     }
     void EvaluateScript(const QString &script, std::function<void(const QVariant &)> done) override
     {

@@ -48,6 +48,8 @@ public:
     virtual void StartFailed(const QString &reason) = 0;
     // A download of the view's page; one that nobody accepts is cancelled by the engine.
     virtual void DownloadRequested(std::unique_ptr<PaneDownload> download) = 0;
+    // A find of the view's document is done: it found this many places.
+    virtual void TextFound(int matches) = 0;
     // The view that CreateView handed over without a widget has its widget now.
     virtual void ViewReady() = 0;
     // A read-only document asked to go to this address (a file address for a file of the working
@@ -70,6 +72,9 @@ public:
     virtual void Load(const QUrl &url) = 0;
     // Runs the script apart from the document's own scripts.
     virtual void RunScript(const QString &script) = 0;
+    // Marks every place of the text in the document (letters of either case alike), scrolls to the
+    // first and tells the host how many there are.
+    virtual void FindText(const QString &text) = 0;
     // The same, handing the script's result to `done` (an invalid value when there is none); not
     // called once the view has been released.
     virtual void EvaluateScript(const QString &script,
@@ -112,7 +117,7 @@ inline constexpr char16_t EngineLibraryName[] = u"libzivode-webengine.so";
 
 // The layout of the types above. Any change of them (a function added, removed, reordered or
 // changed) takes a new number: a library built for another one is refused, never called.
-inline constexpr int EngineInterfaceVersion = 4;
+inline constexpr int EngineInterfaceVersion = 5;
 
 // The library's entry points, looked up by these names: the first says the interface version the
 // library was built for, the second (only called when that matches) hands over the engine.

@@ -42,6 +42,7 @@ WebViewPane::~WebViewPane()
 
 void WebViewPane::Navigate(const QUrl &url)
 {
+    m_markedPlaces = -1;
     switch (m_state) {
     case State::Created:
         m_state = State::Starting;
@@ -66,6 +67,12 @@ void WebViewPane::ExecuteScript(const QString &script)
 {
     if (m_state == State::Ready && m_engineView)
         m_engineView->RunScript(script);
+}
+
+void WebViewPane::FindText(const QString &text)
+{
+    if (m_state == State::Ready && m_engineView)
+        m_engineView->FindText(text);
 }
 
 void WebViewPane::EvaluateScript(const QString &script, QObject *context,
@@ -161,6 +168,12 @@ void WebViewPane::DownloadRequested(std::unique_ptr<PaneDownload> download)
 {
     if (m_downloadHandler)
         m_downloadHandler(std::move(download));
+}
+
+void WebViewPane::TextFound(int matches)
+{
+    m_markedPlaces = matches;
+    emit TextMarked(matches);
 }
 
 void WebViewPane::NavigationKept(const QUrl &url, bool linkClicked)

@@ -36,6 +36,11 @@ public:
     void Navigate(const QUrl &url);
     // Runs the script in the current document; does nothing unless the engine is running.
     void ExecuteScript(const QString &script);
+    // Marks every place of the text in the current document and scrolls to the first; TextMarked
+    // follows. Does nothing unless the engine is running.
+    void FindText(const QString &text);
+    // How many places the last FindText marked; -1 before any was marked.
+    int MarkedPlaces() const { return m_markedPlaces; }
     // The same, handing its result to `done` while the context lives; nothing is called when the
     // engine is not running or the view goes first.
     void EvaluateScript(const QString &script, QObject *context,
@@ -54,6 +59,8 @@ signals:
     void Started();
     // The load script has run for a completed navigation to this address.
     void LoadScriptDone(const QUrl &url);
+    // A find is done: it marked this many places.
+    void TextMarked(int matches);
     // A read-only document asked to go to this address, by a clicked link or by itself (a refresh,
     // a redirect); it stays shown, and whoever hears this decides where to go.
     void NavigationAsked(const QUrl &url, bool linkClicked);
@@ -68,10 +75,12 @@ private:
     void LoadScriptRan(const QUrl &url) override;
     void StartFailed(const QString &reason) override;
     void DownloadRequested(std::unique_ptr<PaneDownload> download) override;
+    void TextFound(int matches) override;
     void ViewReady() override;
     void NavigationKept(const QUrl &url, bool linkClicked) override;
     void RenderProcessGone(const QString &reason) override;
 
+    int m_markedPlaces = -1;
     QString m_loadScript;
     DocumentScripts m_scripts;
     State m_state = State::Created;

@@ -23,6 +23,8 @@ WorkDir::WorkDir()
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(u"home/.local/share"_s)));
     qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.filePath(u"home/.local/state"_s)));
     qunsetenv("XDG_CONFIG_HOME");
+    // The search's index goes to the cache in that home.
+    qunsetenv("XDG_CACHE_HOME");
     qunsetenv("XDG_DOWNLOAD_DIR");
 }
 

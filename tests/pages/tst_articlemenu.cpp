@@ -15,12 +15,16 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include "common/fixture.h"
+#include "pages/articlefind.h"
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
 #include "pages/publishpage.h"
 #include "platform/panel.h"
+#include "search/articlesearch.h"
 #include "shell/form1.h"
 #include "storage/drafts.h"
 #include "storage/storednames.h"
@@ -181,6 +185,37 @@ QStringList Entries(const QString &folder)
                                   QDir::Name);
 }
 
+// The titles of the listed articles that the member page's find finds for the query.
+QStringList FoundTitles(const QString &query)
+{
+    QStringList titles;
+    if (ArticleSearch *search = ArticleSearchOfFolder()) {
+        for (qsizetype at : search->FindArticles(ArticleList, query))
+            titles.append(ArticleList[at].Title);
+    }
+    return titles;
+}
+
+// The article files that the search's index on disk holds a text of.
+QStringList IndexedFiles()
+{
+    QStringList names;
+    sqlite3 *db = nullptr;
+    const QByteArray path = QFile::encodeName(ArticleSearch::IndexFilePath(QDir::currentPath()));
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *files = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT name FROM files ORDER BY name", -1, &files, nullptr)
+            == SQLITE_OK) {
+            while (sqlite3_step(files) == SQLITE_ROW)
+                names.append(QString::fromUtf8(
+                        reinterpret_cast<const char *>(sqlite3_column_text(files, 0))));
+        }
+        sqlite3_finalize(files);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
 } // namespace
 
 class TestArticleMenu : public QObject
@@ -201,6 +236,7 @@ private slots:
     void deleteOfEqualTitlesTakesClickedOne();
     void deleteRefusedByTrash_data();
     void deleteRefusedByTrash();
+    void findFollowsEditsAndDeletes();
 };
 
 void TestArticleMenu::init()
@@ -480,6 +516,44 @@ void TestArticleMenu::deleteRefusedByTrash()
     entries.sort();
     QCOMPARE(Entries(dir.Path()), entries);
     QCOMPARE(Captions(), (QStringList{ u"序号：001 标题：春"_s, u"序号：002 标题：夏"_s }));
+}
+
+// What the find looks up follows every change: an edit's text is found under its old title and
+// under a new one, the text it replaced no more, and a deleted article leaves the index.
+void TestArticleMenu::findFollowsEditsAndDeletes()
+{
+    WorkDir dir;
+    StoreArticles({ u"春"_s, u"夏"_s, u"秋"_s });
+    MainWindow window;
+    ToMemberPage(window);
+    QVERIFY(ArticleSearchOfFolder());
+    QTRY_VERIFY_WITH_TIMEOUT(ArticleSearchOfFolder()->TextSearchReady(), 60000);
+    QCOMPARE(FoundTitles(u"的正文"_s), (QStringList{ u"春"_s, u"夏"_s, u"秋"_s }));
+    BoxAnswer boxes(u"删除"_s);
+
+    Choose(MenuOfRow(1), u"编辑"_s);
+    QVERIFY(WaitForEditor());
+    EvaluateScript(EditorView(), u"document.body.innerHTML = '<p>荷花开了</p>'"_s);
+    QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+    QVERIFY(WaitForMemberPage());
+    QTRY_COMPARE_WITH_TIMEOUT(FoundTitles(u"荷花"_s), QStringList{ u"夏"_s }, 60000);
+    QCOMPARE(FoundTitles(u"夏的正文"_s), QStringList());
+
+    Choose(MenuOfRow(2), u"编辑"_s);
+    QVERIFY(WaitForEditor());
+    PublishPage->TitleEdit->selectAll();
+    TypeText(PublishPage->TitleEdit, u"深秋"_s);
+    TypeAtEndOfBody(u"落叶"_s);
+    QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+    QVERIFY(WaitForMemberPage());
+    QTRY_COMPARE_WITH_TIMEOUT(FoundTitles(u"落叶"_s), QStringList{ u"深秋"_s }, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(IndexedFiles(),
+                              (QStringList{ u"夏.html"_s, u"春.html"_s, u"深秋.html"_s }), 60000);
+
+    Choose(MenuOfRow(0), u"删除"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(IndexedFiles(), (QStringList{ u"夏.html"_s, u"深秋.html"_s }), 60000);
+    QCOMPARE(FoundTitles(u"的正文"_s), QStringList{ u"深秋"_s });
+    QCOMPARE(boxes.boxes.size(), 1);
 }
 
 ZIVODE_TEST_MAIN(TestArticleMenu)

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QWebEngineView>
 #include <QtTest>
@@ -19,12 +20,14 @@
 #include "common/childtest.h"
 #include "common/fixture.h"
 #include "common/waits.h"
+#include "pages/articlefind.h"
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
 #include "pages/publishpage.h"
 #include "pages/registerpage.h"
 #include "platform/panel.h"
+#include "search/articlesearch.h"
 #include "shell/form1.h"
 #include "storage/articleindex.h"
 #include "storage/storednames.h"
@@ -139,6 +142,7 @@ private slots:
     void pageControls();
     void savePageScriptIsExact();
     void publishReadAndRead();
+    void publishedTextIsFound();
     void unfitTitleIsRefused_data();
     void unfitTitleIsRefused();
     void titleThatFitsIsPublished_data();
@@ -251,6 +255,23 @@ void TestPublishPage::publishReadAndRead()
                               u"春眠不觉晓 Spring sleep"_s, EngineBudget);
     QTRY_COMPARE_WITH_TIMEOUT(EvaluateScript(view, u"document.body.isContentEditable"_s),
                               QVariant(false), EngineBudget);
+}
+
+// A published article's text goes into the search's index as it is stored, before any find asks.
+void TestPublishPage::publishedTextIsFound()
+{
+    WorkDir dir;
+    MainWindow window;
+    ToMemberPage(window);
+    ArticleSearch *search = ArticleSearchOfFolder();
+    QVERIFY(search);
+    QTRY_VERIFY_WITH_TIMEOUT(search->TextSearchReady(), WindowBudget);
+    QSignalSpy updated(search, &ArticleSearch::IndexUpdated);
+    Publish(u"春天"_s, u"春眠不觉晓 Spring sleep"_s);
+    QVERIFY(WaitForMemberPage());
+    QTRY_VERIFY_WITH_TIMEOUT(!updated.isEmpty(), WindowBudget);
+    QCOMPARE(search->FindArticles(ArticleList, u"觉晓"_s), QList<qsizetype>{ 0 });
+    QCOMPARE(search->FindArticles(ArticleList, u"SPRING"_s), QList<qsizetype>{ 0 });
 }
 
 void TestPublishPage::unfitTitleIsRefused_data()

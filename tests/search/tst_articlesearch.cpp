@@ -96,6 +96,8 @@ private slots:
         QTest::newRow("a quote") << u"\"引号\""_s << QStringList{ u"杂记"_s };
         QTest::newRow("a lone quote") << u"\""_s << QStringList{ u"杂记"_s };
         QTest::newRow("a percent sign") << u"50%"_s << QStringList{ u"Notes"_s };
+        QTest::newRow("a Latin word") << u"noon"_s << QStringList{ u"游记"_s };
+        QTest::newRow("each pair there, not one after another") << u"non"_s << QStringList{};
         QTest::newRow("no match") << u"秋天"_s << QStringList{};
         QTest::newRow("not in the head's title") << u"标题不算"_s << QStringList{};
         QTest::newRow("not in the markup") << u"body"_s << QStringList{};
@@ -110,7 +112,7 @@ private slots:
         QFETCH(QStringList, titles);
 
         WriteArticle(u"春天"_s, u"<p>今年的春<b>天</b>来得早。</p>"_s);
-        WriteArticle(u"游记"_s, u"<p>我们去西湖。</p>"_s);
+        WriteArticle(u"游记"_s, u"<p>我们去西湖。noon</p>"_s);
         WriteArticle(u"Notes"_s, u"<p>Hello, 春天! 50% off</p>"_s);
         WriteArticle(u"杂记"_s, u"<p>西湖</p><p>春雨 &quot;引号&quot; ＨＥＬＬＯ</p>"_s);
         const QList<ArticleRecord> records = { Record(u"春天"_s), Record(u"游记"_s),
