@@ -1,22 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Time from ShowCurrentArticle to the article's load script having run, first and later articles,
 // beside a bare QWebEngineView loading the same files: each side in a fresh process of its own.
-#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWebEngineView>
 
+#include "articlewindow.h"
+#include "benchfigures.h"
 #include "eventloop.h"
 #include "pages/articlepage.h"
-#include "pages/loginpage.h"
-#include "pages/pageslots.h"
 #include "platform/application.h"
 #include "shell/form1.h"
 #include "webview/webviewpane.h"
@@ -83,42 +81,20 @@ QList<qint64> RunBare()
 QList<qint64> RunArticlePage(bool warmUp)
 {
     TForm1 window;
-    AttachPages(window);
-    window.show();
-    if (warmUp)
-        QTimer::singleShot(0, &window, [&window] { WebEngine::Instance().WarmUp(&window); });
-    // The sign-in page comes a second after start; the user takes longer than that to sign in.
-    QElapsedTimer start;
-    start.start();
-    while (!(LoginPage && LoginPage->TitleLabel) && start.elapsed() < 5000)
-        Pause(20);
-    Pause(1000);
-    CloseLoginPage();
+    // The user takes longer than the sign-in page's second to sign in.
+    ShowWindowPastSignIn(window, warmUp, 1000);
 
     QList<qint64> times;
     for (int i = 0; i < Articles; ++i) {
-        CurrentArticleFile = ArticleName(i);
         QElapsedTimer clock;
         clock.start();
-        ShowCurrentArticle();
-        bool done = false;
-        QObject::connect(ArticlePage->WebView, &WebViewPane::LoadScriptDone, ArticlePage->WebView,
-                         [&](const QUrl &) { done = true; });
-        if (!WaitForFlag(done, ArticleBudget))
+        if (!ShowArticleAndWait(ArticleName(i), ArticleBudget))
             return {};
         times.append(clock.nsecsElapsed() / 1000);
         Pause(BetweenOpenings);
         CloseArticlePage();
     }
     return times;
-}
-
-qint64 Median(QList<qint64> values)
-{
-    if (values.isEmpty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 int RunChild(const QString &mode)
@@ -148,8 +124,8 @@ int main(int argc, char **argv)
     {
         const char *name;
         QString mode;
-        QList<qint64> first;
-        QList<qint64> later;
+        std::vector<double> first;
+        std::vector<double> later;
     };
     QList<Side> sides{ { "bare QWebEngineView", u"bare"_s, {}, {} },
                        { "article page, engine warmed at start-up", u"warm"_s, {}, {} },
@@ -171,8 +147,8 @@ int main(int argc, char **argv)
                 std::printf("%s: the run failed\n", side.name);
                 return 1;
             }
-            side.first.append(times.first());
-            side.later.append(times.mid(1));
+            side.first.push_back(double(times.first()));
+            side.later.insert(side.later.end(), times.begin() + 1, times.end());
         }
     }
 

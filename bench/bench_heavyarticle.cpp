@@ -1,28 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // An article of 20,000 pictures that are missing beside the same article with spans in their
 // place: time to show it, memory while shown, and memory after leaving it; each in a fresh process.
-#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
+#include "articlewindow.h"
+#include "benchfigures.h"
 #include "eventloop.h"
 #include "pages/articlepage.h"
-#include "pages/loginpage.h"
-#include "pages/pageslots.h"
 #include "platform/application.h"
 #include "processmemory.h"
 #include "shell/form1.h"
-#include "webview/engine.h"
-#include "webview/webviewpane.h"
 
 using namespace Qt::StringLiterals;
 
@@ -62,36 +58,18 @@ int RunChild(bool pictures)
     qputenv("HOME", QFile::encodeName(dir.path()));
     WriteArticle(pictures);
     TForm1 window;
-    AttachPages(window);
-    window.show();
-    QTimer::singleShot(0, &window, [&window] { WebEngine::Instance().WarmUp(&window); });
-    QElapsedTimer start;
-    start.start();
-    while (!(LoginPage && LoginPage->TitleLabel) && start.elapsed() < 5000)
-        Pause(20);
-    Pause(3000);
-    CloseLoginPage();
+    ShowWindowPastSignIn(window, true, 3000);
 
     // A first article opened and left: the engine and its view are then as they stay.
-    CurrentArticleFile = u"none.html"_s;
-    ShowCurrentArticle();
-    bool warmed = false;
-    QObject::connect(ArticlePage->WebView, &WebViewPane::LoadScriptDone, ArticlePage->WebView,
-                     [&](const QUrl &) { warmed = true; });
-    if (!WaitForFlag(warmed, ArticleBudget))
+    if (!ShowArticleAndWait(u"none.html"_s, ArticleBudget))
         return 1;
     CloseArticlePage();
     Pause(AfterLeaving);
     const double before = TreePss(::getpid());
 
-    CurrentArticleFile = u"heavy.html"_s;
     QElapsedTimer clock;
     clock.start();
-    ShowCurrentArticle();
-    bool done = false;
-    QObject::connect(ArticlePage->WebView, &WebViewPane::LoadScriptDone, ArticlePage->WebView,
-                     [&](const QUrl &) { done = true; });
-    if (!WaitForFlag(done, ArticleBudget))
+    if (!ShowArticleAndWait(u"heavy.html"_s, ArticleBudget))
         return 1;
     const qint64 shown = clock.elapsed();
     Pause(1000);
@@ -102,14 +80,6 @@ int RunChild(bool pictures)
     std::printf("%lld %.0f %.0f %.0f\n", static_cast<long long>(shown), before, during, after);
     std::fflush(stdout);
     return 0;
-}
-
-double Median(QList<double> values)
-{
-    if (values.isEmpty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 } // namespace
@@ -126,7 +96,7 @@ int main(int argc, char **argv)
     {
         const char *name;
         QString mode;
-        QList<double> shown, before, during, after;
+        std::vector<double> shown, before, during, after;
     };
     QList<Side> sides{ { "20,000 spans (anchor)", u"spans"_s, {}, {}, {}, {} },
                        { "20,000 missing pictures", u"pictures"_s, {}, {}, {}, {} } };
@@ -141,10 +111,10 @@ int main(int argc, char **argv)
                 std::printf("%s: the run failed\n", side.name);
                 return 1;
             }
-            side.shown.append(fields[0].toDouble());
-            side.before.append(fields[1].toDouble());
-            side.during.append(fields[2].toDouble());
-            side.after.append(fields[3].toDouble());
+            side.shown.push_back(fields[0].toDouble());
+            side.before.push_back(fields[1].toDouble());
+            side.during.push_back(fields[2].toDouble());
+            side.after.push_back(fields[3].toDouble());
         }
     }
     std::printf("Median of %d fresh processes; memory is the proportional set size of zivode and "

@@ -43,27 +43,18 @@ void TestZivodeOnScreen::engineStartsAtTheFirstPress()
         QSKIP("No X server could be started.");
     WorkDir dir;
     QProcessEnvironment environment = server.Environment();
-    environment.insert(u"HOME"_s, dir.Path());
     // As root the program itself turns the engine's sandbox off, as a person running it would see.
     environment.remove(u"QTWEBENGINE_DISABLE_SANDBOX"_s);
-    QProcess zivode;
-    zivode.setProcessEnvironment(environment);
-    zivode.setWorkingDirectory(dir.Path());
-    zivode.setProcessChannelMode(QProcess::ForwardedChannels);
-    zivode.start(QString::fromUtf8(ZIVODE_PROGRAM), {});
+    ProgramOnServer program(QString::fromUtf8(ZIVODE_PROGRAM), environment, dir.Path());
+    QProcess &zivode = program.Process();
     QVERIFY(zivode.waitForStarted());
-    const auto stop = qScopeGuard([&zivode] {
-        zivode.kill();
-        zivode.waitForFinished();
-    });
 
     Display *display = OpenXDisplay(server.Display());
     QVERIFY(display);
     const auto close = qScopeGuard([display] { XCloseDisplay(display); });
-    std::optional<TopWindow> window;
-    QVERIFY(QTest::qWaitFor(
-            [&] { return (window = ViewableTopWindow(display, "zivode")).has_value(); },
-            EngineBudget));
+    const std::optional<TopWindow> window =
+            WaitForViewableTopWindow(display, "zivode", EngineBudget);
+    QVERIFY(window);
     // The centre of the window, in screen coordinates.
     const QPoint centre(window->geometry.x() + window->geometry.width() / 2,
                         window->geometry.y() + window->geometry.height() / 2);

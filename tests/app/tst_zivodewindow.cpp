@@ -76,26 +76,15 @@ void TestZivodeWindow::windowCarriesZivodeIcon()
     if (!server.Running())
         QSKIP("No X server could be started.");
     WorkDir dir;
-    QProcessEnvironment environment = server.Environment();
-    environment.insert(u"HOME"_s, dir.Path());
-    QProcess zivode;
-    zivode.setProcessEnvironment(environment);
-    zivode.setWorkingDirectory(dir.Path());
-    zivode.setProcessChannelMode(QProcess::ForwardedChannels);
-    zivode.start(QString::fromUtf8(ZIVODE_PROGRAM), {});
-    QVERIFY(zivode.waitForStarted());
-    const auto stop = qScopeGuard([&zivode] {
-        zivode.kill();
-        zivode.waitForFinished();
-    });
+    ProgramOnServer zivode(QString::fromUtf8(ZIVODE_PROGRAM), server.Environment(), dir.Path());
+    QVERIFY(zivode.Process().waitForStarted());
 
     Display *display = OpenXDisplay(server.Display());
     QVERIFY(display);
     const auto close = qScopeGuard([display] { XCloseDisplay(display); });
-    std::optional<TopWindow> window;
-    QVERIFY(QTest::qWaitFor(
-            [&] { return (window = ViewableTopWindow(display, "zivode")).has_value(); },
-            WindowTimeout));
+    const std::optional<TopWindow> window =
+            WaitForViewableTopWindow(display, "zivode", WindowTimeout);
+    QVERIFY(window);
 
     const QList<IconImage> images = IconImagesOf(display, window->id);
     QSet<QSize> sizes;

@@ -150,6 +150,26 @@ bool MemberPageOpen()
             && MemberPage->TitleLabel->text() == u"会员页面"_s;
 }
 
+MemberPageOn::MemberPageOn(const std::function<void()> &fill)
+{
+    fill();
+    m_window.emplace();
+}
+
+MemberPageOn::MemberPageOn(const QByteArray &index)
+    : MemberPageOn([this, &index] { WriteBytes(m_dir.FilePath(u"内容.txt"_s), index); })
+{
+}
+
+bool MemberPageOn::Open()
+{
+    if (!m_window->WaitForLoginPage())
+        return false;
+    CloseLoginPage();
+    RunGuarded(OpenMemberPage);
+    return true;
+}
+
 void ToMemberPage(MainWindow &window)
 {
     QVERIFY(window.WaitForLoginPage());

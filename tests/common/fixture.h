@@ -4,7 +4,9 @@
 // would see; with the files and folders of common/workdir.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <QByteArray>
 #include <QList>
@@ -41,6 +43,23 @@ public:
 
 private:
     std::unique_ptr<TForm1> m_window;
+};
+
+// A fresh working directory filled by `fill` (start-up reads the index), the window started on it,
+// and Open() to the member page as after signing in.
+class MemberPageOn
+{
+public:
+    explicit MemberPageOn(const std::function<void()> &fill);
+    // With only the index ("内容.txt") of these bytes.
+    explicit MemberPageOn(const QByteArray &index);
+    // Through the sign-in page, which it waits for (false when it did not come).
+    bool Open();
+    TForm1 *Window() const { return m_window->Get(); }
+
+private:
+    WorkDir m_dir;
+    std::optional<MainWindow> m_window;
 };
 
 // Turns the mouse wheel over a control as the system would: what the control ignores goes to its

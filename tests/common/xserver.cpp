@@ -51,3 +51,19 @@ QProcessEnvironment XServer::Environment() const
     environment.insert(u"DISPLAY"_s, Display());
     return environment;
 }
+
+ProgramOnServer::ProgramOnServer(const QString &program, QProcessEnvironment environment,
+                                 const QString &folder)
+{
+    environment.insert(u"HOME"_s, folder);
+    m_process.setProcessEnvironment(environment);
+    m_process.setWorkingDirectory(folder);
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process.start(program, {});
+}
+
+ProgramOnServer::~ProgramOnServer()
+{
+    m_process.kill();
+    m_process.waitForFinished();
+}

@@ -24,3 +24,20 @@ private:
     QProcess m_server;
     int m_display = 0;
 };
+
+// A program started on an X server as a person starts it: in `folder`, which is its HOME too, with
+// the server's environment (as given) and its output passed on to the test's. It is killed when
+// this ends.
+class ProgramOnServer
+{
+public:
+    ProgramOnServer(const QString &program, QProcessEnvironment environment, const QString &folder);
+    ~ProgramOnServer();
+    ProgramOnServer(const ProgramOnServer &) = delete;
+    ProgramOnServer &operator=(const ProgramOnServer &) = delete;
+
+    QProcess &Process() { return m_process; }
+
+private:
+    QProcess m_process;
+};

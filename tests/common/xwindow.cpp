@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Qt first: Xlib defines names (None, Bool, Status) that Qt uses.
+#include <QTest>
+
 #include "common/xwindow.h"
 
 Display *OpenXDisplay(const QString &display)
@@ -36,4 +39,12 @@ std::optional<TopWindow> ViewableTopWindow(Display *display, const char *name)
     if (children)
         XFree(children);
     return found;
+}
+
+std::optional<TopWindow> WaitForViewableTopWindow(Display *display, const char *name, int timeout)
+{
+    std::optional<TopWindow> window;
+    [[maybe_unused]] const bool found = QTest::qWaitFor(
+            [&] { return (window = ViewableTopWindow(display, name)).has_value(); }, timeout);
+    return window;
 }

@@ -24,3 +24,6 @@ Display *OpenXDisplay(const QString &display);
 
 // The viewable top-level window named `name`.
 std::optional<TopWindow> ViewableTopWindow(Display *display, const char *name);
+
+// Waits up to `timeout` milliseconds for that window; none when it did not come.
+std::optional<TopWindow> WaitForViewableTopWindow(Display *display, const char *name, int timeout);

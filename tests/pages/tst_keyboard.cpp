@@ -2,7 +2,6 @@
 // The window from the keyboard and through a screen reader's eyes: where the focus lands at each
 // page change and after each key, Enter on buttons and panels, the article list's keys over a long
 // list, and the accessible names and roles of every page's controls.
-#include <optional>
 
 #include <QAccessible>
 #include <QLabel>
@@ -107,30 +106,6 @@ QString Caption(int position, const QString &title)
 {
     return ArticlePanelCaption(position, title);
 }
-
-// The window started on the working directory, on the member page as after signing in.
-class OnMemberPage
-{
-public:
-    explicit OnMemberPage(const QStringList &titles)
-    {
-        WriteArticles(titles);
-        m_window.emplace();
-    }
-    bool Open()
-    {
-        if (!m_window->WaitForLoginPage())
-            return false;
-        CloseLoginPage();
-        RunGuarded(OpenMemberPage);
-        return MemberPageOpen();
-    }
-    TForm1 *Window() const { return m_window->Get(); }
-
-private:
-    WorkDir m_dir;
-    std::optional<MainWindow> m_window;
-};
 
 struct Step
 {
@@ -320,8 +295,9 @@ private slots:
         QStringList titles;
         for (int i = 1; i <= 3000; ++i)
             titles.append(u"第%1篇"_s.arg(i));
-        OnMemberPage page(titles);
+        MemberPageOn page([&titles] { WriteArticles(titles); });
         QVERIFY(page.Open());
+        QVERIFY(MemberPageOpen());
         TForm1 *form = page.Window();
         QVERIFY(ArticlePanels.size() < titles.size());
         QCOMPARE(Focus(form), Caption(1, titles[0]));
@@ -383,8 +359,9 @@ private slots:
     // Only the focused row is a stop of Tab: the list is one stop between "发表" and the rest.
     void tabEntersAndLeavesTheList()
     {
-        OnMemberPage page({ u"春天"_s, u"游记"_s, u"秋天"_s });
+        MemberPageOn page([] { WriteArticles({ u"春天"_s, u"游记"_s, u"秋天"_s }); });
         QVERIFY(page.Open());
+        QVERIFY(MemberPageOpen());
         TForm1 *form = page.Window();
         Press(form, { { Qt::Key_Down } });
         QCOMPARE(Focus(form), Caption(2, u"游记"_s));
@@ -500,8 +477,9 @@ private slots:
     // A screen reader opens the article of a panel with the panel's press action.
     void panelPressActionOpensArticle()
     {
-        OnMemberPage page({ u"春天"_s, u"游记"_s });
+        MemberPageOn page([] { WriteArticles({ u"春天"_s, u"游记"_s }); });
         QVERIFY(page.Open());
+        QVERIFY(MemberPageOpen());
         QAccessibleInterface *item = QAccessible::queryAccessibleInterface(ArticlePanels[1]);
         QAccessibleActionInterface *actions = item->actionInterface();
         QVERIFY(actions);

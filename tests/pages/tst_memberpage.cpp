@@ -4,7 +4,6 @@
 // index.
 #include <algorithm>
 #include <numeric>
-#include <optional>
 
 #include <QAccessible>
 #include <QApplication>
@@ -151,31 +150,6 @@ void Wheel(QWidget *target, int notches)
     QSpontaneKeyEvent::setSpontaneous(&event);
     qApp->notify(target, &event);
 }
-
-// A fresh working directory holding the index, the window started on it (start-up reads the index),
-// and the member page opened as after signing in.
-class MemberPageOn
-{
-public:
-    explicit MemberPageOn(const QByteArray &index)
-    {
-        WriteBytes(m_dir.FilePath(u"内容.txt"_s), index);
-        m_window.emplace();
-    }
-    bool Open()
-    {
-        if (!m_window->WaitForLoginPage())
-            return false;
-        CloseLoginPage();
-        RunGuarded(OpenMemberPage);
-        return true;
-    }
-    TForm1 *Window() const { return m_window->Get(); }
-
-private:
-    WorkDir m_dir;
-    std::optional<MainWindow> m_window;
-};
 
 } // namespace
 

@@ -75,6 +75,17 @@ void CheckControlsInPlace()
     QVERIFY(page.NoticeLabel->x() >= 242);
 }
 
+// "编辑" in the menu that the menu key opens on the first article's panel.
+void EditFirstArticleFromMenu()
+{
+    ArticlePanels[0]->setFocus();
+    QTest::keyClick(ArticlePanels[0], Qt::Key_Menu);
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QTest::mouseClick(menu, Qt::LeftButton, {},
+                      menu->actionGeometry(menu->actions().at(1)).center());
+}
+
 const QString ChildArgument = u"childTypesAndIsKilled"_s;
 
 // A draft's two moments: while the user types, and during a publish.
@@ -287,12 +298,7 @@ void TestPublishDraft::draftOfEditBelongsToArticle()
     {
         MainWindow window;
         ToMemberPage(window);
-        ArticlePanels[0]->setFocus();
-        QTest::keyClick(ArticlePanels[0], Qt::Key_Menu);
-        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        QTest::mouseClick(menu, Qt::LeftButton, {},
-                          menu->actionGeometry(menu->actions().at(1)).center());
+        EditFirstArticleFromMenu();
         QVERIFY(PublishPage);
         QVERIFY(QTest::qWaitFor(EditorReady, 30000));
         TypeAtEndOfBody(u"不觉晓"_s);
@@ -308,12 +314,7 @@ void TestPublishDraft::draftOfEditBelongsToArticle()
     CloseMemberPage();
     ClosePublishPage();
     OpenMemberPage();
-    ArticlePanels[0]->setFocus();
-    QTest::keyClick(ArticlePanels[0], Qt::Key_Menu);
-    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
-    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    QTest::mouseClick(menu, Qt::LeftButton, {},
-                      menu->actionGeometry(menu->actions().at(1)).center());
+    EditFirstArticleFromMenu();
     QVERIFY(PublishPage);
     QTRY_VERIFY_WITH_TIMEOUT(BodyText().contains(u"春眠不觉晓"_s), 30000);
     QVERIFY(PublishPage->NoticeLabel->text().startsWith(u"已恢复"_s));
