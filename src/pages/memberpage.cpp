@@ -49,11 +49,9 @@ qsizetype ArticleRows = 0;
 qsizetype FirstPanelRow = 0;
 // The row that has the keyboard focus while the list has it, and gets it when the list is entered.
 qsizetype FocusRow = 0;
-// While the find lists what it found: the positions in ArticleList of the rows, in list order, and
-// the text they were found by.
-bool Filtered = false;
-QList<qsizetype> FoundArticles;
-QString FoundBy;
+// While the find lists what it found (the entry holds the text it was found by): the positions in
+// ArticleList of the rows, in list order.
+std::optional<QList<qsizetype>> FoundArticles;
 // Panels that the rows of a shorter list do not need, hidden, for a longer one to take again.
 QList<TPanel *> SparePanels;
 constexpr int FindEditWidth = 240;
@@ -167,7 +165,7 @@ void FocusArticleRow(qsizetype row)
 // and position it has in the whole list.
 qsizetype ArticleOfRow(qsizetype row)
 {
-    return Filtered ? FoundArticles.at(row) : row;
+    return FoundArticles ? FoundArticles->at(row) : row;
 }
 
 void ShowRow(TPanel *panel, qsizetype row, int width)
@@ -261,9 +259,7 @@ void SetRowsExtent()
 void CreateArticlePanels()
 {
     // Every opening lists every article; what a former one kept went with its page or its window.
-    Filtered = false;
-    FoundArticles = {};
-    FoundBy.clear();
+    FoundArticles.reset();
     SparePanels = {};
     ArticleRows = ArticleList.size();
     FirstPanelRow = 0;
@@ -325,9 +321,7 @@ void ClosePageKeeping(const QWidget *kept)
     ArticlePanels = {};
     SparePanels = {};
     RedPanel = nullptr;
-    Filtered = false;
-    FoundArticles = {};
-    FoundBy.clear();
+    FoundArticles.reset();
     ArticleRows = 0;
     FirstPanelRow = 0;
     FocusRow = 0;
@@ -391,7 +385,7 @@ void UpdateFindNote()
     if (MemberPage->FindEdit->isVisible()) {
         if (!search || !search->TextSearchReady())
             text = QString::fromUtf16(FindPreparingNote);
-        else if (Filtered && FoundArticles.isEmpty())
+        else if (FoundArticles && FoundArticles->isEmpty())
             text = QString::fromUtf16(FindNothingNote);
     }
     note->setText(text);
@@ -408,30 +402,21 @@ void ShowFound(const QString &text)
 {
     if (!MemberPageShown || !MemberPage)
         return;
-    QList<qsizetype> found;
-    const bool filtered = !text.isEmpty();
-    if (filtered) {
-        if (ArticleSearch *search = ArticleSearchOfFolder()) {
-            found = search->FindArticles(ArticleList, text);
-        } else {
-            const QString query = NormalizeForSearch(text);
-            for (qsizetype i = 0; i < ArticleList.size(); ++i) {
-                if (NormalizeForSearch(ArticleList[i].Title).contains(query))
-                    found.append(i);
-            }
-        }
+    std::optional<QList<qsizetype>> found;
+    if (!text.isEmpty()) {
+        // The search starts with the page's first opening and goes only with the window.
+        ArticleSearch *search = ArticleSearchOfFolder();
+        found = search ? search->FindArticles(ArticleList, text) : QList<qsizetype>();
     }
-    FoundBy = text;
-    if (filtered == Filtered && found == FoundArticles) {
+    if (found == FoundArticles) {
         UpdateFindNote();
         return;
     }
     // Scrolled to the top while the panels still show the old rows, so that what the scroll moves
     // is consistent; then the new rows.
     Form1->VertScrollBar()->setValue(0);
-    Filtered = filtered;
     FoundArticles = std::move(found);
-    ArticleRows = Filtered ? FoundArticles.size() : ArticleList.size();
+    ArticleRows = FoundArticles ? FoundArticles->size() : ArticleList.size();
     FocusRow = 0;
     FirstPanelRow = 0;
     FitPanelCount();
@@ -492,7 +477,7 @@ struct MenuArticle
 void OpenArticleOfTitle(const QString &title)
 {
     // Opened from what the find found: the article page looks for the same text in it.
-    CurrentArticleFind = Filtered ? FoundBy : QString();
+    CurrentArticleFind = FoundArticles ? MemberPage->FindEdit->text() : QString();
     CurrentArticleFile = ArticleFileName(title);
     CloseMemberPage();
     RunAfter(100, ShowCurrentArticle);
@@ -693,8 +678,8 @@ void HideMemberFind()
         return;
     QLineEdit *edit = MemberPage->FindEdit;
     const bool hadFocus = edit->hasFocus();
+    // Emptied, the entry lists every article again.
     edit->clear();
-    ShowFound(QString());
     edit->hide();
     UpdateFindNote();
     if (!hadFocus)
