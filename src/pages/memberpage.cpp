@@ -456,7 +456,11 @@ void CreateFind()
     note->hide();
     MemberPage->FindNote = note;
     if (ArticleSearch *search = ArticleSearchOfFolder()) {
-        QObject::connect(search, &ArticleSearch::TextSearchReadyChanged, edit, [] { FindAgain(); });
+        // Texts that become ready are followed by IndexUpdated, which finds again once for both.
+        QObject::connect(search, &ArticleSearch::TextSearchReadyChanged, edit, [](bool ready) {
+            if (!ready)
+                FindAgain();
+        });
         QObject::connect(search, &ArticleSearch::IndexUpdated, edit, [] { FindAgain(); });
     }
 }

@@ -55,6 +55,8 @@ public:
     QList<qsizetype> FindArticles(const QList<ArticleRecord> &records, const QString &query);
 
 signals:
+    // Texts are searched from now on, or titles alone; when the texts become ready IndexUpdated
+    // follows.
     void TextSearchReadyChanged(bool ready);
     // The index took in what a Refresh or UpdateArticle found: a search made again may find more
     // or fewer articles.
