@@ -268,9 +268,7 @@ void CreateArticlePanels()
         return;
     // The scroll range covers every row before any panel is made, so that the panels take the
     // client width that the scroll bar leaves.
-    Form1->SetContentExtent(
-            int(std::min<qint64>(PanelsTop() + qint64(ArticlePanelHeight) * ArticleRows,
-                                 std::numeric_limits<int>::max() / 2)));
+    SetRowsExtent();
     const int count = PanelCount();
     ArticlePanels.reserve(count);
     for (int k = 0; k < count; ++k)
@@ -421,10 +419,7 @@ void ShowFound(const QString &text)
     FirstPanelRow = 0;
     FitPanelCount();
     SetRowsExtent();
-    const int width = Form1->ClientWidth();
-    for (qsizetype k = 0; k < ArticlePanels.size(); ++k)
-        ShowRow(ArticlePanels[k], k, width);
-    FollowFocusRow();
+    ShowRowsInView(true);
     Form1->UpdateScrollRange();
     MarkPanelUnderPointer();
     UpdateFindNote();
