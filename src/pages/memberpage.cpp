@@ -465,11 +465,12 @@ void CreateFind()
 struct MenuArticle
 {
     ArticleRecord Record;
-    qsizetype Row = 0;
+    // Its place in the whole list, which is the row's only while no find is shown.
+    qsizetype Position = 0;
     // The title the row's file is named by, read from the caption as a double-click reads it.
     QString FileTitle() const
     {
-        return TitleOfArticlePanelCaption(ArticlePanelCaption(int(Row) + 1, Record.Title));
+        return TitleOfArticlePanelCaption(ArticlePanelCaption(int(Position) + 1, Record.Title));
     }
 };
 
@@ -497,7 +498,7 @@ void EditMenuArticle(const MenuArticle &article)
         return;
     }
     CloseMemberPage();
-    OpenPublishPageToEdit(article.Record, article.Row);
+    OpenPublishPageToEdit(article.Record, article.Position);
 }
 
 // Asks first; then the file goes to the trash and the record out of the index, or, when either
@@ -512,7 +513,7 @@ void DeleteMenuArticle(const MenuArticle &article)
         return;
     std::optional<ArticleRecordChange> change;
     try {
-        change.emplace(article.Record, article.Row, std::nullopt);
+        change.emplace(article.Record, article.Position, std::nullopt);
     } catch (const AppError &e) {
         ShowErrorBox(u"文章“%1”没有删除：%2"_s.arg(title, e.Message()));
         return;
@@ -538,9 +539,10 @@ void DeleteMenuArticle(const MenuArticle &article)
     RemoveDraft({ true, article.FileTitle() });
     CloseMemberPage();
     OpenMemberPage();
-    // The keyboard stays where the article was: on the one that took its place.
+    // The keyboard stays where the article was: on the one that took its place (the page opens
+    // listing every article, a row for each position).
     if (ArticleRows > 0)
-        FocusArticleRow(std::min(article.Row, ArticleRows - 1));
+        FocusArticleRow(std::min(article.Position, ArticleRows - 1));
 }
 
 // The items of an article's menu, in their order: more are added here.
