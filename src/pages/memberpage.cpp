@@ -49,11 +49,9 @@ qsizetype ArticleRows = 0;
 qsizetype FirstPanelRow = 0;
 // The row that has the keyboard focus while the list has it, and gets it when the list is entered.
 qsizetype FocusRow = 0;
-// While the find lists what it found: the positions in ArticleList of the rows, in list order, and
-// the text they were found by.
-bool Filtered = false;
-QList<qsizetype> FoundArticles;
-QString FoundBy;
+// While the find lists what it found (the entry holds the text it was found by): the positions in
+// ArticleList of the rows, in list order.
+std::optional<QList<qsizetype>> FoundArticles;
 // Panels that the rows of a shorter list do not need, hidden, for a longer one to take again.
 QList<TPanel *> SparePanels;
 constexpr int FindEditWidth = 240;
@@ -167,7 +165,7 @@ void FocusArticleRow(qsizetype row)
 // and position it has in the whole list.
 qsizetype ArticleOfRow(qsizetype row)
 {
-    return Filtered ? FoundArticles.at(row) : row;
+    return FoundArticles ? FoundArticles->at(row) : row;
 }
 
 void ShowRow(TPanel *panel, qsizetype row, int width)
@@ -261,9 +259,7 @@ void SetRowsExtent()
 void CreateArticlePanels()
 {
     // Every opening lists every article; what a former one kept went with its page or its window.
-    Filtered = false;
-    FoundArticles = {};
-    FoundBy.clear();
+    FoundArticles.reset();
     SparePanels = {};
     ArticleRows = ArticleList.size();
     FirstPanelRow = 0;
@@ -272,9 +268,7 @@ void CreateArticlePanels()
         return;
     // The scroll range covers every row before any panel is made, so that the panels take the
     // client width that the scroll bar leaves.
-    Form1->SetContentExtent(
-            int(std::min<qint64>(PanelsTop() + qint64(ArticlePanelHeight) * ArticleRows,
-                                 std::numeric_limits<int>::max() / 2)));
+    SetRowsExtent();
     const int count = PanelCount();
     ArticlePanels.reserve(count);
     for (int k = 0; k < count; ++k)
@@ -325,9 +319,7 @@ void ClosePageKeeping(const QWidget *kept)
     ArticlePanels = {};
     SparePanels = {};
     RedPanel = nullptr;
-    Filtered = false;
-    FoundArticles = {};
-    FoundBy.clear();
+    FoundArticles.reset();
     ArticleRows = 0;
     FirstPanelRow = 0;
     FocusRow = 0;
@@ -391,7 +383,7 @@ void UpdateFindNote()
     if (MemberPage->FindEdit->isVisible()) {
         if (!search || !search->TextSearchReady())
             text = QString::fromUtf16(FindPreparingNote);
-        else if (Filtered && FoundArticles.isEmpty())
+        else if (FoundArticles && FoundArticles->isEmpty())
             text = QString::fromUtf16(FindNothingNote);
     }
     note->setText(text);
@@ -408,38 +400,26 @@ void ShowFound(const QString &text)
 {
     if (!MemberPageShown || !MemberPage)
         return;
-    QList<qsizetype> found;
-    const bool filtered = !text.isEmpty();
-    if (filtered) {
-        if (ArticleSearch *search = ArticleSearchOfFolder()) {
-            found = search->FindArticles(ArticleList, text);
-        } else {
-            const QString query = NormalizeForSearch(text);
-            for (qsizetype i = 0; i < ArticleList.size(); ++i) {
-                if (NormalizeForSearch(ArticleList[i].Title).contains(query))
-                    found.append(i);
-            }
-        }
+    std::optional<QList<qsizetype>> found;
+    if (!text.isEmpty()) {
+        // The search starts with the page's first opening and goes only with the window.
+        ArticleSearch *search = ArticleSearchOfFolder();
+        found = search ? search->FindArticles(ArticleList, text) : QList<qsizetype>();
     }
-    FoundBy = text;
-    if (filtered == Filtered && found == FoundArticles) {
+    if (found == FoundArticles) {
         UpdateFindNote();
         return;
     }
     // Scrolled to the top while the panels still show the old rows, so that what the scroll moves
     // is consistent; then the new rows.
     Form1->VertScrollBar()->setValue(0);
-    Filtered = filtered;
     FoundArticles = std::move(found);
-    ArticleRows = Filtered ? FoundArticles.size() : ArticleList.size();
+    ArticleRows = FoundArticles ? FoundArticles->size() : ArticleList.size();
     FocusRow = 0;
     FirstPanelRow = 0;
     FitPanelCount();
     SetRowsExtent();
-    const int width = Form1->ClientWidth();
-    for (qsizetype k = 0; k < ArticlePanels.size(); ++k)
-        ShowRow(ArticlePanels[k], k, width);
-    FollowFocusRow();
+    ShowRowsInView(true);
     Form1->UpdateScrollRange();
     MarkPanelUnderPointer();
     UpdateFindNote();
@@ -471,7 +451,11 @@ void CreateFind()
     note->hide();
     MemberPage->FindNote = note;
     if (ArticleSearch *search = ArticleSearchOfFolder()) {
-        QObject::connect(search, &ArticleSearch::TextSearchReadyChanged, edit, [] { FindAgain(); });
+        // Texts that become ready are followed by IndexUpdated, which finds again once for both.
+        QObject::connect(search, &ArticleSearch::TextSearchReadyChanged, edit, [](bool ready) {
+            if (!ready)
+                FindAgain();
+        });
         QObject::connect(search, &ArticleSearch::IndexUpdated, edit, [] { FindAgain(); });
     }
 }
@@ -481,18 +465,19 @@ void CreateFind()
 struct MenuArticle
 {
     ArticleRecord Record;
-    qsizetype Row = 0;
+    // Its place in the whole list, which is the row's only while no find is shown.
+    qsizetype Position = 0;
     // The title the row's file is named by, read from the caption as a double-click reads it.
     QString FileTitle() const
     {
-        return TitleOfArticlePanelCaption(ArticlePanelCaption(int(Row) + 1, Record.Title));
+        return TitleOfArticlePanelCaption(ArticlePanelCaption(int(Position) + 1, Record.Title));
     }
 };
 
 void OpenArticleOfTitle(const QString &title)
 {
     // Opened from what the find found: the article page looks for the same text in it.
-    CurrentArticleFind = Filtered ? FoundBy : QString();
+    CurrentArticleFind = FoundArticles ? MemberPage->FindEdit->text() : QString();
     CurrentArticleFile = ArticleFileName(title);
     CloseMemberPage();
     RunAfter(100, ShowCurrentArticle);
@@ -513,7 +498,7 @@ void EditMenuArticle(const MenuArticle &article)
         return;
     }
     CloseMemberPage();
-    OpenPublishPageToEdit(article.Record, article.Row);
+    OpenPublishPageToEdit(article.Record, article.Position);
 }
 
 // Asks first; then the file goes to the trash and the record out of the index, or, when either
@@ -528,7 +513,7 @@ void DeleteMenuArticle(const MenuArticle &article)
         return;
     std::optional<ArticleRecordChange> change;
     try {
-        change.emplace(article.Record, article.Row, std::nullopt);
+        change.emplace(article.Record, article.Position, std::nullopt);
     } catch (const AppError &e) {
         ShowErrorBox(u"文章“%1”没有删除：%2"_s.arg(title, e.Message()));
         return;
@@ -554,9 +539,10 @@ void DeleteMenuArticle(const MenuArticle &article)
     RemoveDraft({ true, article.FileTitle() });
     CloseMemberPage();
     OpenMemberPage();
-    // The keyboard stays where the article was: on the one that took its place.
+    // The keyboard stays where the article was: on the one that took its place (the page opens
+    // listing every article, a row for each position).
     if (ArticleRows > 0)
-        FocusArticleRow(std::min(article.Row, ArticleRows - 1));
+        FocusArticleRow(std::min(article.Position, ArticleRows - 1));
 }
 
 // The items of an article's menu, in their order: more are added here.
@@ -693,8 +679,8 @@ void HideMemberFind()
         return;
     QLineEdit *edit = MemberPage->FindEdit;
     const bool hadFocus = edit->hasFocus();
+    // Emptied, the entry lists every article again.
     edit->clear();
-    ShowFound(QString());
     edit->hide();
     UpdateFindNote();
     if (!hadFocus)

@@ -636,11 +636,11 @@ void ArticleSearch::WorkerFinishedSync(bool ready, bool remade, bool changed)
 {
     if (!ready || remade)
         CloseQueries();
+    const bool readyChanged = ready != m_ready;
     // A refresh that found every file as the index knows it leaves the documents read as they are:
     // the next search need not read them again.
-    if (changed || remade || ready != m_ready)
+    if (changed || remade || readyChanged)
         ++m_generation;
-    const bool readyChanged = ready != m_ready;
     m_ready = ready;
     if (readyChanged)
         emit TextSearchReadyChanged(ready);

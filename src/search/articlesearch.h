@@ -55,6 +55,8 @@ public:
     QList<qsizetype> FindArticles(const QList<ArticleRecord> &records, const QString &query);
 
 signals:
+    // Texts are searched from now on, or titles alone; when the texts become ready IndexUpdated
+    // follows.
     void TextSearchReadyChanged(bool ready);
     // The index took in what a Refresh or UpdateArticle found: a search made again may find more
     // or fewer articles.
@@ -81,7 +83,7 @@ private:
     QThread *m_thread = nullptr;
     ArticleSearchWorker *m_worker = nullptr;
     std::atomic<bool> m_stopping = false;
-    std::atomic<bool> m_ready = false;
+    bool m_ready = false; // the caller's thread alone reads and writes it
     QString m_indexPath;
     sqlite3 *m_queries = nullptr; // read-only, used on the caller's thread alone
     // Each update of the index starts a generation: the documents of the files are read anew.

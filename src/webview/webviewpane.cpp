@@ -173,7 +173,6 @@ void WebViewPane::DownloadRequested(std::unique_ptr<PaneDownload> download)
 void WebViewPane::TextFound(int matches)
 {
     m_markedPlaces = matches;
-    emit TextMarked(matches);
 }
 
 void WebViewPane::NavigationKept(const QUrl &url, bool linkClicked)

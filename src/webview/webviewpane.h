@@ -36,15 +36,15 @@ public:
     void Navigate(const QUrl &url);
     // Runs the script in the current document; does nothing unless the engine is running.
     void ExecuteScript(const QString &script);
-    // Marks every place of the text in the current document and scrolls to the first; TextMarked
-    // follows. Does nothing unless the engine is running.
-    void FindText(const QString &text);
-    // How many places the last FindText marked; -1 before any was marked.
-    int MarkedPlaces() const { return m_markedPlaces; }
     // The same, handing its result to `done` while the context lives; nothing is called when the
     // engine is not running or the view goes first.
     void EvaluateScript(const QString &script, QObject *context,
                         std::function<void(const QVariant &)> done);
+    // Marks every place of the text in the current document and scrolls to the first; MarkedPlaces
+    // tells how many once the engine has answered. Does nothing unless the engine is running.
+    void FindText(const QString &text);
+    // How many places the last FindText marked; -1 before any was marked.
+    int MarkedPlaces() const { return m_markedPlaces; }
 
     State CurrentState() const { return m_state; }
     // The engine's view widget, once the engine runs; null while starting and after a failed
@@ -59,8 +59,6 @@ signals:
     void Started();
     // The load script has run for a completed navigation to this address.
     void LoadScriptDone(const QUrl &url);
-    // A find is done: it marked this many places.
-    void TextMarked(int matches);
     // A read-only document asked to go to this address, by a clicked link or by itself (a refresh,
     // a redirect); it stays shown, and whoever hears this decides where to go.
     void NavigationAsked(const QUrl &url, bool linkClicked);
