@@ -80,7 +80,7 @@ run)
     ;;
 test)
     # One style, kept by the tool: any drift from .clang-format fails the tests.
-    find "$here/src" "$here/tests" "$here/bench" "$here/fuzz" \( -name '*.cpp' -o -name '*.h' \) -print0 \
+    find "$here/src" "$here/tests" "$here/bench" "$here/fuzz" "$here/tools" \( -name '*.cpp' -o -name '*.h' \) -print0 \
         | sort -z | xargs -0 clang-format --dry-run -Werror
     echo "setup: the sources follow .clang-format"
     check_app_targets "$here/build-app"

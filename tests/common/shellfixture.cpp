@@ -5,11 +5,6 @@
 
 #include "shell/form1.h"
 
-#include <cstring>
-
-#include <dlfcn.h>
-#include <link.h>
-
 using namespace Qt::StringLiterals;
 
 BoxWatcher::BoxWatcher()
@@ -57,16 +52,4 @@ TForm1 *BareWindow::Get() const
 int BareWindow::PendingActions() const
 {
     return int(m_window->findChildren<QTimer *>(Qt::FindDirectChildrenOnly).size());
-}
-
-void KeepGraphicsDriversLoaded()
-{
-    dl_iterate_phdr(
-            [](dl_phdr_info *info, size_t, void *) {
-                // Asking for a loaded library again with RTLD_NODELETE makes it stay to the end.
-                if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
-                    dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-                return 0;
-            },
-            nullptr);
 }

@@ -25,17 +25,8 @@ class TForm1;
     Application app(argc, argv); \
     TestObject test; \
     QTEST_SET_MAIN_SOURCE_PATH \
-    const int failures = QTest::qExec(&test, argc, argv); \
-    KeepGraphicsDriversLoaded(); \
-    return failures; \
+    return QTest::qExec(&test, argc, argv); \
   }
-
-// On a real X display the web view's GL context loads Mesa's driver (swrast_dri.so), which keeps
-// blocks of its own reachable only from its globals and is unloaded with the display when the
-// application object goes. LeakSanitizer, checking after that, no longer sees those globals and
-// reports the blocks as a leak in an unloaded library. Called before the application object goes,
-// this keeps every loaded GL driver mapped until the process ends.
-void KeepGraphicsDriversLoaded();
 
 // Reads and dismisses every message box as it appears, keeping what it showed.
 class BoxWatcher : public QObject

@@ -806,8 +806,6 @@ int main(int argc, char **argv)
     Application app(argc, argv);
     TestPublishPage test;
     QTEST_SET_MAIN_SOURCE_PATH
-    const int failures = QTest::qExec(&test, argc, argv);
-    KeepGraphicsDriversLoaded();
-    return failures;
+    return QTest::qExec(&test, argc, argv);
 }
 #include "tst_publishpage.moc"
