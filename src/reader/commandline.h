@@ -16,7 +16,7 @@ enum ExitCode {
 
 struct Command
 {
-    enum class Mode { Help, Play, Wav, Invalid } mode = Mode::Invalid;
+    enum class Mode { Help, Play, Wav, Text, Invalid } mode = Mode::Invalid;
     QString articlePath;
     QString wavPath;
     // An existing file at wavPath that is not a WAV may be replaced.

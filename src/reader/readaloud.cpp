@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reader/readaloud.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 #include "reader/synthesizer.h"
 #include "reader/termination.h"
 #include "reader/wavwriter.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int FailureShownMs = 8000;
@@ -67,6 +70,26 @@ int SaveAsWav(const Command &command)
     }
     if (!written || !wav.Finish()) {
         PrintError(wav.Error());
+        return ExitWavFailed;
+    }
+    return ExitOk;
+}
+
+int PrintSpokenText(const Command &command)
+{
+    const ArticleText text = LoadArticleFile(command.articlePath);
+    if (!text.Ok()) {
+        PrintError(text.message);
+        return ExitBadArticle;
+    }
+    for (const Sentence &sentence : SplitSentences(text.paragraphs)) {
+        const QByteArray line = SpokenText(sentence.text).toUtf8() + '\n';
+        if (std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout)
+            != std::size_t(line.size()))
+            break;
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        PrintError(u"无法输出文字（标准输出已关闭或写满）。"_s);
         return ExitWavFailed;
     }
     return ExitOk;
