@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "storage/articletext.h"
+#include "reader/errortext.h"
 
 using namespace Qt::StringLiterals;
 
@@ -140,11 +141,11 @@ ArticleText LoadArticleFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly)) {
         if (file.error() == QFileDevice::OpenError && !info.isReadable())
             return Unreadable(u"没有读取权限，无法打开文件：%1"_s.arg(path));
-        return Unreadable(u"无法打开文件 %1：%2"_s.arg(path, file.errorString()));
+        return Unreadable(u"无法打开文件 %1：%2"_s.arg(path, FileErrorText(file)));
     }
     const QByteArray bytes = file.read(MaxArticleBytes + 1);
     if (file.error() != QFileDevice::NoError)
-        return Unreadable(u"读取文件 %1 时出错：%2"_s.arg(path, file.errorString()));
+        return Unreadable(u"读取文件 %1 时出错：%2"_s.arg(path, FileErrorText(file)));
     // A file that grew after it was measured, or one that tells no size, is held to the same bound.
     if (bytes.size() > MaxArticleBytes)
         return Unreadable(tooLarge);
