@@ -10,7 +10,7 @@ enum ExitCode {
     ExitBadArticle = 1,
     ExitUsage = 2,
     ExitNoAudio = 3,
-    ExitWavFailed = 4,
+    ExitOutputFailed = 4, // the WAV, or the text of --text
     ExitSpeechFailed = 5,
 };
 

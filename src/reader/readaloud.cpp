@@ -33,7 +33,7 @@ int SaveAsWav(const Command &command)
                 RefusedWavTarget(command.wavPath, command.articlePath, command.force);
         !refused.isEmpty()) {
         PrintError(refused);
-        return ExitWavFailed;
+        return ExitOutputFailed;
     }
     QString error;
     const std::unique_ptr<Synthesizer> synthesizer = Synthesizer::Create(&error);
@@ -44,7 +44,7 @@ int SaveAsWav(const Command &command)
     WavWriter wav(command.wavPath, synthesizer->SampleRate());
     if (!wav.Open()) {
         PrintError(wav.Error());
-        return ExitWavFailed;
+        return ExitOutputFailed;
     }
     bool written = true;
     const SampleSink toFile = [&](std::span<const std::int16_t> samples) {
@@ -66,11 +66,11 @@ int SaveAsWav(const Command &command)
                 RefusedWavTarget(command.wavPath, command.articlePath, command.force);
         written && !refused.isEmpty()) {
         PrintError(refused);
-        return ExitWavFailed;
+        return ExitOutputFailed;
     }
     if (!written || !wav.Finish()) {
         PrintError(wav.Error());
-        return ExitWavFailed;
+        return ExitOutputFailed;
     }
     return ExitOk;
 }
@@ -90,7 +90,7 @@ int PrintSpokenText(const Command &command)
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         PrintError(u"无法输出文字（标准输出已关闭或写满）。"_s);
-        return ExitWavFailed;
+        return ExitOutputFailed;
     }
     return ExitOk;
 }
