@@ -58,6 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const SpeechRun &run : SplitRuns(sentence.text))
             runs += run.text;
         Check(runs == sentence.text, "the runs do not make up the sentence");
+        // The Mandarin voice is given its numbers as words, never as digits it would misread.
+        for (const SpeechRun &run : SpokenRuns(sentence.text)) {
+            for (QChar c : run.text)
+                Check(run.voice != Voice::Mandarin || c < u'0' || c > u'9',
+                      "a digit left in a Mandarin run");
+        }
     }
     return 0;
 }

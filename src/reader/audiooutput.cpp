@@ -5,6 +5,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include "reader/errortext.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -17,11 +19,6 @@ constexpr int WaitSliceMs = 50;
 // A device that takes nothing for this long is treated as gone rather than waited on forever.
 constexpr int StalledLimitMs = 5000;
 
-QString AlsaText(long code)
-{
-    return QString::fromLocal8Bit(snd_strerror(int(code)));
-}
-
 } // namespace
 
 std::unique_ptr<AudioOutput> AudioOutput::Open(int sampleRate, QString *error)
@@ -31,14 +28,15 @@ std::unique_ptr<AudioOutput> AudioOutput::Open(int sampleRate, QString *error)
     int rc = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (rc < 0) {
         *error = u"找不到可以播放声音的音频设备（%1）。可以用 sp --wav 输出.wav "
-                 "文章.html 把朗读存成声音文件。"_s.arg(AlsaText(rc));
+                 "文章.html 把朗读存成声音文件。"_s.arg(AlsaErrorText(rc));
         return nullptr;
     }
     rc = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
                             unsigned(sampleRate), 1, LatencyUs);
     if (rc < 0) {
         snd_pcm_close(pcm);
-        *error = u"音频设备不能播放 %1 Hz 的单声道声音（%2）。"_s.arg(sampleRate).arg(AlsaText(rc));
+        *error = u"音频设备不能播放 %1 Hz 的单声道声音（%2）。"_s.arg(sampleRate)
+                         .arg(AlsaErrorText(rc));
         return nullptr;
     }
     return std::unique_ptr<AudioOutput>(new AudioOutput(pcm));
@@ -76,7 +74,7 @@ bool AudioOutput::Write(std::span<const std::int16_t> samples, const std::atomic
             // An underrun (the reader fell behind) or a suspend is recoverable; anything else means
             // the device is gone.
             if (const int rc = snd_pcm_recover(m_pcm, int(written), 1); rc < 0) {
-                m_error = u"音频设备出错，朗读中止（%1）。"_s.arg(AlsaText(rc));
+                m_error = u"音频设备出错，朗读中止（%1）。"_s.arg(AlsaErrorText(rc));
                 return false;
             }
             continue;
@@ -96,7 +94,7 @@ bool AudioOutput::Drain(const std::atomic<bool> &stop)
     const int rc = snd_pcm_drain(m_pcm);
     snd_pcm_nonblock(m_pcm, 1);
     if (rc < 0 && rc != -ESTRPIPE) {
-        m_error = u"音频设备出错，朗读中止（%1）。"_s.arg(AlsaText(rc));
+        m_error = u"音频设备出错，朗读中止（%1）。"_s.arg(AlsaErrorText(rc));
         return false;
     }
     return true;

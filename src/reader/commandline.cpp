@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "storage/articletext.h"
+#include "reader/errortext.h"
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +39,7 @@ QString HelpText()
     return u"用法：\n"
            "  sp 文章.html                    朗读文章，并显示朗读窗口\n"
            "  sp --wav 输出.wav 文章.html     把朗读存成 WAV 声音文件，不播放\n"
+           "  sp --text 文章.html             只显示要读出的文字，一句一行，不朗读\n"
            "  sp --help                       显示这段说明\n"
            "\n"
            "已有的输出文件只在它是 WAV 声音文件或空文件时才被替换；要替换别的文件，\n"
@@ -45,15 +47,17 @@ QString HelpText()
            "\n"
            "sp 读出网页文章的正文：中文用普通话语音（espeak-ng 的 cmn-latn-pinyin），\n"
            "英文等拉丁字母的词用英语语音。标记、脚本、样式和网页头部都不会读出；\n"
-           "段落和换行处会停顿。文件须是 UTF-8 编码的 HTML，不超过 16 MB。\n"
+           "段落和换行处会停顿。中文里的数字读成中文：5.10 读作“五点一零”，\n"
+           "105 读作“一百零五”，50% 读作“百分之五十”。\n"
+           "文件须是 UTF-8 编码的 HTML，不超过 16 MB。\n"
            "\n"
            "朗读窗口显示文章标题（文件名去掉 .html）、正在读的句子和进度；\n"
            "按“停止”或关闭窗口，朗读立即结束。收到 SIGTERM 时也立即结束。\n"
            "无法朗读时（例如没有音频设备），窗口显示原因 8 秒，或到按“关闭”为止。\n"
            "\n"
            "退出码：0 读完或被停止；1 文件无法读取、不是 HTML、不是 UTF-8 或没有文字；\n"
-           "        2 用法错误；3 没有可用的音频设备；4 无法写入或拒绝覆盖 WAV 输出文件；\n"
-           "        5 语音合成失败。\n"_s;
+           "        2 用法错误；3 没有可用的音频设备；4 无法写入或拒绝覆盖 WAV 输出文件，\n"
+           "        或无法输出 --text 的文字；5 语音合成失败。\n"_s;
 }
 
 void PrintError(const QString &message)
@@ -73,6 +77,7 @@ Command ParseCommandLine(const QStringList &arguments)
     }
     const QString wavNeedsTwo = u"用法错误：--wav 需要输出文件和文章文件两个路径。"_s + usageHint;
     bool wav = false;
+    bool text = false;
     bool optionsEnded = false;
     qsizetype next = 0;
     while (next < arguments.size() && !optionsEnded) {
@@ -91,6 +96,9 @@ Command ParseCommandLine(const QStringList &arguments)
             wav = true;
             command.wavPath = arguments[next + 1];
             next += 2;
+        } else if (argument == u"--text"_s) {
+            text = true;
+            ++next;
         } else if (argument == u"--"_s) {
             optionsEnded = true;
             ++next;
@@ -108,9 +116,11 @@ Command ParseCommandLine(const QStringList &arguments)
     }
     if (!optionsEnded && rest[0].startsWith(u'-'))
         return Invalid(u"用法错误：不认识的选项 %1。"_s.arg(rest[0]) + usageHint);
+    if (text && wav)
+        return Invalid(u"用法错误：--text 和 --wav 不能同时使用。"_s + usageHint);
     if (command.force && !wav)
         return Invalid(u"用法错误：--force 只用于 --wav，朗读时没有要覆盖的文件。"_s + usageHint);
-    command.mode = wav ? Command::Mode::Wav : Command::Mode::Play;
+    command.mode = wav ? Command::Mode::Wav : text ? Command::Mode::Text : Command::Mode::Play;
     command.articlePath = rest[0];
     return command;
 }
@@ -131,11 +141,11 @@ ArticleText LoadArticleFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly)) {
         if (file.error() == QFileDevice::OpenError && !info.isReadable())
             return Unreadable(u"没有读取权限，无法打开文件：%1"_s.arg(path));
-        return Unreadable(u"无法打开文件 %1：%2"_s.arg(path, file.errorString()));
+        return Unreadable(u"无法打开文件 %1：%2"_s.arg(path, FileErrorText(file)));
     }
     const QByteArray bytes = file.read(MaxArticleBytes + 1);
     if (file.error() != QFileDevice::NoError)
-        return Unreadable(u"读取文件 %1 时出错：%2"_s.arg(path, file.errorString()));
+        return Unreadable(u"读取文件 %1 时出错：%2"_s.arg(path, FileErrorText(file)));
     // A file that grew after it was measured, or one that tells no size, is held to the same bound.
     if (bytes.size() > MaxArticleBytes)
         return Unreadable(tooLarge);

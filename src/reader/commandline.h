@@ -10,13 +10,13 @@ enum ExitCode {
     ExitBadArticle = 1,
     ExitUsage = 2,
     ExitNoAudio = 3,
-    ExitWavFailed = 4,
+    ExitOutputFailed = 4, // the WAV, or the text of --text
     ExitSpeechFailed = 5,
 };
 
 struct Command
 {
-    enum class Mode { Help, Play, Wav, Invalid } mode = Mode::Invalid;
+    enum class Mode { Help, Play, Wav, Text, Invalid } mode = Mode::Invalid;
     QString articlePath;
     QString wavPath;
     // An existing file at wavPath that is not a WAV may be replaced.

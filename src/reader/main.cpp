@@ -35,11 +35,12 @@ int Run(int argc, char **argv)
     case Command::Mode::Invalid:
         PrintError(command.error);
         return ExitUsage;
-    case Command::Mode::Wav: {
+    case Command::Mode::Wav:
+    case Command::Mode::Text: {
         // No window is shown, but Qt's HTML parser still wants a GUI application.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
-        return SaveAsWav(command);
+        return command.mode == Command::Mode::Wav ? SaveAsWav(command) : PrintSpokenText(command);
     }
     case Command::Mode::Play: {
         if (!HasDisplay()) {

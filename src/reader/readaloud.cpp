@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reader/readaloud.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 #include "reader/synthesizer.h"
 #include "reader/termination.h"
 #include "reader/wavwriter.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int FailureShownMs = 8000;
@@ -30,7 +33,7 @@ int SaveAsWav(const Command &command)
                 RefusedWavTarget(command.wavPath, command.articlePath, command.force);
         !refused.isEmpty()) {
         PrintError(refused);
-        return ExitWavFailed;
+        return ExitOutputFailed;
     }
     QString error;
     const std::unique_ptr<Synthesizer> synthesizer = Synthesizer::Create(&error);
@@ -41,7 +44,7 @@ int SaveAsWav(const Command &command)
     WavWriter wav(command.wavPath, synthesizer->SampleRate());
     if (!wav.Open()) {
         PrintError(wav.Error());
-        return ExitWavFailed;
+        return ExitOutputFailed;
     }
     bool written = true;
     const SampleSink toFile = [&](std::span<const std::int16_t> samples) {
@@ -63,11 +66,31 @@ int SaveAsWav(const Command &command)
                 RefusedWavTarget(command.wavPath, command.articlePath, command.force);
         written && !refused.isEmpty()) {
         PrintError(refused);
-        return ExitWavFailed;
+        return ExitOutputFailed;
     }
     if (!written || !wav.Finish()) {
         PrintError(wav.Error());
-        return ExitWavFailed;
+        return ExitOutputFailed;
+    }
+    return ExitOk;
+}
+
+int PrintSpokenText(const Command &command)
+{
+    const ArticleText text = LoadArticleFile(command.articlePath);
+    if (!text.Ok()) {
+        PrintError(text.message);
+        return ExitBadArticle;
+    }
+    for (const Sentence &sentence : SplitSentences(text.paragraphs)) {
+        const QByteArray line = SpokenText(sentence.text).toUtf8() + '\n';
+        if (std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout)
+            != std::size_t(line.size()))
+            break;
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        PrintError(u"无法输出文字（标准输出已关闭或写满）。"_s);
+        return ExitOutputFailed;
     }
     return ExitOk;
 }

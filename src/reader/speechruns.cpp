@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "reader/chinesenumbers.h"
+
 namespace {
 
 bool EndsSentence(QStringView text, qsizetype i)
@@ -137,4 +139,22 @@ QList<SpeechRun> SplitRuns(QStringView sentence)
     if (!pending.isEmpty())
         runs.append({ pending, Voice::Mandarin });
     return runs;
+}
+
+QList<SpeechRun> SpokenRuns(QStringView sentence)
+{
+    QList<SpeechRun> runs = SplitRuns(sentence);
+    for (SpeechRun &run : runs) {
+        if (run.voice == Voice::Mandarin)
+            run.text = SpellOutNumbers(run.text);
+    }
+    return runs;
+}
+
+QString SpokenText(QStringView sentence)
+{
+    QString text;
+    for (const SpeechRun &run : SpokenRuns(sentence))
+        text += run.text;
+    return text;
 }

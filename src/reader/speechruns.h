@@ -38,5 +38,12 @@ QList<Sentence> SplitSentences(const QStringList &paragraphs);
 // blanks and punctuation stay with the run they follow. Text without letters is read in Mandarin.
 QList<SpeechRun> SplitRuns(QStringView sentence);
 
+// The runs as the voices are given them: SplitRuns, with the numbers of Mandarin runs spelled out
+// in Chinese words (the English voice reads digits and points well by itself).
+QList<SpeechRun> SpokenRuns(QStringView sentence);
+
+// All that is said for one sentence, its spoken runs one after another.
+QString SpokenText(QStringView sentence);
+
 // Total length of the text that SplitSentences' offsets count in.
 qsizetype JoinedLength(const QStringList &paragraphs);

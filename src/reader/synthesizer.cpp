@@ -114,7 +114,7 @@ bool Synthesizer::Silence(int milliseconds, const SampleSink &sink)
 
 bool Synthesizer::Speak(const Sentence &sentence, const SampleSink &sink)
 {
-    const QList<SpeechRun> runs = SplitRuns(sentence.text);
+    const QList<SpeechRun> runs = SpokenRuns(sentence.text);
     SynthContext context{ &sink };
     for (qsizetype i = 0; i < runs.size() && !context.stopped; ++i) {
         if (!UseVoice(runs[i].voice))

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "reader/errortext.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -63,8 +65,7 @@ QString RefusedWavTarget(const QString &wavPath, const QString &articlePath, boo
             return u"输出路径 %1 是一个指向不存在位置的符号链接，sp 不往那里写。"_s.arg(wavPath);
         if (error == EACCES)
             return u"没有权限查看输出路径 %1。"_s.arg(wavPath);
-        return u"无法查看输出路径 %1（%2）。"_s.arg(wavPath,
-                                                    QString::fromLocal8Bit(std::strerror(error)));
+        return u"无法查看输出路径 %1（%2）。"_s.arg(wavPath, ErrorText(error));
     }
     struct stat article = {};
     if (stat(QFile::encodeName(articlePath).constData(), &article) == 0
@@ -94,7 +95,7 @@ bool WavWriter::Fail(const QString &what)
 bool WavWriter::Open()
 {
     if (!m_file.open(QIODevice::WriteOnly))
-        return Fail(m_file.errorString());
+        return Fail(FileErrorText(m_file));
     return WriteHeader();
 }
 
@@ -114,7 +115,7 @@ bool WavWriter::WriteHeader()
     header.append("data", 4);
     PutU32(header, m_dataBytes);
     if (m_file.write(header) != header.size())
-        return Fail(m_file.errorString());
+        return Fail(FileErrorText(m_file));
     return true;
 }
 
@@ -127,7 +128,7 @@ bool WavWriter::Append(std::span<const std::int16_t> samples)
     QByteArray little(bytes, Qt::Uninitialized);
     qToLittleEndian<std::int16_t>(samples.data(), qsizetype(samples.size()), little.data());
     if (m_file.write(little) != bytes)
-        return Fail(m_file.errorString());
+        return Fail(FileErrorText(m_file));
     m_dataBytes += std::uint32_t(bytes);
     return true;
 }
@@ -135,9 +136,9 @@ bool WavWriter::Append(std::span<const std::int16_t> samples)
 bool WavWriter::Finish()
 {
     if (!m_file.seek(0) || !WriteHeader())
-        return Fail(m_file.errorString());
+        return Fail(FileErrorText(m_file));
     if (!m_file.commit()) {
-        m_error = u"无法写入声音文件 %1：%2"_s.arg(m_file.fileName(), m_file.errorString());
+        m_error = u"无法写入声音文件 %1：%2"_s.arg(m_file.fileName(), FileErrorText(m_file));
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -194,6 +195,11 @@ private slots:
         QCOMPARE(saved.exitCode, 1);
         QVERIFY2(saved.err.contains(message), qPrintable(saved.err));
         QVERIFY(!QFile::exists(out));
+
+        const Result shown = Run({ u"--text"_s, article });
+        QCOMPARE(shown.exitCode, 1);
+        QVERIFY2(shown.err.contains(message), qPrintable(shown.err));
+        QCOMPARE(shown.out, QString());
     }
 
     void saysWhenThereIsNoAudioDevice()
@@ -204,6 +210,44 @@ private slots:
         QCOMPARE(result.exitStatus, QProcess::NormalExit);
         QVERIFY2(result.err.contains(u"找不到可以播放声音的音频设备"_s), qPrintable(result.err));
         QVERIFY2(result.err.contains(u"--wav"_s), qPrintable(result.err));
+    }
+
+    // What sp says for itself is Chinese: no English text of the system's is passed on.
+    void saysItsFailuresInChinese_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("no audio device") << u"play"_s << 3 << u"找不到可以播放声音的音频设备"_s;
+        QTest::newRow("WAV in a missing folder") << u"wav"_s << 4 << u"无法写入声音文件"_s;
+        QTest::newRow("text to a full output") << u"text"_s << 4 << u"无法输出文字"_s;
+    }
+
+    void saysItsFailuresInChinese()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const QString article = Write(u"article.html"_s, mixedArticle);
+        const QString out = Path(u"no/such/folder/out.wav"_s);
+        Result result;
+        if (mode == u"play"_s)
+            result = Run({ article });
+        else if (mode == u"wav"_s)
+            result = Run({ u"--wav"_s, out, article });
+        else
+            result = Run({ u"--text"_s, article }, QString(), u"/dev/full"_s);
+        QCOMPARE(result.exitCode, exitCode);
+        // Qt's own warnings may come too; sp's lines are those it begins with its name.
+        const QStringList own = result.err.split(u'\n').filter(QRegularExpression(u"^sp："_s));
+        QCOMPARE(own.size(), 1);
+        QVERIFY2(own[0].contains(message), qPrintable(own[0]));
+        // The article, the output and the command to try are named as the user would type them.
+        QString words = own[0].mid(3);
+        for (const QString &named : { u"sp --wav 输出.wav 文章.html"_s, out, article })
+            words.remove(named);
+        QVERIFY2(!words.contains(QRegularExpression(u"[A-Za-z]"_s)), qPrintable(own[0]));
     }
 
     void reportsUnwritableWav()
@@ -327,6 +371,11 @@ private slots:
                 << QStringList{ u"--wav"_s, u"out.wav"_s } << 2 << u"用法错误"_s;
         QTest::newRow("force without wav")
                 << QStringList{ u"--force"_s, u"a.html"_s } << 2 << u"--force 只用于 --wav"_s;
+        QTest::newRow("text with wav")
+                << QStringList{ u"--text"_s, u"--wav"_s, u"out.wav"_s, u"a.html"_s } << 2
+                << u"--text 和 --wav 不能同时使用"_s;
+        QTest::newRow("text without article")
+                << QStringList{ u"--text"_s } << 2 << u"请给出要朗读的文章文件"_s;
         QTest::newRow("an option where the WAV goes")
                 << QStringList{ u"--wav"_s, u"--force"_s, u"out.wav"_s, u"a.html"_s } << 2
                 << u"应当是输出文件，却是 --force"_s;
@@ -344,11 +393,81 @@ private slots:
             QVERIFY(result.out.contains(u"sp 文章.html"_s));
             QVERIFY(result.out.contains(u"sp --wav 输出.wav 文章.html"_s));
             QVERIFY(result.out.contains(u"--force"_s));
+            QVERIFY(result.out.contains(u"sp --text 文章.html"_s));
             QVERIFY2(result.out.count(u'\n') <= 24, "the help must fit one terminal screen");
         } else {
             QVERIFY2(result.err.contains(message), qPrintable(result.err));
             QVERIFY(result.err.contains(u"sp --help"_s));
         }
+    }
+
+    // Numbers in Chinese text are said as a Chinese reader says them; among English words the
+    // English voice reads them well itself ("five point one zero").
+    void printsWhatIsSpoken_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("spoken");
+
+        QTest::newRow("a version with a point")
+                << QByteArray("<p>内核 5.10</p>") << u"内核 五点一零\n"_s;
+        QTest::newRow("zeros after the point are said")
+                << QByteArray("<p>版本 2.100</p>") << u"版本 二点一零零\n"_s;
+        QTest::newRow("a decimal at a sentence end")
+                << QByteArray("<p>是 3.5。然后呢</p>") << u"是 三点五。\n然后呢\n"_s;
+        QTest::newRow("small integers as before") << QByteArray("<p>第 3 章，共 12 页，20 人</p>")
+                                                  << u"第 三 章，共 十二 页，二十 人\n"_s;
+        QTest::newRow("counts with zeros, in 万 and 亿")
+                << QByteArray("<p>105 页，1001 次，10001 人，100000 元，300000000 年</p>")
+                << u"一百零五 页，一千零一 次，一万零一 人，十万 元，三亿 年\n"_s;
+        QTest::newRow("three parts: points between them")
+                << QByteArray("<p>版本 1.2.3，地址 192.168.1.1。</p>")
+                << u"版本 一点二点三，地址 一百九十二点一六八点一点一。\n"_s;
+        QTest::newRow("a percentage") << QByteArray("<p>有 3.5% 的人，50％ 的时间</p>")
+                                      << u"有 百分之三点五 的人，百分之五十 的时间\n"_s;
+        QTest::newRow("a year, thousands, a leading zero")
+                << QByteArray("<p>2024年，1,234.5 元，编号 007</p>")
+                << u"二零二四年，一千二百三十四点五 元，编号 零零七\n"_s;
+        QTest::newRow("a point that is no decimal")
+                << QByteArray("<p>版本 2. 完</p>") << u"版本 二.\n完\n"_s;
+        QTest::newRow("decimals among English words")
+                << QByteArray("<p>Linux 5.10 is out. 我用 Linux 5.10 内核。</p>")
+                << u"Linux 5.10 is out.\n我用 Linux 5.10 内核。\n"_s;
+        QTest::newRow("sentences, lines and paragraphs")
+                << QByteArray("<h1>标题</h1><p>一句。二句<br>三句</p>")
+                << u"标题\n一句。\n二句\n三句\n"_s;
+    }
+
+    void printsWhatIsSpoken()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, spoken);
+        const QString article = Write(u"文章.html"_s, "<html><body>" + body + "</body></html>");
+        const Result result = Run({ u"--text"_s, article });
+        QCOMPARE(result.err, QString());
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out, spoken);
+    }
+
+    // The printed text is what the voices are given: spoken as an article of its own, it sounds
+    // the same, sample for sample.
+    void speaksWhatItPrints()
+    {
+        const QString article =
+                Write(u"数字.html"_s, "<p>内核 5.10，版本 2.100，共 105 页，Linux 5.10 is out</p>");
+        const Result shown = Run({ u"--text"_s, article });
+        QCOMPARE(shown.exitCode, 0);
+        QCOMPARE(shown.out.count(u'\n'), 1);
+        QVERIFY2(shown.out.contains(u"五点一零"_s), qPrintable(shown.out));
+        const QString printed =
+                Write(u"读出.html"_s, "<p>" + shown.out.trimmed().toUtf8() + "</p>");
+
+        const QString out = Path(u"数字.wav"_s);
+        const QString printedOut = Path(u"读出.wav"_s);
+        QCOMPARE(Run({ u"--wav"_s, out, article }).exitCode, 0);
+        QCOMPARE(Run({ u"--wav"_s, printedOut, printed }).exitCode, 0);
+        const QByteArray speech = ParseWav(Read(out)).data;
+        QVERIFY(!speech.isEmpty());
+        QVERIFY(speech == ParseWav(Read(printedOut)).data);
     }
 
     void sigtermStopsPlaybackAtOnce()
@@ -511,12 +630,15 @@ private:
         return env;
     }
 
-    Result Run(const QStringList &arguments, const QString &alsaConfig = QString())
+    Result Run(const QStringList &arguments, const QString &alsaConfig = QString(),
+               const QString &standardOutput = QString())
     {
         QProcess sp;
         sp.setProcessEnvironment(
                 Environment(alsaConfig.isEmpty() ? Path(u"no-device.conf"_s) : alsaConfig));
         sp.setWorkingDirectory(dir->path());
+        if (!standardOutput.isEmpty())
+            sp.setStandardOutputFile(standardOutput);
         sp.start(QStringLiteral(SP_PROGRAM), arguments);
         Result result;
         if (!sp.waitForFinished(runTimeoutMs)) {
