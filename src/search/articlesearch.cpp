@@ -295,7 +295,10 @@ class ArticleSearchWorker : public QObject
 public:
     ArticleSearchWorker(const QString &articlesFolder, const QString &indexPath,
                         const std::atomic<bool> &stopping)
-        : m_articlesFolder(articlesFolder), m_indexPath(indexPath), m_stopping(stopping)
+        : m_articlesFolder(articlesFolder),
+          m_indexPath(indexPath),
+          m_openPath(indexPath),
+          m_stopping(stopping)
     {
     }
     ~ArticleSearchWorker() override { Close(); }
