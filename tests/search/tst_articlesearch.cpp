@@ -277,6 +277,33 @@ private slots:
                  found ? QStringList{ u"文"_s } : QStringList{});
     }
 
+    // An index of the format before, which found across paragraph breaks, is made again silently
+    // when opened: its own record of the files (here pointing at no text) is not trusted.
+    void remakesAnIndexOfAnEarlierFormat()
+    {
+        WriteArticle(u"文"_s, u"<p>管理用户组</p><p>组管理与</p>"_s);
+        const QList<ArticleRecord> records = { Record(u"文"_s) };
+        {
+            ArticleSearch search(QDir::currentPath());
+            QTRY_VERIFY_WITH_TIMEOUT(search.TextSearchReady(), Patience);
+        }
+        sqlite3 *db = nullptr;
+        const QByteArray index =
+                QFile::encodeName(ArticleSearch::IndexFilePath(QDir::currentPath()));
+        QCOMPARE(sqlite3_open(index.constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db,
+                              "UPDATE meta SET value = 2 WHERE key = 'format';"
+                              "UPDATE files SET document = 999",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
+
+        ArticleSearch search(QDir::currentPath());
+        QTRY_VERIFY_WITH_TIMEOUT(search.TextSearchReady(), Patience);
+        QCOMPARE(TitlesFound(search, records, u"组管理与"_s), QStringList{ u"文"_s });
+        QCOMPARE(TitlesFound(search, records, u"用户组管理"_s), QStringList{});
+    }
+
     // A link where the index or a side file of it belongs is taken away and a file of the index's
     // own made in its place: what it pointed at is left as it was, and the texts are found.
     void neverWritesThroughALink_data()
