@@ -371,8 +371,8 @@ protected:
     }
 };
 
-// The line beside the entry: titles alone are searched until the texts are ready; a find that
-// found nothing says so.
+// The line beside the entry: titles alone are searched until the texts are ready, or while their
+// index cannot be made, which it says with why; a find that found nothing says so.
 void UpdateFindNote()
 {
     if (!MemberPage || !MemberPage->FindNote || !MemberPage->FindEdit)
@@ -381,7 +381,9 @@ void UpdateFindNote()
     const ArticleSearch *search = ArticleSearchOfFolder();
     QString text;
     if (MemberPage->FindEdit->isVisible()) {
-        if (!search || !search->TextSearchReady())
+        if (search && !search->TextSearchReady() && !search->TextSearchFailure().isEmpty())
+            text = QString::fromUtf16(FindUnavailableNote).arg(search->TextSearchFailure());
+        else if (!search || !search->TextSearchReady())
             text = QString::fromUtf16(FindPreparingNote);
         else if (FoundArticles && FoundArticles->isEmpty())
             text = QString::fromUtf16(FindNothingNote);
@@ -457,6 +459,7 @@ void CreateFind()
                 FindAgain();
         });
         QObject::connect(search, &ArticleSearch::IndexUpdated, edit, [] { FindAgain(); });
+        QObject::connect(search, &ArticleSearch::TextSearchFailed, edit, [] { UpdateFindNote(); });
     }
 }
 

@@ -53,8 +53,10 @@ void ArticlePanelEnter(TPanel *panel, Qt::FocusReason reason);
 void ArticlePanelMouseEnter(TPanel *panel);
 void ArticlePanelMouseLeave(TPanel *panel);
 
-// The text the user is told while the search knows the titles alone, and when nothing is found.
+// The text the user is told while the search knows the titles alone (%1: why its index cannot be
+// made), and when nothing is found.
 inline constexpr char16_t FindPreparingNote[] = u"正在准备全文查找，现在只查找标题。";
+inline constexpr char16_t FindUnavailableNote[] = u"无法准备全文查找（%1），现在只查找标题。";
 inline constexpr char16_t FindNothingNote[] = u"没有找到文章。";
 
 // The caption of the panel at a position counted from 1, and the title it gives back.

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -28,7 +29,7 @@ namespace {
 
 // Raised to the format's number whenever the tables or what they hold change: an index of another
 // format is made again.
-constexpr int IndexFormat = 2;
+constexpr int IndexFormat = 3;
 // Articles are small pages; a file far bigger is none, and is not read.
 constexpr qint64 MaxArticleBytes = 16 * 1024 * 1024;
 // Articles taken in by one transaction while the index is built: what was built survives an end
@@ -36,6 +37,8 @@ constexpr qint64 MaxArticleBytes = 16 * 1024 * 1024;
 constexpr int ArticlesPerCommit = 500;
 // How many articles taken in make the index worth compacting.
 constexpr int ArticlesBeforeCompacting = 1000;
+// Less room than this on the cache's disk, and an index that could not be written, is a full disk.
+constexpr qint64 MinFreeCacheBytes = 1024 * 1024;
 
 // ---- The tokenizer: every character a token, or every pair of neighbouring characters ----
 
@@ -88,10 +91,14 @@ int Tokenize(Fts5Tokenizer *tokenizer, void *context, int, const char *text, int
             length += std::min(Utf8Length(static_cast<unsigned char>(text[at + first])),
                                size - at - first);
         }
-        // Paragraphs are apart: no token holds their line break. A phrase never spans one, as
-        // the pair across it, which the query holds, is not there.
-        if (std::memchr(text + at, '\n', std::size_t(length)) == nullptr) {
-            const int rc = token(context, 0, text + at, length, at, at + length);
+        // Paragraphs are apart: no token holds their line break. In place of the two pairs
+        // across a break there is one token of the break alone, which no query holds: the places
+        // on either side are not neighbours, so a phrase never spans a break, even where the
+        // characters around it repeat ("…用户组" "组管理…" holds no "用户组管理").
+        const bool atBreak = std::memchr(text + at, '\n', std::size_t(length)) != nullptr;
+        if (!atBreak || (width == 2 && text[at] != '\n')) {
+            const int rc = atBreak ? token(context, 0, "\n", 1, at + first, at + first + 1)
+                                   : token(context, 0, text + at, length, at, at + length);
             if (rc != SQLITE_OK)
                 return rc;
         }
@@ -160,10 +167,66 @@ private:
     sqlite3_stmt *m_statement = nullptr;
 };
 
+// The index's file and the side files SQLite keeps beside it.
+QStringList IndexFiles(const QString &path)
+{
+    return { path, path + u"-wal"_s, path + u"-shm"_s, path + u"-journal"_s };
+}
+
 void RemoveIndexFiles(const QString &path)
 {
-    for (const QString &suffix : { u""_s, u"-wal"_s, u"-shm"_s, u"-journal"_s })
-        QFile::remove(path + suffix);
+    for (const QString &file : IndexFiles(path))
+        QFile::remove(file);
+}
+
+// The index's file in its folder as the folder really is: a cache moved elsewhere by a link is
+// followed there, so that SQLite, which is told to follow no link, meets none on its way.
+QString ResolvedIndexPath(const QString &indexPath)
+{
+    const QFileInfo info(indexPath);
+    const QString folder = QFileInfo(info.path()).canonicalFilePath();
+    return folder.isEmpty() ? indexPath : folder + u'/' + info.fileName();
+}
+
+// A link where the index or one of its side files belongs is taken away, never written through:
+// it may point at anything of the user's, another database or a file yet to be made. False when
+// one cannot be taken away.
+bool RemoveIndexLinks(const QString &path)
+{
+    bool removed = true;
+    for (const QString &file : IndexFiles(path)) {
+        const QByteArray name = QFile::encodeName(file);
+        struct stat info;
+        if (::lstat(name.constData(), &info) == 0 && S_ISLNK(info.st_mode)
+            && ::unlink(name.constData()) != 0)
+            removed = false;
+    }
+    return removed;
+}
+
+// Why no index could be made in the folder, in a few words for the user: the nearest folder on
+// the way that is there tells.
+QString CacheProblem(const QString &folder)
+{
+    QString existing = folder;
+    struct stat info;
+    bool found = false;
+    while (!(found = ::stat(QFile::encodeName(existing).constData(), &info) == 0)) {
+        const QString up = QFileInfo(existing).path();
+        if (up == existing)
+            break;
+        existing = up;
+    }
+    if (!found || !S_ISDIR(info.st_mode))
+        return u"缓存文件夹无法建立"_s;
+    const QByteArray path = QFile::encodeName(existing);
+    if (::access(path.constData(), W_OK) != 0)
+        return u"缓存文件夹不能写入"_s;
+    struct statvfs space;
+    if (::statvfs(path.constData(), &space) == 0
+        && qint64(space.f_bavail) * qint64(space.f_frsize) < MinFreeCacheBytes)
+        return u"磁盘已满"_s;
+    return existing == folder ? u"缓存文件出错"_s : u"缓存文件夹无法建立"_s;
 }
 
 // What the index knows of an article file: its document in the index, its size and its time.
@@ -232,7 +295,10 @@ class ArticleSearchWorker : public QObject
 public:
     ArticleSearchWorker(const QString &articlesFolder, const QString &indexPath,
                         const std::atomic<bool> &stopping)
-        : m_articlesFolder(articlesFolder), m_indexPath(indexPath), m_stopping(stopping)
+        : m_articlesFolder(articlesFolder),
+          m_indexPath(indexPath),
+          m_openPath(indexPath),
+          m_stopping(stopping)
     {
     }
     ~ArticleSearchWorker() override { Close(); }
@@ -241,12 +307,14 @@ public:
     void Start()
     {
         if (!Open())
-            return;
+            return Fail();
         // Damaged on the way, or holding more unreachable texts than texts: made again from
         // nothing, once.
         if (!Sync() || WornOut()) {
-            if (m_stopping || !Remake() || !Sync())
+            if (m_stopping)
                 return;
+            if (!Remake() || !Sync())
+                return Fail();
         }
         Report(true);
         Compact();
@@ -261,7 +329,7 @@ public:
                 return;
             Report(false);
             if (!Remake() || !Sync())
-                return;
+                return Fail();
         }
         Report(true);
         Compact();
@@ -291,8 +359,10 @@ public:
     // Makes the index again from nothing, after a search found it damaged.
     void Rebuild()
     {
-        if (m_stopping || !Remake() || !Sync())
+        if (m_stopping)
             return;
+        if (!Remake() || !Sync())
+            return Fail();
         Report(true);
         Compact();
     }
@@ -309,6 +379,9 @@ signals:
     // remade: the index's file was made anew since the last report, so a connection to the old
     // one reads what is no longer there; changed: some file was read again or forgotten since.
     void Synced(bool ready, bool remade, bool changed);
+    // The index could not be made or kept up to date, for the reason given: titles alone are
+    // searched until a later Refresh or UpdateArticle succeeds.
+    void Failed(const QString &reason);
 
 private:
     void Report(bool ready)
@@ -316,22 +389,33 @@ private:
         emit Synced(ready, std::exchange(m_remade, false), std::exchange(m_changed, false));
     }
 
+    void Fail()
+    {
+        Close();
+        if (!m_stopping)
+            emit Failed(CacheProblem(QFileInfo(m_indexPath).path()));
+    }
+
     bool Remake()
     {
         Close();
-        RemoveIndexFiles(m_indexPath);
+        RemoveIndexFiles(m_openPath);
         m_remade = true;
         return Open();
     }
 
     bool Open()
     {
-        QDir().mkpath(QFileInfo(m_indexPath).path());
+        if (!QDir().mkpath(QFileInfo(m_indexPath).path()))
+            return false;
+        m_openPath = ResolvedIndexPath(m_indexPath);
+        if (!RemoveIndexLinks(m_openPath))
+            return false;
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (OpenExisting())
                 return true;
             Close();
-            RemoveIndexFiles(m_indexPath);
+            RemoveIndexFiles(m_openPath);
             m_remade = true;
         }
         return false;
@@ -339,10 +423,11 @@ private:
 
     bool OpenExisting()
     {
-        const QByteArray path = QFile::encodeName(m_indexPath);
+        const QByteArray path = QFile::encodeName(m_openPath);
         sqlite3 *db = nullptr;
-        const int rc = sqlite3_open_v2(path.constData(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        const int rc = sqlite3_open_v2(
+                path.constData(), &db,
+                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
         {
             QMutexLocker lock(&m_dbMutex);
             m_db = db;
@@ -565,6 +650,7 @@ private:
 
     const QString m_articlesFolder;
     const QString m_indexPath;
+    QString m_openPath; // the index's path with its folder resolved, as last opened
     const std::atomic<bool> &m_stopping;
     QMutex m_dbMutex; // guards m_db against Interrupt from another thread
     sqlite3 *m_db = nullptr;
@@ -590,6 +676,7 @@ ArticleSearch::ArticleSearch(const QString &workingFolder, QObject *parent)
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &ArticleSearchWorker::Synced, this, &ArticleSearch::WorkerFinishedSync);
+    connect(m_worker, &ArticleSearchWorker::Failed, this, &ArticleSearch::WorkerFailed);
     m_thread->start(QThread::LowPriority);
     QMetaObject::invokeMethod(m_worker, &ArticleSearchWorker::Start);
 }
@@ -621,6 +708,11 @@ bool ArticleSearch::TextSearchReady() const
     return m_ready;
 }
 
+QString ArticleSearch::TextSearchFailure() const
+{
+    return m_failure;
+}
+
 void ArticleSearch::Refresh()
 {
     QMetaObject::invokeMethod(m_worker, &ArticleSearchWorker::Refresh);
@@ -642,19 +734,34 @@ void ArticleSearch::WorkerFinishedSync(bool ready, bool remade, bool changed)
     if (changed || remade || readyChanged)
         ++m_generation;
     m_ready = ready;
+    if (ready)
+        m_failure.clear();
     if (readyChanged)
         emit TextSearchReadyChanged(ready);
     if (ready)
         emit IndexUpdated();
 }
 
+void ArticleSearch::WorkerFailed(const QString &reason)
+{
+    CloseQueries();
+    const bool readyChanged = m_ready;
+    if (readyChanged)
+        ++m_generation;
+    m_ready = false;
+    m_failure = reason;
+    if (readyChanged)
+        emit TextSearchReadyChanged(false);
+    emit TextSearchFailed(reason);
+}
+
 bool ArticleSearch::OpenQueries()
 {
     if (m_queries)
         return true;
-    const QByteArray path = QFile::encodeName(m_indexPath);
-    if (sqlite3_open_v2(path.constData(), &m_queries, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                        nullptr)
+    const QByteArray path = QFile::encodeName(ResolvedIndexPath(m_indexPath));
+    if (sqlite3_open_v2(path.constData(), &m_queries,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr)
                 != SQLITE_OK
         || !RegisterTokenizer(m_queries)) {
         CloseQueries();
@@ -690,7 +797,8 @@ bool ArticleSearch::FindTexts(const QString &normalizedQuery)
     // One character is looked up among the characters; anything longer is a phrase of its pairs.
     const bool single = normalizedQuery.toUcs4().size() == 1;
     std::fill(m_found.begin(), m_found.end(), false);
-    if (rc == SQLITE_DONE) {
+    // A query that holds a line break would span paragraphs, and none is found across them.
+    if (rc == SQLITE_DONE && !normalizedQuery.contains(u'\n')) {
         Statement find(m_queries,
                        single ? "SELECT rowid FROM chars WHERE chars MATCH ?"
                               : "SELECT rowid FROM pairs WHERE pairs MATCH ?");

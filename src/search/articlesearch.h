@@ -42,6 +42,9 @@ public:
 
     // True once the index holds the text of every article; until then only titles are searched.
     bool TextSearchReady() const;
+    // Why the index could not be made or kept up to date, in a few Chinese words for the user
+    // ("缓存文件夹不能写入"); empty while it is being prepared or is ready.
+    QString TextSearchFailure() const;
 
     // Compares the size and time of every article file with what the index holds and reads again
     // those that changed, new ones included; forgets the files that are gone. IndexUpdated follows.
@@ -58,6 +61,9 @@ signals:
     // Texts are searched from now on, or titles alone; when the texts become ready IndexUpdated
     // follows.
     void TextSearchReadyChanged(bool ready);
+    // The index could not be made or kept up to date (TextSearchFailure): only titles are
+    // searched until a Refresh or UpdateArticle succeeds.
+    void TextSearchFailed(const QString &reason);
     // The index took in what a Refresh or UpdateArticle found: a search made again may find more
     // or fewer articles.
     void IndexUpdated();
@@ -79,11 +85,13 @@ private:
     // Brings the entries of the list up to date with the records and the index's files.
     void MatchList(const QList<ArticleRecord> &records);
     void WorkerFinishedSync(bool ready, bool remade, bool changed);
+    void WorkerFailed(const QString &reason);
 
     QThread *m_thread = nullptr;
     ArticleSearchWorker *m_worker = nullptr;
     std::atomic<bool> m_stopping = false;
     bool m_ready = false; // the caller's thread alone reads and writes it
+    QString m_failure; // as m_ready
     QString m_indexPath;
     sqlite3 *m_queries = nullptr; // read-only, used on the caller's thread alone
     // Each update of the index starts a generation: the documents of the files are read anew.

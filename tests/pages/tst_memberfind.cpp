@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The member page's find: the entry that Ctrl+F shows beside "发表" and Escape hides, the articles
-// it lists by title and text with their captions of the whole list, an index that follows the
-// article files and is made again when damaged, and an article opened from it with what was found
-// marked.
+// it lists by title and text with their captions of the whole list, nothing found across a
+// paragraph break, an index that follows the article files and is made again when damaged, a
+// cache where it cannot be made, and an article opened from it with what was found marked.
 #include <algorithm>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QWebEngineView>
 
+#include "common/faultydisk.h"
 #include "common/fixture.h"
 #include "common/waits.h"
 #include "pages/articlefind.h"
@@ -256,26 +258,98 @@ private slots:
         QCOMPARE(ShownCaptions(), AllCaptions(Collection));
     }
 
-    // Until the texts are in the index only titles are found, and a line beside the entry says so.
-    void titlesAloneUntilTheTextsAreReady()
+    // Until the texts are in the index only titles are found, and a line beside the entry says so;
+    // when the index cannot be made, the line says why, and titles are still found.
+    void titlesAloneWhileNoIndexCanBeMade_data()
     {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no cache folder can be made") << false << u"缓存文件夹无法建立"_s;
+        QTest::newRow("read-only cache folder") << true << u"缓存文件夹不能写入"_s;
+    }
+
+    void titlesAloneWhileNoIndexCanBeMade()
+    {
+        QFETCH(bool, readOnly);
+        QFETCH(QString, reason);
         FindOn page(Collection);
-        // A cache where no folder can be made, whoever runs the test: the index is never ready.
-        WriteBytes(QDir::home().filePath(u".cache"_s), "no folder");
+        const QString folder = QFileInfo(ArticleSearch::IndexFilePath(QDir::currentPath())).path();
+        std::optional<FaultyDisk> disk;
+        if (readOnly) {
+            QVERIFY(QDir().mkpath(folder));
+            disk.emplace(Fault::ReadOnly, folder);
+            if (const QString why = disk->Make(); !why.isEmpty())
+                QSKIP(qPrintable(why));
+        } else {
+            // A file where the cache's folder would be, whoever runs the test.
+            QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
+            WriteBytes(folder, "no folder");
+        }
         BoxWatcher boxes;
         QVERIFY(page.Open());
         PressFind();
-        QCOMPARE(MemberPage->FindNote->text(), QString::fromUtf16(FindPreparingNote));
+        const QString unavailable = QString::fromUtf16(FindUnavailableNote).arg(reason);
+        QVERIFY(MemberPage->FindNote->isVisible());
+        QVERIFY2(MemberPage->FindNote->text() == QString::fromUtf16(FindPreparingNote)
+                         || MemberPage->FindNote->text() == unavailable,
+                 qPrintable(MemberPage->FindNote->text()));
+        QTRY_COMPARE_WITH_TIMEOUT(MemberPage->FindNote->text(), unavailable, WindowBudget);
         QVERIFY(MemberPage->FindNote->isVisible());
         QVERIFY(MemberPage->FindNote->x() >= MemberPage->FindEdit->geometry().right());
         QCOMPARE(MemberPage->FindNote->geometry().intersects(MemberPage->PublishButton->geometry()),
                  false);
         TypeText(MemberPage->FindEdit, u"春天"_s);
         QCOMPARE(ShownCaptions(), QStringList{ u"序号：001 标题：春天"_s });
-        QCOMPARE(MemberPage->FindNote->text(), QString::fromUtf16(FindPreparingNote));
+        QCOMPARE(MemberPage->FindNote->text(), unavailable);
         QTest::keyClick(MemberPage->FindEdit, Qt::Key_Escape);
         QVERIFY(!MemberPage->FindNote->isVisible());
         QVERIFY(boxes.boxes.isEmpty());
+    }
+
+    // A query made of the end of one paragraph and the start of the next lists no article, even
+    // where the characters at the break repeat; an article that holds it within a paragraph is
+    // listed, and opened, the view marks that place alone.
+    void findStopsAtParagraphBreaks_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<int>("marks"); // in the last article listed, once opened
+        QTest::newRow("repeating characters at a break")
+                << u"用户组管理"_s
+                << QStringList{ u"序号：002 标题：二号"_s, u"序号：003 标题：三号"_s } << 1;
+        QTest::newRow("the start of the next paragraph")
+                << u"组管理与"_s << QStringList{ u"序号：001 标题：一号"_s } << 1;
+        QTest::newRow("repeating characters at a line break")
+                << u"权限说明"_s << QStringList() << 0;
+    }
+
+    void findStopsAtParagraphBreaks()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, captions);
+        QFETCH(int, marks);
+        const QList<Article> manuals = {
+            { u"一号"_s, u"<p>系统管理用户组</p><p>组管理与权限</p>"_s },
+            { u"二号"_s, u"<p>用户组管理很简单</p>"_s },
+            { u"三号"_s, u"<p>管理用户组</p><p>组管理，用户组管理，权限<br>限说明</p>"_s },
+        };
+        FindOn page(manuals);
+        QVERIFY(page.Open());
+        QTRY_VERIFY_WITH_TIMEOUT(TextSearchReady(), WindowBudget);
+        PressFind();
+        TypeText(MemberPage->FindEdit, query);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownCaptions(), captions, WindowBudget);
+        if (captions.isEmpty())
+            return;
+        // The last row found, opened from the keyboard.
+        QTest::keyClick(MemberPage->FindEdit, Qt::Key_Down);
+        for (qsizetype k = 1; k < captions.size(); ++k)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(qobject_cast<TPanel *>(QApplication::focusWidget())->Caption(), captions.last());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(CurrentArticleFind, query);
+        QTRY_VERIFY_WITH_TIMEOUT(ArticlePage && ArticlePage->WebView, WindowBudget);
+        QTRY_COMPARE_WITH_TIMEOUT(ArticlePage->WebView->MarkedPlaces(), marks, EngineBudget);
     }
 
     // A file changed outside zivode is read again when a find starts.

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Finding articles by title and text: what a query finds in a small collection, how the index
-// follows the article files, and an index file that is damaged.
+// Finding articles by title and text: what a query finds in a small collection and at paragraph
+// breaks, how the index follows the article files, an index file that is damaged, links where the
+// index belongs, and a cache where no index can be made.
 #include <memory>
+#include <optional>
+
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -9,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "common/faultydisk.h"
 #include "common/workdir.h"
 #include "search/articlesearch.h"
 #include "storage/storednames.h"
@@ -43,6 +48,21 @@ QStringList TitlesFound(ArticleSearch &search, const QList<ArticleRecord> &recor
     for (qsizetype at : search.FindArticles(records, query))
         titles.append(records[at].Title);
     return titles;
+}
+
+// A database of the user's own, in the journal mode SQLite starts with: its bytes tell whether
+// anything wrote to it or switched its mode.
+bool WriteOtherDatabase(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    const bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
+            && sqlite3_exec(db,
+                            "CREATE TABLE notes(body TEXT);"
+                            "INSERT INTO notes VALUES('mine');",
+                            nullptr, nullptr, nullptr)
+                    == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
 }
 
 // Waits until the search has taken in what was asked of it last.
@@ -215,6 +235,190 @@ private slots:
         while (files.hasNext())
             made.append(QDir(dir->Path()).relativeFilePath(files.next()));
         QCOMPARE(made, QStringList{ u"文章/春天.html"_s });
+    }
+
+    // A query made of the end of one paragraph and the start of the next is not found, even
+    // where the characters at the break repeat; within a paragraph it is.
+    void findsNothingAcrossAParagraphBreak_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("found");
+
+        const QString repeating = u"<p>系统管理用户组</p><p>组管理与权限</p>"_s;
+        QTest::newRow("repeating characters at a break") << repeating << u"用户组管理"_s << false;
+        QTest::newRow("the end of the first paragraph") << repeating << u"用户组"_s << true;
+        QTest::newRow("the start of the next") << repeating << u"组管理与"_s << true;
+        QTest::newRow("within a paragraph")
+                << u"<p>系统管理用户组管理与权限</p>"_s << u"用户组管理"_s << true;
+        QTest::newRow("repeating characters at a line break")
+                << u"<p>系统管理用户组<br>组管理与权限</p>"_s << u"用户组管理"_s << false;
+        QTest::newRow("one character three times at a break")
+                << u"<ul><li>甲乙乙</li><li>乙丙</li></ul>"_s << u"甲乙乙丙"_s << false;
+        QTest::newRow("an empty paragraph between")
+                << u"<p>管理用户组</p><p> </p><p>组管理</p>"_s << u"用户组管理"_s << false;
+        QTest::newRow("Latin letters repeating at a break")
+                << u"<p>abab</p><div>bcd</div>"_s << u"abcd"_s << false;
+        QTest::newRow("across a break and within a paragraph")
+                << u"<p>管理用户组</p><p>组管理，用户组管理</p>"_s << u"用户组管理"_s << true;
+        QTest::newRow("a query holding the break") << repeating << u"用户组\n组管理"_s << false;
+    }
+
+    void findsNothingAcrossAParagraphBreak()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, query);
+        QFETCH(bool, found);
+        WriteArticle(u"文"_s, body);
+        const QList<ArticleRecord> records = { Record(u"文"_s) };
+        ArticleSearch search(QDir::currentPath());
+        QTRY_VERIFY_WITH_TIMEOUT(search.TextSearchReady(), Patience);
+        QCOMPARE(TitlesFound(search, records, query),
+                 found ? QStringList{ u"文"_s } : QStringList{});
+    }
+
+    // An index of the format before, which found across paragraph breaks, is made again silently
+    // when opened: its own record of the files (here pointing at no text) is not trusted.
+    void remakesAnIndexOfAnEarlierFormat()
+    {
+        WriteArticle(u"文"_s, u"<p>管理用户组</p><p>组管理与</p>"_s);
+        const QList<ArticleRecord> records = { Record(u"文"_s) };
+        {
+            ArticleSearch search(QDir::currentPath());
+            QTRY_VERIFY_WITH_TIMEOUT(search.TextSearchReady(), Patience);
+        }
+        sqlite3 *db = nullptr;
+        const QByteArray index =
+                QFile::encodeName(ArticleSearch::IndexFilePath(QDir::currentPath()));
+        QCOMPARE(sqlite3_open(index.constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db,
+                              "UPDATE meta SET value = 2 WHERE key = 'format';"
+                              "UPDATE files SET document = 999",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
+
+        ArticleSearch search(QDir::currentPath());
+        QTRY_VERIFY_WITH_TIMEOUT(search.TextSearchReady(), Patience);
+        QCOMPARE(TitlesFound(search, records, u"组管理与"_s), QStringList{ u"文"_s });
+        QCOMPARE(TitlesFound(search, records, u"用户组管理"_s), QStringList{});
+    }
+
+    // A link where the index or a side file of it belongs is taken away and a file of the index's
+    // own made in its place: what it pointed at is left as it was, and the texts are found.
+    void neverWritesThroughALink_data()
+    {
+        QTest::addColumn<QString>("suffix"); // of the index's path, where the link lies
+        QTest::addColumn<QString>("target"); // what it points at: nothing, a database or a text
+        QTest::newRow("dangling link at the index") << QString() << u"nothing"_s;
+        QTest::newRow("link at the index to another database") << QString() << u"database"_s;
+        QTest::newRow("link at the index to a text") << QString() << u"text"_s;
+        QTest::newRow("dangling link at the write-ahead log") << u"-wal"_s << u"nothing"_s;
+        QTest::newRow("link at the write-ahead log to a text") << u"-wal"_s << u"text"_s;
+        QTest::newRow("link at the shared memory to a text") << u"-shm"_s << u"text"_s;
+    }
+
+    void neverWritesThroughALink()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QString, target);
+        WriteArticle(u"春天"_s, u"<p>花开</p>"_s);
+        const QList<ArticleRecord> records = { Record(u"春天"_s) };
+        const QString index = ArticleSearch::IndexFilePath(QDir::currentPath());
+        QVERIFY(QDir().mkpath(QFileInfo(index).path()));
+        const QString elsewhere = QDir(cache->path()).filePath(u"elsewhere"_s);
+        QVERIFY(QDir().mkpath(elsewhere));
+        const QString pointed = elsewhere + u"/mine.sqlite"_s;
+        if (target == u"database"_s)
+            QVERIFY(WriteOtherDatabase(pointed));
+        else if (target == u"text"_s)
+            WriteBytes(pointed, "the user's own words\n");
+        const QByteArray before = ReadBytes(pointed);
+        const QString link = index + suffix;
+        QVERIFY(QFile::link(pointed, link));
+
+        {
+            ArticleSearch search(QDir::currentPath());
+            QTRY_VERIFY_WITH_TIMEOUT(search.TextSearchReady(), Patience);
+            QCOMPARE(TitlesFound(search, records, u"花开"_s), QStringList{ u"春天"_s });
+            QVERIFY(search.TextSearchFailure().isEmpty());
+            QVERIFY(!QFileInfo(link).isSymLink());
+            QVERIFY(QFileInfo(index).isFile());
+        }
+        QCOMPARE(ReadBytes(pointed), before);
+        QCOMPARE(QFileInfo::exists(pointed), target != u"nothing"_s);
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 target == u"nothing"_s ? QStringList() : QStringList{ u"mine.sqlite"_s });
+    }
+
+    // A cache moved elsewhere by a link is the user's choice: the index is kept there.
+    void keepsTheIndexInACacheMovedByALink()
+    {
+        WriteArticle(u"春天"_s, u"<p>花开</p>"_s);
+        const QList<ArticleRecord> records = { Record(u"春天"_s) };
+        const QString moved = QDir(cache->path()).filePath(u"moved"_s);
+        QVERIFY(QDir().mkpath(moved));
+        const QString linked = QDir(cache->path()).filePath(u"linked"_s);
+        QVERIFY(QFile::link(moved, linked));
+        qputenv("XDG_CACHE_HOME", linked.toUtf8());
+        const QString index = ArticleSearch::IndexFilePath(QDir::currentPath());
+
+        ArticleSearch search(QDir::currentPath());
+        QTRY_VERIFY_WITH_TIMEOUT(search.TextSearchReady(), Patience);
+        QCOMPARE(TitlesFound(search, records, u"花开"_s), QStringList{ u"春天"_s });
+        QVERIFY(QFileInfo(moved + u"/zivode/"_s + QFileInfo(index).fileName()).isFile());
+    }
+
+    // A cache where no index can be made: the search says why, keeps finding titles, and finds
+    // texts again once a refresh can make the index.
+    void saysWhyNoIndexCanBeMade_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only cache folder") << u"read-only folder"_s << u"缓存文件夹不能写入"_s;
+        QTest::newRow("read-only cache above it")
+                << u"read-only above"_s << u"缓存文件夹不能写入"_s;
+        QTest::newRow("a file where the folder belongs") << u"file"_s << u"缓存文件夹无法建立"_s;
+        QTest::newRow("full disk") << u"full"_s << u"磁盘已满"_s;
+    }
+
+    void saysWhyNoIndexCanBeMade()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, reason);
+        WriteArticle(u"春天"_s, u"<p>花开</p>"_s);
+        const QList<ArticleRecord> records = { Record(u"春天"_s) };
+        const QString folder = QFileInfo(ArticleSearch::IndexFilePath(QDir::currentPath())).path();
+        std::optional<FaultyDisk> disk;
+        if (setting == u"file"_s) {
+            WriteBytes(folder, "no folder");
+        } else {
+            if (setting != u"read-only above"_s)
+                QVERIFY(QDir().mkpath(folder));
+            disk.emplace(setting == u"full"_s ? Fault::Full : Fault::ReadOnly,
+                         setting == u"read-only folder"_s ? folder : cache->path());
+            if (const QString why = disk->Make(); !why.isEmpty())
+                QSKIP(qPrintable(why));
+        }
+
+        ArticleSearch search(QDir::currentPath());
+        QSignalSpy failed(&search, &ArticleSearch::TextSearchFailed);
+        QVERIFY(failed.wait(Patience));
+        QCOMPARE(failed.at(0).at(0).toString(), reason);
+        QCOMPARE(search.TextSearchFailure(), reason);
+        QVERIFY(!search.TextSearchReady());
+        QCOMPARE(TitlesFound(search, records, u"春"_s), QStringList{ u"春天"_s });
+        QCOMPARE(TitlesFound(search, records, u"花开"_s), QStringList{});
+
+        // Mended: the next refresh makes the index.
+        if (disk)
+            disk.reset();
+        else
+            QVERIFY(QFile::remove(folder));
+        search.Refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(search.TextSearchReady(), Patience);
+        QVERIFY(search.TextSearchFailure().isEmpty());
+        QCOMPARE(TitlesFound(search, records, u"花开"_s), QStringList{ u"春天"_s });
     }
 
     void rebuildsADamagedIndex_data()
