@@ -119,10 +119,13 @@ void TestHostileEdit::hostileArticleEdited_data()
                "  a.click();"
                "}, 20);</script>"_ba
             << QString();
-    QTest::newRow("frame offers a download")
+    // Without a script: a frame that comes anew every 20 ms, each time with a frame of its own
+    // that is a download.
+    QTest::newRow("frame offers downloads")
             << none
-            << "<iframe src=\"data:application/octet-stream;base64,"_ba + TheirText.toBase64()
-                    + "\"></iframe>"_ba
+            << "<iframe srcdoc=\"<meta http-equiv='refresh' content='0.02'>"
+               "<iframe src='data:application/octet-stream;base64,"_ba
+                    + TheirText.toBase64() + "'></iframe>\"></iframe>"_ba
             << QString();
     QTest::newRow("alert in a loop")
             << none << "<script>setInterval(function () { alert('再见'); }, 20);</script>"_ba
