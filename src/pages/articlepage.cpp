@@ -75,7 +75,7 @@ void OpenArticlePage()
                          ArticleReadAloudClick);
     page.WebView = CreateWebViewPane(
             Form1, HeightOf({ page.TitleLabel, page.BackButton, page.ReadAloudButton }),
-            ReadOnlyScript, DocumentScripts::Never);
+            ReadOnlyScript, DocumentUse::Read);
     QObject::connect(page.WebView, &WebViewPane::NavigationAsked, page.WebView,
                      ArticleNavigationAsked);
     page.WebView->setAccessibleName(u"文章"_s);

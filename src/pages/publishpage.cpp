@@ -152,10 +152,18 @@ void MoveIfWaiting(int number)
     });
 }
 
+// What the save script downloads: the editor's document, made into an object of the page's own.
+// The document itself, whose scripts never run, can make no such object; what else it offers (a
+// frame's refresh to a file, a link) is none of the publish's.
+bool FromSaveScript(const PaneDownload &request)
+{
+    return request.Address().scheme() == u"blob"_s && request.FileName() == u"myPage.html"_s;
+}
+
 // A download of the page's own pane.
 void AcceptDownload(std::unique_ptr<PaneDownload> request)
 {
-    if (!PublishPage || !Pending || Pending->requested) {
+    if (!PublishPage || !Pending || Pending->requested || !FromSaveScript(*request)) {
         request->Cancel();
         return;
     }
@@ -331,7 +339,7 @@ void OpenPage(std::optional<EditedArticle> edited)
             CreateEdit(HeightOf({ page.TitleLabel, page.PublishButton }), 2 * StandardEditWidth);
     page.WebView = CreateWebViewPane(
             Form1, HeightOf({ page.TitleLabel, page.PublishButton, page.TitleEdit }),
-            EditableScript, DocumentScripts::Own);
+            EditableScript, DocumentUse::Edit);
     page.TitleEdit->setAccessibleName(u"标题"_s);
     page.WebView->setAccessibleName(u"文章内容"_s);
     // The keys start in the title, ahead of the text.

@@ -77,8 +77,8 @@ class LocalPage : public QWebEnginePage
 public:
     explicit LocalPage(QObject *parent) : QWebEnginePage(PaneProfile(), parent) { }
 
-    // Where a read-only document's own wishes to go elsewhere are told (a link followed, a refresh,
-    // a redirect); the document stays. Unset, such a navigation goes as the engine would take it.
+    // Where a pane's document's own wishes to go elsewhere are told (a link followed, a refresh, a
+    // redirect); the document stays. Unset, such a navigation goes as the engine would take it.
     std::function<void(const QUrl &, bool)> keepDocument;
 
 protected:
@@ -118,7 +118,7 @@ private:
     }
 };
 
-// The page a link of a read-only document that asks for a window of its own opens in: shown
+// The page a link of a pane's document that asks for a window of its own opens in: shown
 // nowhere, it only hears where the link leads, tells the document's page as a link followed there,
 // and goes.
 class WindowRequest final : public QWebEnginePage
@@ -338,6 +338,7 @@ public:
     {
         return m_request ? m_request->downloadFileName() : QString();
     }
+    QUrl Address() const override { return m_request ? m_request->url() : QUrl(); }
     bool IsFinished() const override { return m_request && m_request->isFinished(); }
     bool Completed() const override
     {
@@ -387,7 +388,7 @@ class PaneView final : public QObject, public EngineView
 {
 public:
     PaneView(ViewShelf &shelf, QWidget *pane, EngineViewHost *host, const QString &loadScript,
-             DocumentScripts scripts);
+             DocumentUse use);
 
     QWidget *Widget() override { return m_view; }
     void Load(const QUrl &url) override
@@ -430,7 +431,7 @@ private:
     ViewShelf &m_shelf;
     EngineViewHost *m_host;
     QString m_loadScript;
-    DocumentScripts m_scripts;
+    DocumentUse m_use;
     QPointer<QWidget> m_pane;
     QPointer<QWebEngineView> m_view;
     // Goes with the view's release: a view kept for the next pane may be editable there.
@@ -445,12 +446,12 @@ private:
 constexpr int SpareWait = 1000;
 
 PaneView::PaneView(ViewShelf &shelf, QWidget *pane, EngineViewHost *host, const QString &loadScript,
-                   DocumentScripts scripts)
+                   DocumentUse use)
     : QObject(pane),
       m_shelf(shelf),
       m_host(host),
       m_loadScript(loadScript),
-      m_scripts(scripts),
+      m_use(use),
       m_pane(pane)
 {
     m_shelf.Make(pane->window());
@@ -474,10 +475,19 @@ PaneView::PaneView(ViewShelf &shelf, QWidget *pane, EngineViewHost *host, const 
 
 void PaneView::Attach(QWebEngineView *view)
 {
-    const bool editable = m_scripts == DocumentScripts::Own;
+    const bool editable = m_use == DocumentUse::Edit;
     QWidget *pane = m_pane;
     QWebEnginePage *page = view->page();
-    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, editable);
+    // Nothing of a document runs, in any of its frames, whether it is read or edited: an article
+    // being edited could otherwise offer downloads of its own in place of the edit, trap the user
+    // in its boxes or change what is stored. The pane's own scripts run in a world of their own.
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    // Nor does the document take the view elsewhere: an editor led to another document would
+    // store that one over the article.
+    static_cast<LocalPage *>(page)->keepDocument = [this](const QUrl &url, bool clicked) {
+        if (!m_released)
+            m_host->NavigationKept(url, clicked);
+    };
     for (const QWebEngineScript &script : page->scripts().find(ReadOnlyScriptName))
         page->scripts().remove(script);
     if (!editable) {
@@ -489,10 +499,6 @@ void PaneView::Attach(QWebEngineView *view)
         readOnly.setRunsOnSubFrames(true);
         page->scripts().insert(readOnly);
         m_readOnlyInput = new ReadOnlyInput(view);
-        static_cast<LocalPage *>(page)->keepDocument = [this](const QUrl &url, bool clicked) {
-            if (!m_released)
-                m_host->NavigationKept(url, clicked);
-        };
         // Copying is all a menu offers.
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
@@ -505,7 +511,6 @@ void PaneView::Attach(QWebEngineView *view)
             menu->popup(m_view->mapToGlobal(at));
         });
     } else {
-        static_cast<LocalPage *>(page)->keepDocument = nullptr;
         m_pictureDrops = new PictureDrops(view);
         // The engine's own menu, and a way to put a picture file into the document.
         view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -617,9 +622,9 @@ public:
     }
     void SetReadableFolders(const QStringList &folders) override { ::SetReadableFolders(folders); }
     EngineView *CreateView(QWidget *pane, EngineViewHost *host, const QString &loadScript,
-                           DocumentScripts scripts) override
+                           DocumentUse use) override
     {
-        return new PaneView(m_shelf, pane, host, loadScript, scripts);
+        return new PaneView(m_shelf, pane, host, loadScript, use);
     }
     void WarmUp(QWidget *owner) override { m_shelf.Prepare(owner); }
 

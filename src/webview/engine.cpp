@@ -171,7 +171,7 @@ bool WebEngine::Proven() const
 }
 
 void WebEngine::RequestView(QWidget *pane, EngineViewHost *host, const QString &loadScript,
-                            DocumentScripts scripts, ViewAnswer answer)
+                            DocumentUse use, ViewAnswer answer)
 {
     // Each step answers from the event loop, like the engine's own start-up event, so a pane
     // released meanwhile hears nothing.
@@ -190,7 +190,7 @@ void WebEngine::RequestView(QWidget *pane, EngineViewHost *host, const QString &
         return;
     }
     if (AwaitProof(
-                pane, [=, this] { RequestView(pane, host, loadScript, scripts, answer); },
+                pane, [=, this] { RequestView(pane, host, loadScript, use, answer); },
                 [this, fail] { fail(EngineProcessAborted, m_probeFailure); }))
         return;
     EngineLibrary *library = Library();
@@ -198,7 +198,7 @@ void WebEngine::RequestView(QWidget *pane, EngineViewHost *host, const QString &
         fail(EngineLoaderFailed, QString());
         return;
     }
-    EngineView *view = library->CreateView(pane, host, loadScript, scripts);
+    EngineView *view = library->CreateView(pane, host, loadScript, use);
     LowerChildPriority();
     answer(view, 0, QString());
 }

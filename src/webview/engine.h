@@ -42,7 +42,7 @@ public:
     // Starts a view for the pane, through every step the engine has not yet taken; the answer
     // comes from the event loop, and not at all once the pane has gone.
     void RequestView(QWidget *pane, EngineViewHost *host, const QString &loadScript,
-                     DocumentScripts scripts, ViewAnswer answer);
+                     DocumentUse use, ViewAnswer answer);
 
     // Prints the document at the address to a PDF as a read-only pane shows it, without a pane,
     // through every step the engine has not yet taken; the answer (the PDF's bytes, or none and

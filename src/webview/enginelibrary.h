@@ -24,6 +24,8 @@ public:
     virtual void Accept(const QString &folder, const QString &fileName) = 0;
     virtual void Cancel() = 0;
     virtual QString FileName() const = 0;
+    // What is downloaded.
+    virtual QUrl Address() const = 0;
     virtual bool IsFinished() const = 0;
     virtual bool Completed() const = 0;
     virtual QString InterruptReason() const = 0;
@@ -32,11 +34,12 @@ public:
     virtual void OnFinished(std::function<void()> handler) = 0;
 };
 
-// Whether a view's document runs scripts of its own. A document whose scripts never run is also
-// shown read-only: no element of it takes typing, a drop or a paste, and no form of it is
-// submitted. The pane's own scripts run either way, apart from the document's, where the document
-// can neither stop nor imitate them.
-enum class DocumentScripts { Never, Own };
+// Whether a view's document is only read or also edited. Either way nothing of the document runs
+// (its scripts, event attributes and javascript: addresses, in every frame) and it never takes the
+// view to another document; a read one also takes no typing, drop or paste, and no form of it is
+// submitted. The pane's own scripts run either way, apart from the document, which can neither stop
+// nor imitate them.
+enum class DocumentUse { Read, Edit };
 
 // What a pane hears from its view.
 class EngineViewHost
@@ -52,8 +55,8 @@ public:
     virtual void TextFound(int matches) = 0;
     // The view that CreateView handed over without a widget has its widget now.
     virtual void ViewReady() = 0;
-    // A read-only document asked to go to this address (a file address for a file of the working
-    // folder): a link the user clicked, or a refresh or redirect of its own. It stays shown.
+    // The document asked to go to this address (a file address for a file of the working folder):
+    // a link the user clicked, or a refresh or redirect of its own. It stays shown.
     virtual void NavigationKept(const QUrl &url, bool linkClicked) = 0;
     // The render process of a view that had shown its page ended; the next load starts another.
     virtual void RenderProcessGone(const QString &reason) { Q_UNUSED(reason); }
@@ -97,7 +100,7 @@ public:
     // than a new one) the host hears ViewReady when it is. The load script runs after every
     // completed navigation.
     virtual EngineView *CreateView(QWidget *pane, EngineViewHost *host, const QString &loadScript,
-                                   DocumentScripts scripts) = 0;
+                                   DocumentUse use) = 0;
     // Makes a view ahead, kept as long as the owner lives, for the next pane to take.
     virtual void WarmUp(QWidget *owner) = 0;
     // The folders of the working folder, by name, whose files a shown document may read (its
@@ -117,7 +120,7 @@ inline constexpr char16_t EngineLibraryName[] = u"libzivode-webengine.so";
 
 // The layout of the types above. Any change of them (a function added, removed, reordered or
 // changed) takes a new number: a library built for another one is refused, never called.
-inline constexpr int EngineInterfaceVersion = 5;
+inline constexpr int EngineInterfaceVersion = 6;
 
 // The library's entry points, looked up by these names: the first says the interface version the
 // library was built for, the second (only called when that matches) hands over the engine.

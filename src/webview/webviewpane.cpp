@@ -27,8 +27,8 @@ QString StatusDescription(qint32 code, QString reason)
 
 } // namespace
 
-WebViewPane::WebViewPane(QWidget *parent, const QString &loadScript, DocumentScripts scripts)
-    : QWidget(parent), m_loadScript(loadScript), m_scripts(scripts)
+WebViewPane::WebViewPane(QWidget *parent, const QString &loadScript, DocumentUse use)
+    : QWidget(parent), m_loadScript(loadScript), m_use(use)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -97,7 +97,7 @@ void WebViewPane::StartEngine()
 {
     if (m_state != State::Starting)
         return;
-    WebEngine::Instance().RequestView(this, this, m_loadScript, m_scripts,
+    WebEngine::Instance().RequestView(this, this, m_loadScript, m_use,
                                       [this](EngineView *view, qint32 code, const QString &reason) {
                                           ViewAnswered(view, code, reason);
                                       });
@@ -188,9 +188,9 @@ void WebViewPane::RenderProcessGone(const QString &reason)
 }
 
 WebViewPane *CreateWebViewPane(TForm1 *host, int paneTop, const QString &loadScript,
-                               DocumentScripts scripts)
+                               DocumentUse use)
 {
-    auto *pane = new WebViewPane(host, loadScript, scripts);
+    auto *pane = new WebViewPane(host, loadScript, use);
     pane->setGeometry(0, paneTop, host->ClientWidth() - PaneMargin,
                       host->ClientHeight() - paneTop - PaneMargin);
     pane->show();

@@ -25,10 +25,10 @@ class WebViewPane : public QWidget, private EngineViewHost
 public:
     enum class State { Created, Starting, Ready, Failed };
 
-    // Whether the document's own scripts run is the caller's word, never read from the script:
-    // only the publish page's own document runs scripts and takes typing; whatever else a pane
-    // shows (an article, which may come from anywhere) runs none and takes none.
-    WebViewPane(QWidget *parent, const QString &loadScript, DocumentScripts scripts);
+    // Whether the document takes typing is the caller's word, never read from the script: only
+    // the publish page's editor does. No document runs anything of its own, in either kind of
+    // pane: an article may come from anywhere, and one being edited is no less an article.
+    WebViewPane(QWidget *parent, const QString &loadScript, DocumentUse use);
     ~WebViewPane() override;
 
     // Loads the address; while the engine starts only the latest request is kept, after a failed
@@ -59,8 +59,8 @@ signals:
     void Started();
     // The load script has run for a completed navigation to this address.
     void LoadScriptDone(const QUrl &url);
-    // A read-only document asked to go to this address, by a clicked link or by itself (a refresh,
-    // a redirect); it stays shown, and whoever hears this decides where to go.
+    // The document asked to go to this address, by a clicked link or by itself (a refresh, a
+    // redirect); it stays shown, and whoever hears this decides where to go.
     void NavigationAsked(const QUrl &url, bool linkClicked);
     // The render process of the shown page ended (it crashed or was killed) and the page with it;
     // the pane stays ready, and its next navigation starts a new one.
@@ -80,7 +80,7 @@ private:
 
     int m_markedPlaces = -1;
     QString m_loadScript;
-    DocumentScripts m_scripts;
+    DocumentUse m_use;
     State m_state = State::Created;
     QUrl m_pendingUrl;
     // The library's side of the view, from the start on; it goes with the pane, or when the start
@@ -90,10 +90,10 @@ private:
 };
 
 // Creates the pane on the host window below the page's controls, anchored on all sides, and starts
-// its engine with a first navigation to "about:blank". Its document's own scripts never run unless
-// the caller says so.
+// its engine with a first navigation to "about:blank". Its document is only read unless the caller
+// says otherwise.
 WebViewPane *CreateWebViewPane(TForm1 *host, int paneTop, const QString &loadScript,
-                               DocumentScripts scripts = DocumentScripts::Never);
+                               DocumentUse use = DocumentUse::Read);
 
 // The start-up-completed handler of every pane: nothing for success, one modal box for a failure.
 // The reason describes a failure other than the two known ones; the box is modal to the parent.

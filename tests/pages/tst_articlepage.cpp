@@ -446,13 +446,13 @@ void TestArticlePage::viewReusedWithNothingOfTheLastPage()
     // The history goes once the blank document is there, a moment after the address changes.
     QTRY_VERIFY_WITH_TIMEOUT(!view->history()->canGoBack(), EngineBudget);
 
-    // The publish page gets it, with the scripts of its own document on.
+    // The publish page gets it, editable, and with the scripts of its document off as well.
     OpenPublishPage();
     QTRY_VERIFY_WITH_TIMEOUT(PublishPage->WebView->View(), EngineBudget);
     QCOMPARE(EngineViewOf(PublishPage->WebView), view.data());
     QTRY_COMPARE_WITH_TIMEOUT(RunScript(view, u"document.body.isContentEditable"_s), u"true"_s,
                               EngineBudget);
-    QCOMPARE(DocumentScriptRan(view), u"ran"_s);
+    QCOMPARE(DocumentScriptRan(view), QString());
     ClosePublishPage();
 
     // And the next article, with the scripts off again: the article's own never ran.

@@ -22,6 +22,7 @@
 #include <QWebEngineFindTextResult>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <QWindow>
 
@@ -349,7 +350,7 @@ void TestWebViewPane::remoteRequestsOfADocumentBlocked()
     MainWindow window;
     // The publish page's body: HTML pasted into it may name pictures on the network.
     QPointer<WebViewPane> pane =
-            CreateWebViewPane(window.Get(), 40, EditableScript, DocumentScripts::Own);
+            CreateWebViewPane(window.Get(), 40, EditableScript, DocumentUse::Edit);
     QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineBudget);
     const QString remote = u"http://%1:%2/dot.gif"_s.arg(host).arg(server.serverPort());
@@ -479,14 +480,14 @@ void TestWebViewPane::childOpensHostileArticle()
     QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
     pane->Navigate(QUrl::fromLocalFile(path));
     QVERIFY(done.wait(EngineBudget));
-    // The same attempt from a document that runs scripts: the publish page's.
+    // The same attempt from a script that does run: the pane's own, in the publish page's editor.
     QPointer<WebViewPane> publish =
-            CreateWebViewPane(window.Get(), 40, EditableScript, DocumentScripts::Own);
+            CreateWebViewPane(window.Get(), 40, EditableScript, DocumentUse::Edit);
     QSignalSpy publishDone(publish.data(), &WebViewPane::LoadScriptDone);
     QVERIFY(publishDone.wait(EngineBudget));
     bool publishScriptRan = false;
     EngineViewOf(publish)->page()->runJavaScript(
-            leak + u"secret = 'typed'; leak(); 'ran'"_s,
+            leak + u"secret = 'typed'; leak(); 'ran'"_s, QWebEngineScript::ApplicationWorld,
             [&](const QVariant &value) { publishScriptRan = value.toString() == u"ran"_s; });
     // Nothing may arrive: the listeners are given the time a connection would take many times over.
     QTest::qWait(3000);
@@ -544,9 +545,9 @@ void TestWebViewPane::childOpensPanesOnScreen()
     QJsonArray states{ state() };
     // The article page's pane, then the publish page's, each shown with its document.
     for (const QString &script : { ReadOnlyScript, EditableScript }) {
-        QPointer<WebViewPane> pane = CreateWebViewPane(
-                window.Get(), 40, script,
-                script == EditableScript ? DocumentScripts::Own : DocumentScripts::Never);
+        QPointer<WebViewPane> pane =
+                CreateWebViewPane(window.Get(), 40, script,
+                                  script == EditableScript ? DocumentUse::Edit : DocumentUse::Read);
         QSignalSpy done(pane.data(), &WebViewPane::LoadScriptDone);
         if (script == ReadOnlyScript)
             pane->Navigate(QUrl::fromLocalFile(article));
