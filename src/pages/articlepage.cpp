@@ -86,7 +86,12 @@ void OpenArticlePage()
                      ArticleNavigationAsked);
     page.WebView->setAccessibleName(u"文章"_s);
     page.WebView->setFocus(Qt::OtherFocusReason);
-    // The window names the article, by the title its file is named after.
+    CaptionCurrentArticle();
+}
+
+void CaptionCurrentArticle()
+{
+    // By the title its file is named after.
     QString title = CurrentArticleFile;
     if (title.endsWith(u".html"_s))
         title.chop(5);

@@ -36,6 +36,8 @@ void ShowCurrentArticle();
 // The same, coming from the member page at that place.
 void ShowCurrentArticleFrom(const MemberPlace &back);
 void OpenArticlePage();
+// The window's caption names the current article, while the page shows it.
+void CaptionCurrentArticle();
 void CloseArticlePage();
 void ArticleBackClick();
 void ArticleReadAloudClick();
