@@ -196,20 +196,17 @@ void TestMemberPlace::placeKeptOnTheWayBack()
         else
             QuickClicksAt(Form1, FocusedPanel()->geometry().center());
         QVERIFY(WaitForArticle());
-        QCOMPARE(ShownCaption(), TitleOf(from) + u" — zivode"_s);
         QTest::mouseClick(ArticlePage->BackButton, Qt::LeftButton);
     } else if (way == u"edit"_s) {
         ChooseInPanelMenu(FocusedPanel(), u"编辑"_s);
         QVERIFY(PublishPage);
         QVERIFY(WaitForEditor(u"正文"_s));
-        QCOMPARE(ShownCaption(), TitleOf(from) + u" — zivode"_s);
         TypeAtEndOfBody(u"改"_s);
         QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
     } else {
         QTest::mouseClick(MemberPage->PublishButton, Qt::LeftButton);
         QVERIFY(PublishPage);
         QVERIFY(WaitForEditor(QString()));
-        QCOMPARE(ShownCaption(), u"zivode"_s);
         if (way == u"publish"_s) {
             TypeText(PublishPage->TitleEdit, u"新文章"_s);
             TypeAtEndOfBody(u"新的正文"_s);
@@ -219,7 +216,6 @@ void TestMemberPlace::placeKeptOnTheWayBack()
         }
     }
     QVERIFY(BackOnMemberPage());
-    QCOMPARE(ShownCaption(), u"zivode"_s);
 
     // The keys are on the row, which stands where it stood, or in view when it is new.
     QCOMPARE(FocusedPosition(), lands);
@@ -247,31 +243,37 @@ void TestMemberPlace::placeKeptOnTheWayBack()
 
 void TestMemberPlace::captionNamesTheArticle_data()
 {
+    // The page opened from the member page: the article ("打开"), its edit ("编辑"), or the
+    // publish page for a new article ("发表").
     QTest::addColumn<QString>("title");
-    QTest::addColumn<bool>("edit");
+    QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("article") << u"春天"_s << false << u"春天 — zivode"_s;
-    QTest::newRow("edit") << u"春天"_s << true << u"春天 — zivode"_s;
+    QTest::newRow("article") << u"春天"_s << u"打开"_s << u"春天 — zivode"_s;
+    QTest::newRow("edit") << u"春天"_s << u"编辑"_s << u"春天 — zivode"_s;
+    QTest::newRow("new article") << u"春天"_s << u"发表"_s << u"zivode"_s;
     // Qt takes "[*]" in a caption for the place of a modified mark.
-    QTest::newRow("article with [*]") << u"a[*]b"_s << false << u"a[*]b — zivode"_s;
-    QTest::newRow("edit with [*][*]") << u"[*][*]"_s << true << u"[*][*] — zivode"_s;
+    QTest::newRow("article with [*]") << u"a[*]b"_s << u"打开"_s << u"a[*]b — zivode"_s;
+    QTest::newRow("edit with [*][*]") << u"[*][*]"_s << u"编辑"_s << u"[*][*] — zivode"_s;
 }
 
 // While an article or its edit is open the window names it; every other page leaves "zivode".
 void TestMemberPlace::captionNamesTheArticle()
 {
     QFETCH(QString, title);
-    QFETCH(bool, edit);
+    QFETCH(QString, page);
     QFETCH(QString, caption);
-    MemberPageOn page([&title] {
+    MemberPageOn member([&title] {
         QDir().mkpath(ArticlesFolderName());
         WriteBytes(ArticlePathOf(title), "<html><head></head><body><p>正文</p></body></html>"_ba);
         WriteBytes(ArticleIndexFileName(),
                    TextFileBytes(IndexGroup(u"0"_s, title, ArticlePathOf(title))));
     });
-    QVERIFY(page.Open());
+    QVERIFY(member.Open());
     QCOMPARE(ShownCaption(), u"zivode"_s);
-    if (edit) {
+    if (page == u"发表"_s) {
+        QTest::mouseClick(MemberPage->PublishButton, Qt::LeftButton);
+        QVERIFY(WaitForEditor(QString()));
+    } else if (page == u"编辑"_s) {
         ChooseInPanelMenu(ArticlePanels.first(), u"编辑"_s);
         QVERIFY(WaitForEditor(u"正文"_s));
     } else {
@@ -279,7 +281,7 @@ void TestMemberPlace::captionNamesTheArticle()
         QVERIFY(WaitForArticle());
     }
     QCOMPARE(ShownCaption(), caption);
-    if (edit)
+    if (PublishPage)
         QTest::mouseClick(PublishPage->BackButton, Qt::LeftButton);
     else
         QTest::mouseClick(ArticlePage->BackButton, Qt::LeftButton);

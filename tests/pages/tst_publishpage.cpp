@@ -755,7 +755,8 @@ void TestPublishPage::backAsksBeforeDroppingText()
         boxes.emplace(answer);
     QTest::mouseClick(PublishPage->BackButton, Qt::LeftButton);
     if (asked) {
-        QTRY_COMPARE_WITH_TIMEOUT(boxes->boxes.size(), 1, EngineBudget);
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes->boxes.isEmpty() || MemberPageOpen(), EngineBudget);
+        QCOMPARE(boxes->boxes.size(), 1);
         const BoxAnswer::Box &box = boxes->boxes[0];
         QCOMPARE(box.text, u"放弃还没有发表的文字吗？"_s);
         QCOMPARE(box.buttons, (QStringList{ u"放弃"_s, u"继续写"_s }));
