@@ -421,6 +421,8 @@ void PublishClick()
 
 void PublishBackClick()
 {
+    // Held while the question is open, the buttons give the keys away: "继续写" gives them back.
+    const QPointer<QWidget> focus = Form1->focusWidget();
     HoldWhilePending();
     const auto goBack = [] {
         // Going back without publishing is the user's choice to drop what was typed.
@@ -432,13 +434,15 @@ void PublishBackClick()
         goBack();
         return;
     }
-    Keeper->WhenChangeKnown([generation = PageGeneration, goBack](bool changed) {
+    Keeper->WhenChangeKnown([generation = PageGeneration, goBack, focus](bool changed) {
         if (!PublishPage || generation != PageGeneration)
             return;
         if (changed
             && !AskInBox(u"返回会员页面"_s, u"放弃还没有发表的文字吗？"_s, u"放弃"_s,
                          u"继续写"_s)) {
             ReleaseHold();
+            if (focus)
+                focus->setFocus(Qt::OtherFocusReason);
             return;
         }
         goBack();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writing and publishing an article: from the publish page's entry and editable view to the file in
 // "文章", the index and the member page's new panel.
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -775,6 +776,8 @@ void TestPublishPage::backAsksBeforeDroppingText()
         QCOMPARE(boxes->boxes.size(), 1);
         QCOMPARE(PublishPage->TitleEdit->text(), typedTitle);
         QVERIFY(!PublishPage->TitleEdit->isReadOnly());
+        // The keys are back where they were, not on the title to be typed over.
+        QCOMPARE(Form1->focusWidget(), PublishPage->BackButton.data());
         QVERIFY(EvaluateScript(EditorView(), u"document.body.innerText"_s)
                         .toString()
                         .contains(body));
