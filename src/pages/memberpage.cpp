@@ -460,7 +460,15 @@ void CreateNotice()
     notice->move(MemberPage->TitleLabel->width() + 10, 0);
     notice->setMinimumHeight(MemberPage->TitleLabel->height());
     notice->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // It stays at the top of the view over the rows scrolled under it (the page comes back
+    // scrolled to the article just published), and the pointer reaches the row beneath.
+    notice->setAutoFillBackground(true);
+    notice->setAttribute(Qt::WA_TransparentForMouseEvents);
     notice->hide();
+    QObject::connect(Form1, &TForm1::ContentScrolled, notice, [notice] {
+        notice->move(notice->x(), 0);
+        notice->raise();
+    });
     MemberPage->NoticeLabel = notice;
 }
 
@@ -469,6 +477,7 @@ void ShowNotice(QLabel *notice, const QString &text)
     notice->setText(text);
     notice->adjustSize();
     notice->show();
+    notice->raise();
 }
 
 // The place of the open page, to come back to with the article at that position (-1: none).

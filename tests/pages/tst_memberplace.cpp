@@ -4,6 +4,7 @@
 // caption on the way and what the notice line says.
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWebEngineView>
@@ -237,8 +238,16 @@ void TestMemberPlace::placeKeptOnTheWayBack()
         QCOMPARE(FocusedPosition(), 949);
     }
     QCOMPARE(MemberPage->NoticeLabel->isVisible(), !notice.isEmpty());
-    if (!notice.isEmpty())
-        QCOMPARE(MemberPage->NoticeLabel->text(), notice);
+    if (!notice.isEmpty()) {
+        // In view, over the rows, wherever the page is scrolled.
+        const QLabel *line = MemberPage->NoticeLabel;
+        QCOMPARE(line->text(), notice);
+        QCOMPARE(line->y(), 0);
+        for (const TPanel *row : ArticlePanels) {
+            if (row->isVisible() && row->geometry().intersects(line->geometry()))
+                QVERIFY(Form1->children().indexOf(line) > Form1->children().indexOf(row));
+        }
+    }
 }
 
 void TestMemberPlace::captionNamesTheArticle_data()
