@@ -14,7 +14,8 @@
 
 using namespace Qt::StringLiterals;
 
-void ExportArticleToPdf(const ArticleRecord &article)
+void ExportArticleToPdf(const ArticleRecord &article,
+                        std::function<void(const QString &target)> exported)
 {
     const QString articlePath = ArticlePathOf(article.Title);
     if (!QFileInfo(articlePath).isFile()) {
@@ -28,22 +29,28 @@ void ExportArticleToPdf(const ArticleRecord &article)
         return;
     if (!target.endsWith(u".pdf"_s, Qt::CaseInsensitive))
         target += u".pdf"_s;
-    ExportArticleToPdfFile(articlePath, target);
+    ExportArticleToPdfFile(articlePath, target, std::move(exported));
 }
 
-void ExportArticleToPdfFile(const QString &articlePath, const QString &target)
+void ExportArticleToPdfFile(const QString &articlePath, const QString &target,
+                            std::function<void(const QString &target)> exported)
 {
     WebEngine::Instance().PrintToPdf(
             QUrl::fromLocalFile(articlePath), Form1,
-            [target](const QByteArray &pdf, const QString &problem) {
+            [target, exported = std::move(exported)](const QByteArray &pdf,
+                                                     const QString &problem) {
                 if (pdf.isEmpty()) {
                     ShowErrorBox(u"文章没有导出：%1"_s.arg(problem));
                     return;
                 }
                 QSaveFile file(target);
                 if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()
-                    || !file.commit())
+                    || !file.commit()) {
                     ShowErrorBox(u"文章没有导出：无法写入“%1”（%2）。"_s.arg(target,
                                                                              file.errorString()));
+                    return;
+                }
+                if (exported)
+                    exported(target);
             });
 }

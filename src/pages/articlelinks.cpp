@@ -82,6 +82,7 @@ void ArticleNavigationAsked(const QUrl &url, bool linkClicked)
         if (const QString file = LinkedArticleFile(url); !file.isEmpty()) {
             CurrentArticleFile = file;
             CurrentArticlePath = ArticleFilePath(file);
+            CaptionCurrentArticle();
             ArticlePage->WebView->Navigate(ArticleAddress());
             return;
         }

@@ -47,8 +47,14 @@ QUrl ArticleAddress()
 
 void ShowCurrentArticle()
 {
+    ShowCurrentArticleFrom(MemberPlace{});
+}
+
+void ShowCurrentArticleFrom(const MemberPlace &back)
+{
     CurrentArticlePath = ArticleFilePath(CurrentArticleFile);
     OpenArticlePage();
+    ArticlePage->Back = back;
     WebViewPane *pane = ArticlePage->WebView;
     const QUrl address = ArticleAddress();
     if (!CurrentArticleFind.isEmpty() && address.isLocalFile()) {
@@ -80,6 +86,16 @@ void OpenArticlePage()
                      ArticleNavigationAsked);
     page.WebView->setAccessibleName(u"文章"_s);
     page.WebView->setFocus(Qt::OtherFocusReason);
+    CaptionCurrentArticle();
+}
+
+void CaptionCurrentArticle()
+{
+    // By the title its file is named after.
+    QString title = CurrentArticleFile;
+    if (title.endsWith(u".html"_s))
+        title.chop(5);
+    Form1->SetArticleCaption(title);
 }
 
 void CloseArticlePage()
@@ -89,12 +105,15 @@ void CloseArticlePage()
     ClosePageControls({ ArticlePage->TitleLabel, ArticlePage->BackButton,
                         ArticlePage->ReadAloudButton, ArticlePage->WebView });
     ArticlePage.reset();
+    if (Form1)
+        Form1->SetArticleCaption(QString());
 }
 
 void ArticleBackClick()
 {
+    const MemberPlace back = ArticlePage ? ArticlePage->Back : MemberPlace{};
     CloseArticlePage();
-    OpenMemberPage();
+    OpenMemberPageAt(back);
 }
 
 void ArticleReadAloudClick()

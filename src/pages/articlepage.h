@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include "pages/memberpage.h"
 #include "webview/webviewpane.h"
 
 struct TArticlePage
@@ -17,6 +18,8 @@ struct TArticlePage
     QPointer<QPushButton> BackButton;
     QPointer<QPushButton> ReadAloudButton;
     QPointer<WebViewPane> WebView;
+    // Where the member page was left for this article: "返回文章" goes back there.
+    MemberPlace Back;
 };
 
 extern std::optional<TArticlePage> ArticlePage;
@@ -30,7 +33,11 @@ extern QString CurrentArticleFind;
 // What the pane is to show for the current article: its file, or a message when there is none.
 QUrl ArticleAddress();
 void ShowCurrentArticle();
+// The same, coming from the member page at that place.
+void ShowCurrentArticleFrom(const MemberPlace &back);
 void OpenArticlePage();
+// The window's caption names the current article, while the page shows it.
+void CaptionCurrentArticle();
 void CloseArticlePage();
 void ArticleBackClick();
 void ArticleReadAloudClick();

@@ -306,11 +306,14 @@ void ClosePageKeeping(const QWidget *kept)
         MemberPage->FindEdit->hide();
     if (MemberPage->FindNote)
         MemberPage->FindNote->hide();
+    if (MemberPage->NoticeLabel)
+        MemberPage->NoticeLabel->hide();
     ReleaseControl(MemberPage->TitleLabel);
     if (MemberPage->PublishButton != kept)
         ReleaseControl(MemberPage->PublishButton);
     ReleaseControl(MemberPage->FindEdit);
     ReleaseControl(MemberPage->FindNote);
+    ReleaseControl(MemberPage->NoticeLabel);
     // Last one first: it lies first among the window's children, so each is found at once.
     for (auto it = ArticlePanels.crbegin(); it != ArticlePanels.crend(); ++it)
         ReleaseControl(*it);
@@ -436,6 +439,69 @@ void FindAgain()
         UpdateFindNote();
 }
 
+// The entry on the row of "发表", which the top of the page shows.
+void ShowFindEntry()
+{
+    QLineEdit *edit = MemberPage->FindEdit;
+    if (edit->isVisible())
+        return;
+    Form1->VertScrollBar()->setValue(0);
+    const QPushButton *button = MemberPage->PublishButton;
+    edit->setGeometry(button->x() + button->width() + FindGap, button->y(), FindEditWidth,
+                      button->height());
+    edit->show();
+    // Files changed outside zivode are taken in; the rows follow when they are.
+    if (ArticleSearch *search = ArticleSearchOfFolder())
+        search->Refresh();
+}
+
+void CreateNotice()
+{
+    auto *notice = new QLabel(Form1);
+    notice->setFont(Form1->font());
+    notice->move(MemberPage->TitleLabel->width() + 10, 0);
+    notice->setMinimumHeight(MemberPage->TitleLabel->height());
+    notice->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // It stays at the top of the view over the rows scrolled under it (the page comes back
+    // scrolled to the article just published), and the pointer reaches the row beneath.
+    notice->setAutoFillBackground(true);
+    notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notice->hide();
+    QObject::connect(Form1, &TForm1::ContentScrolled, notice, [notice] {
+        notice->move(notice->x(), 0);
+        notice->raise();
+    });
+    MemberPage->NoticeLabel = notice;
+}
+
+void ShowNotice(QLabel *notice, const QString &text)
+{
+    notice->setText(text);
+    notice->adjustSize();
+    notice->show();
+    notice->raise();
+}
+
+// The place of the open page, to come back to with the article at that position (-1: none).
+MemberPlace PlaceOf(qsizetype article)
+{
+    MemberPlace place;
+    place.Article = article;
+    place.ScrollPosition = Form1->VertScrollPosition();
+    if (MemberPage && MemberPage->FindEdit && MemberPage->FindEdit->isVisible()
+        && !MemberPage->FindEdit->text().isEmpty())
+        place.Find = MemberPage->FindEdit->text();
+    return place;
+}
+
+// The article of the row that has the keyboard, or -1 when there are no rows.
+qsizetype FocusedArticle()
+{
+    if (ArticleRows == 0)
+        return -1;
+    return ArticleOfRow(std::clamp<qsizetype>(FocusRow, 0, ArticleRows - 1));
+}
+
 void CreateFind()
 {
     auto *shortcut = new QShortcut(QKeySequence::Find, MemberPage->TitleLabel);
@@ -477,18 +543,20 @@ struct MenuArticle
     }
 };
 
-void OpenArticleOfTitle(const QString &title)
+// `article` is its position in the whole list, which the page comes back to.
+void OpenArticleOfTitle(const QString &title, qsizetype article)
 {
     // Opened from what the find found: the article page looks for the same text in it.
     CurrentArticleFind = FoundArticles ? MemberPage->FindEdit->text() : QString();
     CurrentArticleFile = ArticleFileName(title);
+    const MemberPlace place = PlaceOf(article);
     CloseMemberPage();
-    RunAfter(100, ShowCurrentArticle);
+    RunAfter(100, [place] { ShowCurrentArticleFrom(place); });
 }
 
 void OpenMenuArticle(const MenuArticle &article)
 {
-    OpenArticleOfTitle(article.FileTitle());
+    OpenArticleOfTitle(article.FileTitle(), article.Position);
 }
 
 void EditMenuArticle(const MenuArticle &article)
@@ -500,8 +568,9 @@ void EditMenuArticle(const MenuArticle &article)
                                                                                path));
         return;
     }
+    const MemberPlace place = PlaceOf(article.Position);
     CloseMemberPage();
-    OpenPublishPageToEdit(article.Record, article.Position);
+    OpenPublishPageToEdit(article.Record, article.Position, place);
 }
 
 // Asks first; then the file goes to the trash and the record out of the index, or, when either
@@ -559,7 +628,12 @@ void ExportMenuArticle(const MenuArticle &article)
 {
     ArticleRecord record = article.Record;
     record.Title = article.FileTitle();
-    ExportArticleToPdf(record);
+    // Told on the line of this opening of the page only: the PDF may be done after it closed.
+    const QPointer<QLabel> notice = MemberPage->NoticeLabel;
+    ExportArticleToPdf(record, [notice, title = article.Record.Title](const QString &target) {
+        if (notice)
+            ShowNotice(notice, u"文章“%1”已经导出为“%2”。"_s.arg(title, target));
+    });
 }
 
 const QList<ArticleMenuItem> &ArticleMenuItems()
@@ -608,6 +682,7 @@ void OpenMemberPage()
     MemberPage->TitleLabel = CreateTitleLabel(u"会员页面"_s);
     MemberPage->PublishButton =
             CreateButton(u"发表"_s, 0, HeightOf({ MemberPage->TitleLabel }), MemberPublishClick);
+    CreateNotice();
     InstallArticleListAccess();
     // The search of the folder starts with the first opening, after sign-in.
     StartArticleSearch();
@@ -621,6 +696,36 @@ void OpenMemberPage()
         first->setFocus(Qt::OtherFocusReason);
     else
         MemberPage->PublishButton->setFocus(Qt::OtherFocusReason);
+}
+
+void OpenMemberPageAt(const MemberPlace &place)
+{
+    OpenMemberPage();
+    if (!place.Notice.isEmpty())
+        ShowNotice(MemberPage->NoticeLabel, place.Notice);
+    if (place.Find) {
+        ShowFindEntry();
+        MemberPage->FindEdit->setText(*place.Find);
+    }
+    const qsizetype article = place.LastArticle ? ArticleList.size() - 1 : place.Article;
+    qsizetype row = article;
+    if (FoundArticles && article >= 0) {
+        row = FoundArticles->indexOf(article);
+        // The article that was opened, edited or published is what the user comes back to: when
+        // the find no longer lists it, every article is listed.
+        if (row < 0) {
+            HideMemberFind();
+            row = article;
+        }
+    }
+    if (ArticleRows == 0) {
+        if (MemberPage->FindEdit->isVisible())
+            MemberPage->FindEdit->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // Where it was when it is still in view there, else scrolled into view.
+    Form1->VertScrollBar()->setValue(place.ScrollPosition);
+    FocusArticleRow(std::clamp<qsizetype>(row, 0, ArticleRows - 1));
 }
 
 void CloseMemberPage()
@@ -645,8 +750,9 @@ void LayoutArticlePanels()
 void MemberPublishClick()
 {
     const QPointer<QPushButton> button = MemberPage ? MemberPage->PublishButton : nullptr;
+    const MemberPlace place = PlaceOf(FocusedArticle());
     ClosePageKeeping(button);
-    OpenPublishPage();
+    OpenPublishPageFrom(place);
     RunAfter(300, [button] { ReleaseControl(button); });
 }
 
@@ -655,17 +761,7 @@ void MemberFindShortcut()
     if (!MemberPageShown || !MemberPage || !MemberPage->FindEdit)
         return;
     QLineEdit *edit = MemberPage->FindEdit;
-    if (!edit->isVisible()) {
-        // The entry is on the row of "发表", which the top of the page shows.
-        Form1->VertScrollBar()->setValue(0);
-        const QPushButton *button = MemberPage->PublishButton;
-        edit->setGeometry(button->x() + button->width() + FindGap, button->y(), FindEditWidth,
-                          button->height());
-        edit->show();
-        // Files changed outside zivode are taken in; the rows follow when they are.
-        if (ArticleSearch *search = ArticleSearchOfFolder())
-            search->Refresh();
-    }
+    ShowFindEntry();
     edit->setFocus(Qt::ShortcutFocusReason);
     edit->selectAll();
     UpdateFindNote();
@@ -696,7 +792,11 @@ void HideMemberFind()
 
 void ArticlePanelDblClick(TPanel *panel)
 {
-    OpenArticleOfTitle(TitleOfArticlePanelCaption(panel->Caption()));
+    const qsizetype index = ArticlePanels.indexOf(panel);
+    const qsizetype row = FirstPanelRow + index;
+    const qsizetype article =
+            MemberPageShown && index >= 0 && row < ArticleRows ? ArticleOfRow(row) : -1;
+    OpenArticleOfTitle(TitleOfArticlePanelCaption(panel->Caption()), article);
 }
 
 void ArticlePanelContextMenu(TPanel *panel, QPoint at)

@@ -21,6 +21,24 @@ struct TMemberPage
     // it that says what the find cannot do yet or found nothing.
     QPointer<QLineEdit> FindEdit;
     QPointer<QLabel> FindNote;
+    // A line beside the title label on what the user did last (a publish, an export); it moves
+    // none of the controls.
+    QPointer<QLabel> NoticeLabel;
+};
+
+// Where the member page was when the user left it for an article, an edit or the publish page, and
+// what it says when it opens there again: the page that was opened in its place keeps it.
+struct MemberPlace
+{
+    // The article that was opened or had the keyboard, by its position in the whole list; -1 for
+    // none.
+    qsizetype Article = -1;
+    // After a publish: the new article instead, which the index holds last.
+    bool LastArticle = false;
+    int ScrollPosition = 0;
+    // The text of the find that was shown, if one was.
+    std::optional<QString> Find;
+    QString Notice;
 };
 
 extern std::optional<TMemberPage> MemberPage;
@@ -33,6 +51,9 @@ extern QList<TPanel *> ArticlePanels;
 inline constexpr int ArticlePanelHeight = 60;
 
 void OpenMemberPage();
+// Opens the page as it was left: the find as it was, the article shown where it was (or scrolled
+// into view) with the keyboard on it, the notice in the notice line.
+void OpenMemberPageAt(const MemberPlace &place);
 void CloseMemberPage();
 void LayoutArticlePanels();
 

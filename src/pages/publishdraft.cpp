@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pages/publishdraft.h"
 
+#include <memory>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +37,12 @@ const QString PollScript =
         "  d.changed = false;"
         "  return document.documentElement.innerHTML;"
         "})()"_s;
+
+// How long a question about the text waits for the editor's answer: a render process that dies
+// meanwhile never gives one.
+constexpr int ChangeAnswerBound = 10000;
+
+const QString BodyScript = u"document.documentElement.innerHTML"_s;
 
 QString RestoreScript(const QString &body)
 {
@@ -76,6 +84,7 @@ DraftKeeper::DraftKeeper(WebViewPane *pane, QLineEdit *title, QLabel *notice, Dr
     connect(&m_timer, &QTimer::timeout, this, &DraftKeeper::Poll);
     connect(pane, &WebViewPane::LoadScriptDone, this, &DraftKeeper::PaneLoaded);
     connect(pane, &WebViewPane::RenderProcessEnded, this, &DraftKeeper::RenderProcessEnded);
+    m_openingTitle = m_title->text();
     if (std::optional<Draft> draft = LoadDraft(m_key)) {
         m_saved = true;
         m_draft = std::move(*draft);
@@ -90,11 +99,54 @@ void DraftKeeper::PaneLoaded()
     if (!m_restoring || m_discarded)
         return;
     m_restoring = false;
+    if (!m_haveOpening)
+        ReadOpening();
     if (m_saved)
         Restore(m_draft.Body);
     else
         Poll();
     m_timer.start();
+}
+
+// Read ahead of a draft put into the editor: scripts run in the order they are asked for.
+void DraftKeeper::ReadOpening()
+{
+    m_pane->EvaluateScript(BodyScript, this, [this](const QVariant &result) {
+        if (m_haveOpening || result.typeId() != QMetaType::QString)
+            return;
+        m_openingBody = result.toString();
+        m_haveOpening = true;
+    });
+}
+
+bool DraftKeeper::Differs(const QString &body) const
+{
+    if (m_title && m_title->text() != m_openingTitle)
+        return true;
+    if (m_haveOpening)
+        return body != m_openingBody;
+    // The editor never showed its document: only a draft can hold text of its own.
+    return m_saved;
+}
+
+void DraftKeeper::WhenChangeKnown(std::function<void(bool changed)> done)
+{
+    auto told = std::make_shared<bool>(false);
+    auto tell = [this, told, done = std::move(done)](const QString &body) {
+        if (std::exchange(*told, true))
+            return;
+        const bool changed = Differs(body);
+        QMetaObject::invokeMethod(
+                this, [done, changed] { done(changed); }, Qt::QueuedConnection);
+    };
+    if (m_restoring || !m_pane || m_pane->CurrentState() != WebViewPane::State::Ready) {
+        tell(m_lastBody);
+        return;
+    }
+    m_pane->EvaluateScript(BodyScript, this, [this, tell](const QVariant &result) {
+        tell(result.typeId() == QMetaType::QString ? result.toString() : m_lastBody);
+    });
+    QTimer::singleShot(ChangeAnswerBound, this, [this, tell] { tell(m_lastBody); });
 }
 
 void DraftKeeper::Restore(const QString &body)

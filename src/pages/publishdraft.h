@@ -4,6 +4,8 @@
 // the article is published or the user goes back without publishing.
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -30,6 +32,10 @@ public:
     const DraftKey &Key() const { return m_key; }
     // Adds a sentence to the notice line.
     void AddNotice(const QString &text);
+    // Tells `done`, from the event loop, whether the title or the text differs from what the page
+    // opened with (before any draft was put in): the text as the editor holds it now, or as last
+    // read when the engine does not answer.
+    void WhenChangeKnown(std::function<void(bool changed)> done);
 
 private:
     void PaneLoaded();
@@ -38,6 +44,8 @@ private:
     void Take(const QString &body);
     void RenderProcessEnded(const QString &reason);
     void Tell(const QString &text);
+    void ReadOpening();
+    bool Differs(const QString &body) const;
 
     QPointer<WebViewPane> m_pane;
     QPointer<QLineEdit> m_title;
@@ -53,6 +61,10 @@ private:
     QString m_baseline;
     bool m_haveBaseline = false;
     QString m_baselineTitle;
+    // What the page opened with: the article's title and document, or nothing for a new one.
+    QString m_openingTitle;
+    QString m_openingBody;
+    bool m_haveOpening = false;
     bool m_restoring = true;
     bool m_discarded = false;
     QString m_lastBody;

@@ -221,6 +221,13 @@ void RunAfterOnThisPage(int delay, void (*action)())
     });
 }
 
+// The member page that follows a publish says so in its notice line.
+void TellPublished(const QString &title)
+{
+    PublishPage->Back.Notice =
+            Editing ? u"文章“%1”的修改已经发表。"_s.arg(title) : u"文章“%1”已经发表。"_s.arg(title);
+}
+
 void FinishMove(const QString &problem)
 {
     ReturnFromPublishPage();
@@ -265,6 +272,7 @@ void StoreEdit(const QString &title, const QString &source)
         }
         ArticleFileChanged(ArticleFileName(title));
         DropDraft();
+        TellPublished(title);
         FinishMove(QString());
         return;
     }
@@ -296,6 +304,7 @@ void StoreEdit(const QString &title, const QString &source)
     }
     SyncFolder(QFileInfo(old).absolutePath());
     ArticleFileChanged(ArticleFileName(edited.FileTitle));
+    TellPublished(title);
     FinishMove(QString());
 }
 
@@ -323,9 +332,10 @@ void RenderProcessEnded()
         Keeper->AddNotice(u"文章没有发表，请再点一次“发表文章”。"_s);
 }
 
-void OpenPage(std::optional<EditedArticle> edited)
+void OpenPage(std::optional<EditedArticle> edited, const MemberPlace &back)
 {
     PublishPage.emplace();
+    PublishPage->Back = back;
     ++PageGeneration;
     Pending.reset();
     Editing = std::move(edited);
@@ -357,6 +367,7 @@ void OpenPage(std::optional<EditedArticle> edited)
     QUrl base(u"about:blank"_s);
     DraftKey key;
     if (Editing) {
+        Form1->SetArticleCaption(Editing->Record.Title);
         page.TitleEdit->setText(Editing->Record.Title);
         base = QUrl::fromLocalFile(ArticlePathOf(Editing->FileTitle));
         page.WebView->Navigate(base);
@@ -376,13 +387,19 @@ void OpenPage(std::optional<EditedArticle> edited)
 
 void OpenPublishPage()
 {
-    OpenPage(std::nullopt);
+    OpenPublishPageFrom(MemberPlace{});
 }
 
-void OpenPublishPageToEdit(const ArticleRecord &record, qsizetype position)
+void OpenPublishPageFrom(const MemberPlace &back)
+{
+    OpenPage(std::nullopt, back);
+}
+
+void OpenPublishPageToEdit(const ArticleRecord &record, qsizetype position, const MemberPlace &back)
 {
     OpenPage(EditedArticle{ record, position,
-                            TitleOfArticlePanelCaption(ArticlePanelCaption(1, record.Title)) });
+                            TitleOfArticlePanelCaption(ArticlePanelCaption(1, record.Title)) },
+             back);
 }
 
 void ClosePublishPage()
@@ -395,6 +412,8 @@ void ClosePublishPage()
     PublishPage.reset();
     Pending.reset();
     Editing.reset();
+    if (Form1)
+        Form1->SetArticleCaption(QString());
 }
 
 void PublishClick()
@@ -410,11 +429,32 @@ void PublishClick()
 
 void PublishBackClick()
 {
-    // Going back without publishing is the user's choice to drop what was typed.
-    if (Keeper)
-        Keeper->Discard();
+    // Held while the question is open, the buttons give the keys away: "继续写" gives them back.
+    const QPointer<QWidget> focus = Form1->focusWidget();
     HoldWhilePending();
-    RunAfterOnThisPage(ReturnDelay, ReturnFromPublishPage);
+    const auto goBack = [] {
+        // Going back without publishing is the user's choice to drop what was typed.
+        if (Keeper)
+            Keeper->Discard();
+        RunAfterOnThisPage(ReturnDelay, ReturnFromPublishPage);
+    };
+    if (!Keeper) {
+        goBack();
+        return;
+    }
+    Keeper->WhenChangeKnown([generation = PageGeneration, goBack, focus](bool changed) {
+        if (!PublishPage || generation != PageGeneration)
+            return;
+        if (changed
+            && !AskInBox(u"返回会员页面"_s, u"放弃还没有发表的文字吗？"_s, u"放弃"_s,
+                         u"继续写"_s)) {
+            ReleaseHold();
+            if (focus)
+                focus->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        goBack();
+    });
 }
 
 bool PublishArticle()
@@ -528,11 +568,14 @@ void MoveDownloadedPage()
                 u"文章“%1”已经存为“%2”，但没有写进文章索引：%3"_s.arg(title, target, e.Message()));
         return;
     }
+    PublishPage->Back.LastArticle = true;
+    TellPublished(title);
     FinishMove(QString());
 }
 
 void ReturnFromPublishPage()
 {
+    const MemberPlace back = PublishPage ? PublishPage->Back : MemberPlace{};
     ClosePublishPage();
-    OpenMemberPage();
+    OpenMemberPageAt(back);
 }

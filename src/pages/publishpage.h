@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include "pages/memberpage.h"
 #include "storage/articleindex.h"
 #include "webview/webviewpane.h"
 
@@ -22,6 +23,9 @@ struct TPublishPage
     QPointer<WebViewPane> WebView;
     // A line beside the title entry on what became of a draft; it moves none of the controls.
     QPointer<QLabel> NoticeLabel;
+    // Where the member page was left for this page: it opens there again, on the new article
+    // after a publish.
+    MemberPlace Back;
 };
 
 extern std::optional<TPublishPage> PublishPage;
@@ -30,9 +34,12 @@ extern std::optional<TPublishPage> PublishPage;
 extern const QString SavePageScript;
 
 void OpenPublishPage();
+// The same, coming from the member page at that place.
+void OpenPublishPageFrom(const MemberPlace &back);
 // The page for a stored article: its title in the entry, its document in the editor. Publishing
 // stores it in place of the old one.
-void OpenPublishPageToEdit(const ArticleRecord &record, qsizetype position);
+void OpenPublishPageToEdit(const ArticleRecord &record, qsizetype position,
+                           const MemberPlace &back = {});
 void ClosePublishPage();
 void PublishClick();
 void PublishBackClick();

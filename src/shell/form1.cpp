@@ -112,6 +112,14 @@ void TForm1::ResetScrollIfEmpty()
     m_vertScrollBar->setValue(0);
 }
 
+void TForm1::SetArticleCaption(const QString &title)
+{
+    // Qt reads "[*]" in a caption as the place of a modified mark; doubled it stands for itself.
+    QString caption = title;
+    caption.replace(u"[*]"_s, u"[*][*]"_s);
+    setWindowTitle(title.isEmpty() ? u"zivode"_s : caption + u" — zivode"_s);
+}
+
 void TForm1::SetContentExtent(int extent)
 {
     if (extent == m_contentExtent)

@@ -41,6 +41,9 @@ public:
     // whole content, unscrolled, which the scroll range then reaches at least; 0 when none.
     void SetContentExtent(int extent);
 
+    // The caption names the article that a page shows: "<title> — zivode", or "zivode" for none.
+    void SetArticleCaption(const QString &title);
+
     // True when another copy of zivode already runs in the working folder: this one did nothing.
     bool Refused() const { return m_refused; }
 

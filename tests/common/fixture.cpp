@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpontaneKeyEvent>
 #include <QWebEnginePage>
@@ -142,6 +143,21 @@ QList<QPointer<QWidget>> ControlsOf(const TRegisterPage &page)
 {
     return { page.TitleLabel.data(), page.AccountEdit.data(),  page.PasswordEdit.data(),
              page.OkButton.data(),   page.CancelButton.data(), page.ReturnButton.data() };
+}
+
+void ChooseInPanelMenu(QWidget *panel, const QString &item)
+{
+    panel->setFocus();
+    QTest::keyClick(panel, Qt::Key_Menu);
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    for (QAction *action : menu->actions()) {
+        if (action->text() == item) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return;
+        }
+    }
+    QFAIL(qPrintable(u"no item "_s + item));
 }
 
 bool MemberPageOpen()

@@ -88,6 +88,8 @@ QString RunScript(QWidget *view, const QString &script);
 // A page's controls in the order of its record.
 QList<QPointer<QWidget>> ControlsOf(const TLoginPage &page);
 QList<QPointer<QWidget>> ControlsOf(const TRegisterPage &page);
+// Opens the panel's menu with the menu key, as the keyboard does, and chooses the item.
+void ChooseInPanelMenu(QWidget *panel, const QString &item);
 // The member page is up and shown, as after a sign-in.
 bool MemberPageOpen();
 

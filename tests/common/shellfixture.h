@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 
@@ -44,6 +45,31 @@ public:
     QStringList Texts() const;
 
 private:
+    QTimer m_timer;
+};
+
+// Answers every box as it appears with the button of that text, or with a key pressed in the box,
+// or closes it when it has no such button; keeping what it showed.
+class BoxAnswer : public QObject
+{
+public:
+    struct Box
+    {
+        QString title;
+        QString text;
+        QStringList buttons;
+        QString defaultButton;
+        QString escapeButton;
+    };
+    explicit BoxAnswer(const QString &answer);
+    explicit BoxAnswer(Qt::Key key);
+    QList<Box> boxes;
+
+private:
+    void Answer();
+
+    QString m_answer;
+    Qt::Key m_key = Qt::Key_unknown;
     QTimer m_timer;
 };
 

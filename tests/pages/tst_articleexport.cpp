@@ -138,6 +138,10 @@ void TestArticleExport::exportFromPanelMenu()
                  qPrintable(QString(c)));
     QVERIFY(pdf.contains("/Image"));
     QVERIFY2(watcher.boxes.isEmpty(), qPrintable(watcher.Texts().join(u'\n')));
+    // Said in the page's notice line, not in a box.
+    QTRY_COMPARE(MemberPage->NoticeLabel->text(),
+                 u"文章“春晓”已经导出为“%1”。"_s.arg(target + u".pdf"_s));
+    QVERIFY(MemberPage->NoticeLabel->isVisible());
 }
 
 ZIVODE_TEST_MAIN(TestArticleExport)

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include "common/fixture.h"
 #include "common/waits.h"
@@ -157,6 +158,8 @@ void TestArticleLinks::linkToAnotherArticle()
     // What "阅读文字" reads is the article shown.
     QCOMPARE(CurrentArticleFile, u"二 篇.html"_s);
     QCOMPARE(CurrentArticlePath, dir.Path() + u"/文章/二 篇.html"_s);
+    // And the window names it.
+    QCOMPARE(window->windowHandle()->title(), u"二 篇 — zivode"_s);
     QVERIFY(watcher.boxes.isEmpty());
 }
 

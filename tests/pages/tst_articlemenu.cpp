@@ -121,47 +121,6 @@ void Choose(QMenu *menu, const QString &text)
     QFAIL(qPrintable(u"no item "_s + text));
 }
 
-// Answers every box as it appears with the button of that text (or closes it), keeping what it
-// showed.
-class BoxAnswer : public QObject
-{
-public:
-    struct Box
-    {
-        QString text;
-        QStringList buttons;
-    };
-    explicit BoxAnswer(const QString &answer) : m_answer(answer)
-    {
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget *window : QApplication::topLevelWidgets()) {
-                auto *box = qobject_cast<QMessageBox *>(window);
-                if (!box || !box->isVisible())
-                    continue;
-                Box seen{ box->text(), {} };
-                QAbstractButton *chosen = nullptr;
-                for (QAbstractButton *button : box->buttons()) {
-                    seen.buttons.append(button->text());
-                    if (button->text() == m_answer)
-                        chosen = button;
-                }
-                boxes.append(seen);
-                if (chosen)
-                    chosen->click();
-                else
-                    box->done(0);
-            }
-        });
-        m_timer.start();
-    }
-    QList<Box> boxes;
-
-private:
-    QString m_answer;
-    QTimer m_timer;
-};
-
 // Waits until the editor shows its document, editable.
 bool WaitForEditor()
 {
@@ -409,8 +368,10 @@ void TestArticleMenu::editThenBackLeavesArticle()
     QVERIFY(WaitForEditor());
     TypeText(PublishPage->TitleEdit, u"天"_s);
     TypeAtEndOfBody(u"不要了"_s);
+    BoxAnswer boxes(u"放弃"_s);
     QTest::mouseClick(PublishPage->BackButton, Qt::LeftButton);
     QVERIFY(WaitForMemberPage());
+    QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(ReadBytes(ArticleIndexFileName()), index);
     QCOMPARE(ReadBytes(ArticlePathOf(u"春"_s)), ArticleBytes(u"春的正文"_s));
     QCOMPARE(Entries(u"文章"_s), QStringList{ u"春.html"_s });

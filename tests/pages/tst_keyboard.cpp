@@ -170,10 +170,10 @@ private slots:
               { { Qt::Key_Tab, Qt::ShiftModifier } },
               {},
               u"button 返回文章"_s },
-            { "Enter returns to the list, on the first article",
+            { "Enter returns to the list, on the article that was opened",
               { { Qt::Key_Enter } },
               {},
-              Caption(1, u"春天"_s) },
+              Caption(2, u"游记"_s) },
         };
         for (const Step &step : steps) {
             Press(form, step.keys);

@@ -78,12 +78,7 @@ void CheckControlsInPlace()
 // "编辑" in the menu that the menu key opens on the first article's panel.
 void EditFirstArticleFromMenu()
 {
-    ArticlePanels[0]->setFocus();
-    QTest::keyClick(ArticlePanels[0], Qt::Key_Menu);
-    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
-    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    QTest::mouseClick(menu, Qt::LeftButton, {},
-                      menu->actionGeometry(menu->actions().at(1)).center());
+    ChooseInPanelMenu(ArticlePanels[0], u"编辑"_s);
 }
 
 const QString ChildArgument = u"childTypesAndIsKilled"_s;
@@ -275,8 +270,10 @@ void TestPublishDraft::draftGoneAfterBack()
     TypeText(PublishPage->TitleEdit, u"暮"_s);
     TypeAtEndOfBody(u"归鸟"_s);
     QTRY_VERIFY_WITH_TIMEOUT(DraftHolds({}, u"暮"_s, u"归鸟"_s), 30000);
+    BoxAnswer boxes(u"放弃"_s);
     QTest::mouseClick(PublishPage->BackButton, Qt::LeftButton);
     QVERIFY(WaitForMemberPage());
+    QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(Entries(dir.StateFolder()), QStringList());
     // Not written again by a late look at the editor either.
     QTest::qWait(2500);

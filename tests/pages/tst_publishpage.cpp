@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writing and publishing an article: from the publish page's entry and editable view to the file in
 // "文章", the index and the member page's new panel.
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -30,6 +31,7 @@
 #include "search/articlesearch.h"
 #include "shell/form1.h"
 #include "storage/articleindex.h"
+#include "storage/drafts.h"
 #include "storage/storednames.h"
 
 #include <sys/mount.h>
@@ -161,6 +163,8 @@ private slots:
     void missingDownloadsFolderIsMade();
     void pendingMoveRefusesClicksAndTitleChanges();
     void backWithoutPublishingChangesNothing();
+    void backAsksBeforeDroppingText_data();
+    void backAsksBeforeDroppingText();
     void unwritableIndexSchedulesNothing();
     void failedEngineInChild_data();
     void failedEngineInChild();
@@ -663,9 +667,11 @@ void TestPublishPage::backWithoutPublishingChangesNothing()
     ToPublishPage();
     TypeText(PublishPage->TitleEdit, u"草稿"_s);
     TypeBody(u"未完"_s);
+    BoxAnswer boxes(u"放弃"_s);
     QTest::mouseClick(PublishPage->BackButton, Qt::LeftButton);
     QVERIFY(PublishPage);
     QVERIFY(WaitForMemberPage());
+    QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(ReadBytes(u"内容.txt"_s), Bom);
     QCOMPARE(QDir(u"文章"_s).entryList(QDir::Files), QStringList{});
     QVERIFY(DownloadNames(dir).isEmpty());
@@ -674,6 +680,113 @@ void TestPublishPage::backWithoutPublishingChangesNothing()
     QVERIFY(PublishPage->TitleEdit->text().isEmpty());
     QCOMPARE(EvaluateScript(PublishPage->WebView->View(), u"document.body.innerHTML"_s),
              QVariant(u""_s));
+}
+
+void TestPublishPage::backAsksBeforeDroppingText_data()
+{
+    // "编辑" opens the stored article 春 (title 春, text 春眠); a new article opens empty.
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("new, nothing typed") << false << QString() << QString() << QString() << false;
+    QTest::newRow("new, a title typed and erased")
+            << false << u"春⌫"_s << QString() << QString() << false;
+    QTest::newRow("new, a title, 放弃") << false << u"春"_s << QString() << u"放弃"_s << true;
+    QTest::newRow("new, a body, 继续写") << false << QString() << u"未完"_s << u"继续写"_s << true;
+    QTest::newRow("new, a body, Escape") << false << QString() << u"未完"_s << u"Escape"_s << true;
+    QTest::newRow("edit, nothing changed") << true << QString() << QString() << QString() << false;
+    QTest::newRow("edit, the title typed again as it was")
+            << true << u"⌫春"_s << QString() << QString() << false;
+    QTest::newRow("edit, a new title, 放弃") << true << u"天"_s << QString() << u"放弃"_s << true;
+    QTest::newRow("edit, more text, 继续写")
+            << true << QString() << u"未完"_s << u"继续写"_s << true;
+}
+
+// "返回会员页面" goes back at once while the title and the text are what the page opened with;
+// otherwise it asks, and only "放弃" drops them with their draft.
+void TestPublishPage::backAsksBeforeDroppingText()
+{
+    QFETCH(bool, edit);
+    QFETCH(QString, title);
+    QFETCH(QString, body);
+    QFETCH(QString, answer);
+    QFETCH(bool, asked);
+    WorkDir dir;
+    QDir().mkpath(u"文章"_s);
+    const QByteArray article = "<html><head></head><body><p>春眠</p></body></html>"_ba;
+    WriteBytes(ArticlePathOf(u"春"_s), article);
+    const QByteArray index = TextFileBytes(IndexGroup(u"0"_s, u"春"_s, ArticlePathOf(u"春"_s)));
+    WriteBytes(ArticleIndexFileName(), index);
+    MainWindow window;
+    ToMemberPage(window);
+    const DraftKey key = edit ? DraftKey{ true, u"春"_s } : DraftKey{};
+    if (edit) {
+        ChooseInPanelMenu(ArticlePanels[0], u"编辑"_s);
+        QVERIFY(PublishPage);
+        QTRY_VERIFY_WITH_TIMEOUT(EditorView(), EngineBudget);
+        QTRY_COMPARE_WITH_TIMEOUT(
+                EvaluateScript(EditorView(),
+                               u"document.body.isContentEditable && document.body.innerText"_s),
+                QVariant(u"春眠"_s), EngineBudget);
+    } else {
+        ToPublishPage();
+    }
+    // Typed at the end of the title; "⌫" in the table is a Backspace.
+    PublishPage->TitleEdit->setFocus();
+    QTest::keyClick(PublishPage->TitleEdit, Qt::Key_End);
+    for (QChar c : title) {
+        if (c == u'⌫')
+            QTest::keyClick(PublishPage->TitleEdit, Qt::Key_Backspace);
+        else
+            TypeText(PublishPage->TitleEdit, QString(c));
+    }
+    if (!body.isEmpty()) {
+        TypeAtEndOfBody(body);
+        // The draft holds the text before the question, so that keeping it can be seen.
+        QTRY_VERIFY_WITH_TIMEOUT(LoadDraft(key) && LoadDraft(key)->Body.contains(body),
+                                 EngineBudget);
+    }
+    const QString typedTitle = PublishPage->TitleEdit->text();
+    std::optional<BoxAnswer> boxes;
+    if (answer == u"Escape"_s)
+        boxes.emplace(Qt::Key_Escape);
+    else
+        boxes.emplace(answer);
+    QTest::mouseClick(PublishPage->BackButton, Qt::LeftButton);
+    if (asked) {
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes->boxes.isEmpty() || MemberPageOpen(), EngineBudget);
+        QCOMPARE(boxes->boxes.size(), 1);
+        const BoxAnswer::Box &box = boxes->boxes[0];
+        QCOMPARE(box.text, u"放弃还没有发表的文字吗？"_s);
+        QCOMPARE(box.buttons, (QStringList{ u"放弃"_s, u"继续写"_s }));
+        QCOMPARE(box.defaultButton, u"继续写"_s);
+        QCOMPARE(box.escapeButton, u"继续写"_s);
+    }
+    if (!asked || answer == u"放弃"_s) {
+        QVERIFY(WaitForMemberPage());
+        QCOMPARE(boxes->boxes.size(), asked ? 1 : 0);
+        QVERIFY(!LoadDraft(key));
+    } else {
+        // The page stays, usable, with its title, its text and its draft.
+        QTRY_VERIFY_WITH_TIMEOUT(PublishPage->BackButton->isEnabled(), EngineBudget);
+        QCOMPARE(window.PendingActions(), 0);
+        QVERIFY(PublishPage && !MemberPage);
+        QCOMPARE(boxes->boxes.size(), 1);
+        QCOMPARE(PublishPage->TitleEdit->text(), typedTitle);
+        QVERIFY(!PublishPage->TitleEdit->isReadOnly());
+        // The keys are back where they were, not on the title to be typed over.
+        QCOMPARE(Form1->focusWidget(), PublishPage->BackButton.data());
+        QVERIFY(EvaluateScript(EditorView(), u"document.body.innerText"_s)
+                        .toString()
+                        .contains(body));
+        QVERIFY(LoadDraft(key) && LoadDraft(key)->Body.contains(body));
+    }
+    if (asked && answer != u"放弃"_s)
+        return;
+    QCOMPARE(ReadBytes(ArticleIndexFileName()), index);
+    QCOMPARE(ReadBytes(ArticlePathOf(u"春"_s)), article);
 }
 
 void TestPublishPage::unwritableIndexSchedulesNothing()
@@ -747,11 +860,13 @@ void TestPublishPage::failedEngineInChild()
     const QJsonObject result = run.result.object();
     const QByteArray text = QJsonDocument(result).toJson();
     const QJsonArray boxes = result.value(u"boxes"_s).toArray();
-    // One start box per opening of the page, the publish's own report between them.
-    QVERIFY2(boxes.size() == 3, text);
+    // One start box per opening of the page; between them the publish's own report and the
+    // question before the typed title is dropped.
+    QVERIFY2(boxes.size() == 4, text);
     QVERIFY2(boxes.at(0).toString().startsWith(boxStart), text);
     QVERIFY2(boxes.at(1).toString().contains(u"下载没有开始"_s), text);
-    QVERIFY2(boxes.at(2).toString().startsWith(boxStart), text);
+    QVERIFY2(boxes.at(2).toString() == u"放弃还没有发表的文字吗？"_s, text);
+    QVERIFY2(boxes.at(3).toString().startsWith(boxStart), text);
     // Nothing was stored.
     QVERIFY2(result.value(u"kept"_s).toBool(), text);
     QVERIFY2(result.value(u"indexUntouched"_s).toBool(), text);
@@ -765,7 +880,8 @@ void TestPublishPage::childPublishesWithFailedEngine()
         QSKIP("runs only as the child process of failedEngineInChild");
     WorkDir dir;
     MainWindow window;
-    BoxWatcher watcher;
+    // The typed title is dropped on the way back, when the page asks.
+    BoxAnswer watcher(u"放弃"_s);
     ToMemberPage(window);
     QTest::mouseClick(MemberPage->PublishButton, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), 1, EngineBudget);
@@ -783,14 +899,17 @@ void TestPublishPage::childPublishesWithFailedEngine()
 
     // The next opening tries again, and its back button still leads back.
     QTest::mouseClick(MemberPage->PublishButton, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), 3, EngineBudget);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), 4, EngineBudget);
     QTest::mouseClick(PublishPage->BackButton, Qt::LeftButton);
     back = back && WaitForMemberPage();
 
     QJsonArray captions;
     for (const QString &caption : Captions())
         captions.append(caption);
-    const QJsonObject result{ { u"boxes"_s, QJsonArray::fromStringList(watcher.Texts()) },
+    QStringList texts;
+    for (const BoxAnswer::Box &box : watcher.boxes)
+        texts.append(box.text);
+    const QJsonObject result{ { u"boxes"_s, QJsonArray::fromStringList(texts) },
                               { u"kept"_s, kept },
                               { u"indexUntouched"_s, indexUntouched },
                               { u"captions"_s, captions },
