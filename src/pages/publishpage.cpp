@@ -143,9 +143,9 @@ QByteArray Prolog(const QByteArray &html)
 }
 
 // Makes the engine download the edited document as "myPage.html": the file's own prolog, then the
-// root's HTML without what the editor and the view put into it (the editable body, the pictures
-// that could not load set aside). The copy is made in a document of its own, where nothing loads
-// or runs.
+// root's HTML without what the editor and the view put into it (the editable body, the sources of
+// the pictures that could not load set aside, each back in its place among its attributes). The
+// copy is made in a document of its own, where nothing loads or runs.
 QString EditSaveScript(const QByteArray &original)
 {
     return u"(function (prolog) {"
@@ -158,9 +158,15 @@ QString EditSaveScript(const QByteArray &original)
            "    else c.setAttribute('contenteditable', e.editable);"
            "  }"
            "  for (var img of root.querySelectorAll('img[data-zivode-missing-src]')) {"
-           "    if (!img.hasAttribute('src'))"
-           "      img.setAttribute('src', img.getAttribute('data-zivode-missing-src'));"
-           "    img.removeAttribute('data-zivode-missing-src');"
+           "    if (img.hasAttribute('src')) {"
+           "      img.removeAttribute('data-zivode-missing-src');"
+           "      continue;"
+           "    }"
+           "    var attributes = Array.from(img.attributes, function (at) {"
+           "      return [at.name === 'data-zivode-missing-src' ? 'src' : at.name, at.value];"
+           "    });"
+           "    while (img.attributes.length) img.removeAttribute(img.attributes[0].name);"
+           "    for (var at of attributes) img.setAttribute(at[0], at[1]);"
            "  }"
            "  var bytes = Uint8Array.from(atob(prolog), function (ch) { return ch.charCodeAt(0); "
            "});"

@@ -252,6 +252,8 @@ void TestArticleEdits::editStoresWhatWasEdited()
     // Every picture where the file had it.
     QCOMPARE(AttributeValues(stored, u"src"_s),
              original == Manual ? ManualPictures : QStringList());
+    if (original == Manual)
+        QVERIFY2(stored.contains("<img src=\"images/fig2.png\" alt=\"图二\">"), stored.constData());
     // The anchors as they were: as many, each id once, none holding what followed it.
     QCOMPARE(stored.count("<a "), original.count("<a "));
     QCOMPARE(AttributeValues(stored, u"id"_s), AttributeValues(original, u"id"_s));
