@@ -546,6 +546,8 @@ void PublishEdit()
     HoldWhilePending();
     if (!EditLoaded) {
         PublishWhenLoaded = true;
+        // However long the load takes, the user may still go back instead.
+        PublishPage->BackButton->setEnabled(true);
         if (Keeper)
             Keeper->AddNotice(u"文章还在载入编辑器，载入完就发表。"_s);
         return;
@@ -553,10 +555,11 @@ void PublishEdit()
     InspectEdit();
 }
 
-// The edited article is in the editor, whole.
-void EditorLoaded(const QUrl &url, const QUrl &base)
+// The edited article is in the editor, whole. The blank page that every pane starts on may come
+// first; whether what came is the article is looked at when publishing.
+void EditorLoaded(const QUrl &url)
 {
-    if (!PublishPage || !Editing || url.adjusted(QUrl::RemoveFragment) != base)
+    if (!PublishPage || !Editing || url == QUrl(u"about:blank"_s))
         return;
     EditLoaded = true;
     if (std::exchange(PublishWhenLoaded, false))
@@ -608,7 +611,7 @@ void OpenPage(std::optional<EditedArticle> edited)
     Keeper = new DraftKeeper(page.WebView, page.TitleEdit, page.NoticeLabel, key, base);
     // After the draft's own handler, which puts a draft it keeps into the editor first.
     QObject::connect(page.WebView, &WebViewPane::LoadScriptDone, page.WebView,
-                     [base](const QUrl &url) { RunGuarded([&] { EditorLoaded(url, base); }); });
+                     [](const QUrl &url) { RunGuarded([&] { EditorLoaded(url); }); });
     // After the draft's own handler, which says first what became of the editor.
     QObject::connect(page.WebView, &WebViewPane::RenderProcessEnded, page.WebView,
                      [] { RenderProcessEnded(); });
@@ -668,6 +671,7 @@ void PublishBackClick()
     // Going back without publishing is the user's choice to drop what was typed.
     if (Keeper)
         Keeper->Discard();
+    PublishWhenLoaded = false;
     HoldWhilePending();
     RunAfterOnThisPage(ReturnDelay, ReturnFromPublishPage);
 }
