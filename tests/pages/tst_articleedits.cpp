@@ -22,6 +22,7 @@
 #include "pages/publishpage.h"
 #include "platform/panel.h"
 #include "shell/form1.h"
+#include "storage/drafts.h"
 #include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
@@ -180,6 +181,7 @@ private slots:
     void init();
     void editStoresWhatWasEdited_data();
     void editStoresWhatWasEdited();
+    void restoredDraftIsStored();
     void largeArticlePublishedAtOnce_data();
     void largeArticlePublishedAtOnce();
     void emptiedBodyAsksFirst_data();
@@ -262,6 +264,36 @@ void TestArticleEdits::editStoresWhatWasEdited()
                                     "<a id=\"usage\"></a>使用" })
             QVERIFY2(stored.contains(anchor), stored.constData());
     }
+}
+
+// A draft of the edit that an earlier run kept comes back into the editor: it is what was changed,
+// and a publish stores it, though nothing was typed since.
+void TestArticleEdits::restoredDraftIsStored()
+{
+    WorkDir dir;
+    StoreArticle(u"手册"_s, Manual);
+    SaveDraft({ true, u"手册"_s },
+              { u"手册"_s,
+                u"<head><title>用户手册</title></head><body contenteditable=\"true\">"
+                "<h1><a id=\"top\"></a>草稿里的手册</h1></body>"_s,
+                QDateTime::currentDateTimeUtc() });
+    MainWindow window;
+    ToMemberPage(window);
+    BoxAnswer boxes{ QString() };
+    EditFirstArticle();
+    QTRY_VERIFY_WITH_TIMEOUT(EditorView()
+                                     && EvaluateScript(EditorView(), u"document.body.innerText"_s)
+                                                .toString()
+                                                .contains(u"草稿里的手册"_s),
+                             EngineBudget);
+    QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+    QVERIFY(WaitForMemberPage());
+    QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(u'\n')));
+    const QByteArray stored = ReadBytes(ArticlePathOf(u"手册"_s));
+    QVERIFY2(stored.startsWith(ManualProlog + "<html xmlns="), stored.constData());
+    QVERIFY2(stored.contains("<body><h1><a id=\"top\"></a>草稿里的手册</h1></body>"),
+             stored.constData());
+    QVERIFY(!LoadDraft({ true, u"手册"_s }));
 }
 
 void TestArticleEdits::largeArticlePublishedAtOnce_data()
