@@ -168,8 +168,8 @@ QString EditSaveScript(const QByteArray &original)
            "    while (img.attributes.length) img.removeAttribute(img.attributes[0].name);"
            "    for (var at of attributes) img.setAttribute(at[0], at[1]);"
            "  }"
-           "  var bytes = Uint8Array.from(atob(prolog), function (ch) { return ch.charCodeAt(0); "
-           "});"
+           "  var bytes = Uint8Array.from(atob(prolog),"
+           "                              function (ch) { return ch.charCodeAt(0); });"
            "  var file = new Blob([bytes, root.outerHTML], {type: 'text/html'});"
            "  var a = document.createElement('a');"
            "  a.href = URL.createObjectURL(file);"
@@ -410,8 +410,9 @@ void RenderProcessEnded()
     if (!PublishPage)
         return;
     EditLoaded = false;
-    const bool waited = std::exchange(PublishWhenLoaded, false) || std::exchange(Inspecting, false);
-    if (!Pending && !waited)
+    const bool waitedForLoad = std::exchange(PublishWhenLoaded, false);
+    const bool waitedForLook = std::exchange(Inspecting, false);
+    if (!Pending && !waitedForLoad && !waitedForLook)
         return;
     const QString download = Pending ? Pending->downloadPath : QString();
     if (Pending && Pending->download)
