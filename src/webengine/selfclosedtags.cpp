@@ -16,6 +16,16 @@ bool IsLetter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// A name that XHTML's elements have: what else a tag could be named is left as it is.
+bool IsElementName(QByteArrayView name)
+{
+    for (char c : name) {
+        if (!IsLetter(c) && !(c >= '0' && c <= '9') && c != '-' && c != ':' && c != '_')
+            return false;
+    }
+    return !name.isEmpty();
+}
+
 // Elements that never have content: the HTML parser closes them itself, slash or none.
 bool IsVoid(QByteArrayView name)
 {
@@ -90,8 +100,17 @@ QByteArray WithSelfClosedTagsClosed(const QByteArray &html)
             continue;
         }
         if (!IsLetter(text.at(at + 1))) {
-            // An end tag, a declaration, a processing instruction or a lone "<".
-            ++at;
+            // An end tag, a declaration or a processing instruction reaches to the next ">"; a lone
+            // "<" is text.
+            const char next = text.at(at + 1);
+            if (next != '/' && next != '!' && next != '?') {
+                ++at;
+                continue;
+            }
+            const qsizetype end = text.indexOf('>', at + 2);
+            if (end < 0)
+                break;
+            at = end + 1;
             continue;
         }
         qsizetype i = at + 1;
@@ -133,8 +152,12 @@ QByteArray WithSelfClosedTagsClosed(const QByteArray &html)
         }
         if (i >= size)
             break;
-        if (selfClosed && !IsVoid(name)) {
-            result += text.sliced(copied, i - 1 - copied);
+        if (selfClosed && IsElementName(name) && !IsVoid(name)) {
+            // Every slash of the run before the end goes: one left over would close it again.
+            qsizetype cut = i - 1;
+            while (cut > at + 1 + name.size() && text.at(cut - 1) == '/')
+                --cut;
+            result += text.sliced(copied, cut - copied);
             result += "></";
             result += name;
             result += '>';
