@@ -6,6 +6,7 @@
 #include <limits>
 
 #include <QCursor>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -568,9 +569,20 @@ void EditMenuArticle(const MenuArticle &article)
                                                                                path));
         return;
     }
+    // An edit starts only from the whole file: what it stores takes the file's place.
+    QFile source(path);
+    QByteArray original;
+    if (source.open(QIODevice::ReadOnly))
+        original = source.readAll();
+    if (source.error() != QFileDevice::NoError || original.size() != source.size()) {
+        ShowErrorBox(u"无法编辑文章“%1”：它的文件“%2”无法完整读出（%3）。文章没有改动。"_s.arg(
+                article.Record.Title, path, source.errorString()));
+        return;
+    }
+    source.close();
     const MemberPlace place = PlaceOf(article.Position);
     CloseMemberPage();
-    OpenPublishPageToEdit(article.Record, article.Position, place);
+    OpenPublishPageToEdit(article.Record, article.Position, original, place);
 }
 
 // Asks first; then the file goes to the trash and the record out of the index, or, when either

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTemporaryFile>
 
 #include "pages/articlefind.h"
 #include "pages/memberpage.h"
@@ -69,9 +70,113 @@ struct EditedArticle
     ArticleRecord Record;
     qsizetype Position = 0;
     QString FileTitle;
+    // The file's bytes, read whole when the edit began: what an edit that changed nothing keeps.
+    QByteArray Original;
 };
 std::optional<EditedArticle> Editing;
 QPointer<DraftKeeper> Keeper;
+// The editor holds the whole article: its load has completed and the load script has noted how
+// the document came.
+bool EditLoaded = false;
+// A publish of the edit asked for before that, carried out once it is.
+bool PublishWhenLoaded = false;
+// The look at the editor's document that decides what a publish of the edit stores is on its way.
+bool Inspecting = false;
+
+// The load script of an edit. Once per document, before the body is made editable, it notes what
+// the stored file must get back: the body's own contenteditable, where the document came from,
+// whether its body had anything, and the whole document as the editor first holds it, against which
+// a publish tells whether anything was changed. It lives apart from the document's own scripts.
+const QString EditLoadScript =
+        u"(function () {"
+        "  var b = document.body;"
+        "  if (!b) return;"
+        "  var e = window.zivodeEdit;"
+        "  if (!e) {"
+        "    e = window.zivodeEdit = { editable: b.getAttribute('contenteditable'),"
+        "                              address: location.href, emptyAtStart: zivodeEmpty(b) };"
+        "  }"
+        "  b.contentEditable = true;"
+        "  if (e.baseline === undefined)"
+        "    e.baseline = document.documentElement.outerHTML;"
+        "  function zivodeEmpty(body) {"
+        "    return body.textContent.replace(/[\\s\\u00a0\\u3000]/g, '') === ''"
+        "        && !body.querySelector('img, svg, video, audio, canvas, iframe, object, embed,"
+        " picture, input, select, textarea, hr, table');"
+        "  }"
+        "  window.zivodeEmpty = zivodeEmpty;"
+        "})();"_s;
+
+// What the editor holds now, against what it first held.
+const QString EditStateScript =
+        u"(function () {"
+        "  var e = window.zivodeEdit;"
+        "  if (!e || e.baseline === undefined || !document.body) return null;"
+        "  return { unchanged: document.documentElement.outerHTML === e.baseline,"
+        "           empty: window.zivodeEmpty(document.body), emptyAtStart: e.emptyAtStart,"
+        "           address: e.address };"
+        "})()"_s;
+
+// What stands before the document's root element: a byte-order mark, an XML declaration, a
+// doctype, comments and the blanks between them. The editor's document keeps none of it in the
+// root's HTML, so the stored file gets it back as it was.
+QByteArray Prolog(const QByteArray &html)
+{
+    const auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    };
+    qsizetype at = html.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    for (;;) {
+        qsizetype i = at;
+        while (i < html.size() && isSpace(html.at(i)))
+            ++i;
+        const QByteArrayView rest = QByteArrayView(html).sliced(i);
+        qsizetype end = -1;
+        if (rest.startsWith("<!--"))
+            end = html.indexOf("-->", i + 4) + 3;
+        else if (rest.startsWith("<?") || rest.startsWith("<!"))
+            end = html.indexOf('>', i) + 1;
+        if (end <= 0)
+            return html.first(i);
+        at = end;
+    }
+}
+
+// Makes the engine download the edited document as "myPage.html": the file's own prolog, then the
+// root's HTML without what the editor and the view put into it (the editable body, the sources of
+// the pictures that could not load set aside, each back in its place among its attributes). The
+// copy is made in a document of its own, where nothing loads or runs.
+QString EditSaveScript(const QByteArray &original)
+{
+    return u"(function (prolog) {"
+           "  var e = window.zivodeEdit;"
+           "  var copy = document.implementation.createHTMLDocument('');"
+           "  var root = copy.importNode(document.documentElement, true);"
+           "  for (var c = root.firstElementChild; c; c = c.nextElementSibling) {"
+           "    if (c.localName !== 'body') continue;"
+           "    if (e.editable === null) c.removeAttribute('contenteditable');"
+           "    else c.setAttribute('contenteditable', e.editable);"
+           "  }"
+           "  for (var img of root.querySelectorAll('img[data-zivode-missing-src]')) {"
+           "    if (img.hasAttribute('src')) {"
+           "      img.removeAttribute('data-zivode-missing-src');"
+           "      continue;"
+           "    }"
+           "    var attributes = Array.from(img.attributes, function (at) {"
+           "      return [at.name === 'data-zivode-missing-src' ? 'src' : at.name, at.value];"
+           "    });"
+           "    while (img.attributes.length) img.removeAttribute(img.attributes[0].name);"
+           "    for (var at of attributes) img.setAttribute(at[0], at[1]);"
+           "  }"
+           "  var bytes = Uint8Array.from(atob(prolog),"
+           "                              function (ch) { return ch.charCodeAt(0); });"
+           "  var file = new Blob([bytes, root.outerHTML], {type: 'text/html'});"
+           "  var a = document.createElement('a');"
+           "  a.href = URL.createObjectURL(file);"
+           "  a.download = 'myPage.html';"
+           "  a.click();"
+           "})('%1');"_s.arg(QString::fromLatin1(Prolog(original).toBase64()));
+}
 
 bool HoldsSeparator(const QString &title)
 {
@@ -315,13 +420,19 @@ void CheckRecordChange(const ArticleRecord &record, qsizetype position, const QS
 }
 
 // A render process that died took the page's document with it: a publish waiting for that
-// document's download gets none, so it ends here, with the page usable again.
+// document (its load, a look at it, its download) gets none, so it ends here, with the page usable
+// again. The editor loads the article anew.
 void RenderProcessEnded()
 {
-    if (!PublishPage || !Pending)
+    if (!PublishPage)
         return;
-    const QString download = Pending->downloadPath;
-    if (Pending->download)
+    EditLoaded = false;
+    const bool waitedForLoad = std::exchange(PublishWhenLoaded, false);
+    const bool waitedForLook = std::exchange(Inspecting, false);
+    if (!Pending && !waitedForLoad && !waitedForLook)
+        return;
+    const QString download = Pending ? Pending->downloadPath : QString();
+    if (Pending && Pending->download)
         Pending->download->Cancel();
     Pending.reset();
     ++PageGeneration;
@@ -332,12 +443,156 @@ void RenderProcessEnded()
         Keeper->AddNotice(u"文章没有发表，请再点一次“发表文章”。"_s);
 }
 
+// Why a title cannot be published, told in a box; true when it can. An index that the append
+// after the move could not read, parse or replace stops the publish here, before anything is
+// stored; an edit under a new title must find its record.
+bool TitleAccepted(const QString &title)
+{
+    if (const QString problem = TitleProblem(title); !problem.isEmpty()) {
+        ShowErrorBox(problem);
+        return false;
+    }
+    try {
+        if (!Editing)
+            CheckArticleIndex(title);
+        else if (title != Editing->Record.Title)
+            CheckRecordChange(Editing->Record, Editing->Position, title);
+    } catch (const AppError &e) {
+        ShowErrorBox(u"文章没有发表：%1标题和正文仍在页面上。"_s.arg(e.Message()));
+        return false;
+    }
+    return true;
+}
+
+// The publish of an edit that changed the document: the engine hands it over as a download, which
+// the move stores in place of the old file.
+void DownloadEdit()
+{
+    Pending.emplace();
+    Pending->number = ++Publications;
+    Pending->deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(MoveDelay) + DownloadBound;
+    Pending->saveScriptRan = PublishPage->WebView->CurrentState() == WebViewPane::State::Ready;
+    PublishPage->WebView->ExecuteScript(EditSaveScript(Editing->Original));
+    RunAfterOnThisPage(MoveDelay, MoveDownloadedPage);
+}
+
+// An edit whose text was not changed under a new title: the file's bytes as they were read go to
+// the new name.
+void StoreOriginalUnder(const QString &title)
+{
+    QTemporaryFile copy(QDir(ArticlesFolderName()).filePath(u".zivode-edit-XXXXXX"_s));
+    if (!copy.open() || copy.write(Editing->Original) != Editing->Original.size()
+        || !copy.flush()) {
+        KeepPage(u"无法在“%1”里写下文章（%2）。"_s.arg(ArticlesFolderName(), copy.errorString()));
+        return;
+    }
+    copy.close();
+    StoreEdit(title, copy.fileName());
+}
+
+// Whether the editor's document is the article's file: the error page of a file that could not be
+// read whole is not.
+bool ShowsArticle(const QString &address)
+{
+    const QUrl url(address);
+    return url.isValid()
+            && url.fileName() == QFileInfo(ArticlePathOf(Editing->FileTitle)).fileName();
+}
+
+// What a publish of the edit stores, once the editor has said what it holds.
+void EditInspected(const QVariantMap &state)
+{
+    const QString title = PublishPage->TitleEdit->text();
+    if (state.isEmpty() || !ShowsArticle(state.value(u"address"_s).toString())) {
+        ReleaseHold();
+        ShowErrorBox(
+                u"文章没有发表：编辑器里没有载入这篇文章的文件，原来的文章没有改动。请返回会员页面再打开编辑。"_s);
+        return;
+    }
+    if (state.value(u"unchanged"_s).toBool()) {
+        // Nothing was changed: the file stays as it is, byte for byte.
+        if (title == Editing->Record.Title) {
+            DropDraft();
+            FinishMove(QString());
+        } else {
+            StoreOriginalUnder(title);
+        }
+        return;
+    }
+    if (state.value(u"empty"_s).toBool() && !state.value(u"emptyAtStart"_s).toBool()) {
+        const int generation = PageGeneration;
+        const bool replace =
+                AskInBox(u"发表文章"_s,
+                         u"编辑器里的正文是空的。要用空白的正文替换文章“%1”原来的内容吗？"_s.arg(
+                                 Editing->Record.Title),
+                         u"替换"_s, u"继续编辑"_s);
+        if (!PublishPage || generation != PageGeneration)
+            return;
+        if (!replace) {
+            ReleaseHold();
+            return;
+        }
+    }
+    DownloadEdit();
+}
+
+// Asks the editor what it holds; the answer decides what is stored.
+void InspectEdit()
+{
+    Inspecting = true;
+    PublishPage->WebView->EvaluateScript(EditStateScript, PublishPage->WebView,
+                                         [generation = PageGeneration](const QVariant &state) {
+                                             if (!PublishPage || generation != PageGeneration
+                                                 || !std::exchange(Inspecting, false))
+                                                 return;
+                                             RunGuarded([&state] { EditInspected(state.toMap()); });
+                                         });
+}
+
+// "发表文章" on an edit. It waits for the whole article to be in the editor: a document still
+// loading is only part of it.
+void PublishEdit()
+{
+    if (!TitleAccepted(PublishPage->TitleEdit->text()))
+        return;
+    if (PublishPage->WebView->CurrentState() == WebViewPane::State::Failed) {
+        ShowErrorBox(
+                u"文章没有发表：网页视图没有启动，编辑器里没有这篇文章。原来的文章没有改动。"_s);
+        return;
+    }
+    HoldWhilePending();
+    if (!EditLoaded) {
+        PublishWhenLoaded = true;
+        // However long the load takes, the user may still go back instead.
+        PublishPage->BackButton->setEnabled(true);
+        if (Keeper)
+            Keeper->AddNotice(u"文章还在载入编辑器，载入完就发表。"_s);
+        return;
+    }
+    InspectEdit();
+}
+
+// The edited article is in the editor, whole. The blank page that every pane starts on may come
+// first; whether what came is the article is looked at when publishing.
+void EditorLoaded(const QUrl &url)
+{
+    if (!PublishPage || !Editing || url == QUrl(u"about:blank"_s))
+        return;
+    EditLoaded = true;
+    if (std::exchange(PublishWhenLoaded, false))
+        InspectEdit();
+}
+
 void OpenPage(std::optional<EditedArticle> edited, const MemberPlace &back)
 {
     PublishPage.emplace();
     PublishPage->Back = back;
     ++PageGeneration;
     Pending.reset();
+    EditLoaded = false;
+    PublishWhenLoaded = false;
+    Inspecting = false;
     Editing = std::move(edited);
     TPublishPage &page = *PublishPage;
     page.TitleLabel = CreateTitleLabel(u"发表页面"_s);
@@ -349,7 +604,7 @@ void OpenPage(std::optional<EditedArticle> edited, const MemberPlace &back)
             CreateEdit(HeightOf({ page.TitleLabel, page.PublishButton }), 2 * StandardEditWidth);
     page.WebView = CreateWebViewPane(
             Form1, HeightOf({ page.TitleLabel, page.PublishButton, page.TitleEdit }),
-            EditableScript, DocumentUse::Edit);
+            Editing ? EditLoadScript : EditableScript, DocumentUse::Edit);
     page.TitleEdit->setAccessibleName(u"标题"_s);
     page.WebView->setAccessibleName(u"文章内容"_s);
     // The keys start in the title, ahead of the text.
@@ -374,6 +629,9 @@ void OpenPage(std::optional<EditedArticle> edited, const MemberPlace &back)
         key = { true, Editing->FileTitle };
     }
     Keeper = new DraftKeeper(page.WebView, page.TitleEdit, page.NoticeLabel, key, base);
+    // After the draft's own handler, which puts a draft it keeps into the editor first.
+    QObject::connect(page.WebView, &WebViewPane::LoadScriptDone, page.WebView,
+                     [](const QUrl &url) { RunGuarded([&] { EditorLoaded(url); }); });
     // After the draft's own handler, which says first what became of the editor.
     QObject::connect(page.WebView, &WebViewPane::RenderProcessEnded, page.WebView,
                      [] { RenderProcessEnded(); });
@@ -395,10 +653,12 @@ void OpenPublishPageFrom(const MemberPlace &back)
     OpenPage(std::nullopt, back);
 }
 
-void OpenPublishPageToEdit(const ArticleRecord &record, qsizetype position, const MemberPlace &back)
+void OpenPublishPageToEdit(const ArticleRecord &record, qsizetype position,
+                           const QByteArray &original, const MemberPlace &back)
 {
     OpenPage(EditedArticle{ record, position,
-                            TitleOfArticlePanelCaption(ArticlePanelCaption(1, record.Title)) },
+                            TitleOfArticlePanelCaption(ArticlePanelCaption(1, record.Title)),
+                            original },
              back);
 }
 
@@ -414,6 +674,9 @@ void ClosePublishPage()
     Editing.reset();
     if (Form1)
         Form1->SetArticleCaption(QString());
+    EditLoaded = false;
+    PublishWhenLoaded = false;
+    Inspecting = false;
 }
 
 void PublishClick()
@@ -421,6 +684,10 @@ void PublishClick()
     // The draft is brought up to date first: whatever befalls the publish, the text is kept.
     if (Keeper)
         Keeper->SaveNow();
+    if (Editing) {
+        PublishEdit();
+        return;
+    }
     if (!PublishArticle())
         return;
     HoldWhilePending();
@@ -429,6 +696,8 @@ void PublishClick()
 
 void PublishBackClick()
 {
+    // A publish that waits for the article's load is given up: the user chose to go back.
+    PublishWhenLoaded = false;
     // Held while the question is open, the buttons give the keys away: "继续写" gives them back.
     const QPointer<QWidget> focus = Form1->focusWidget();
     HoldWhilePending();
@@ -459,22 +728,8 @@ void PublishBackClick()
 
 bool PublishArticle()
 {
-    const QString title = PublishPage->TitleEdit->text();
-    if (const QString problem = TitleProblem(title); !problem.isEmpty()) {
-        ShowErrorBox(problem);
+    if (!TitleAccepted(PublishPage->TitleEdit->text()))
         return false;
-    }
-    // An index that the append after the move could not read, parse or replace stops the publish
-    // here, before anything is stored; an edit under a new title must find its record.
-    try {
-        if (!Editing)
-            CheckArticleIndex(title);
-        else if (title != Editing->Record.Title)
-            CheckRecordChange(Editing->Record, Editing->Position, title);
-    } catch (const AppError &e) {
-        ShowErrorBox(u"文章没有发表：%1标题和正文仍在页面上。"_s.arg(e.Message()));
-        return false;
-    }
     Pending.emplace();
     Pending->number = ++Publications;
     Pending->deadline =

@@ -37,13 +37,15 @@ void OpenPublishPage();
 // The same, coming from the member page at that place.
 void OpenPublishPageFrom(const MemberPlace &back);
 // The page for a stored article: its title in the entry, its document in the editor. Publishing
-// stores it in place of the old one.
+// stores it in place of the old one; `original` is the article's file as it was read, whole, and
+// stays byte for byte when the edit changes nothing.
 void OpenPublishPageToEdit(const ArticleRecord &record, qsizetype position,
-                           const MemberPlace &back = {});
+                           const QByteArray &original, const MemberPlace &back = {});
 void ClosePublishPage();
 void PublishClick();
 void PublishBackClick();
-// True when the title was accepted and the engine asked to hand over the document.
+// True when the title was accepted and the engine asked to hand over the document (a new article;
+// an edit goes through its own steps from the click).
 bool PublishArticle();
 // Stores the downloaded document in "文章", then adds the article to the index. When it cannot be
 // stored nothing is added, and the page stays open with its title and text.

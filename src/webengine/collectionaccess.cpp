@@ -15,6 +15,7 @@
 #include <QWebEngineUrlSchemeHandler>
 
 #include "platform/picturesources.h"
+#include "webengine/selfclosedtags.h"
 
 using namespace Qt::StringLiterals;
 
@@ -130,8 +131,13 @@ public:
         if (type.startsWith("text/html") && file->size() <= MaxRewrittenBytes) {
             if (contents.isNull())
                 contents = file->readAll();
+            // Only the whole document: a part of it would be shown, and edited, as if it were all.
+            if (contents.size() != file->size()) {
+                job->fail(QWebEngineUrlRequestJob::RequestFailed);
+                return;
+            }
             auto *document = new QBuffer(job);
-            document->setData(WithoutFailingPictures(contents, url));
+            document->setData(WithoutFailingPictures(WithSelfClosedTagsClosed(contents), url));
             document->open(QIODevice::ReadOnly);
             job->reply(type, document);
             return;

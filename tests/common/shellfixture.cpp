@@ -46,6 +46,14 @@ BoxAnswer::BoxAnswer(Qt::Key key) : BoxAnswer(QString())
     m_key = key;
 }
 
+QStringList BoxAnswer::Texts() const
+{
+    QStringList texts;
+    for (const Box &box : boxes)
+        texts.append(box.text);
+    return texts;
+}
+
 void BoxAnswer::Answer()
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {

@@ -64,6 +64,7 @@ public:
     explicit BoxAnswer(const QString &answer);
     explicit BoxAnswer(Qt::Key key);
     QList<Box> boxes;
+    QStringList Texts() const;
 
 private:
     void Answer();
