@@ -234,6 +234,8 @@ private slots:
     void deleteMovesToTrash();
     void deleteCancelledChangesNothing();
     void deleteOfEqualTitlesTakesClickedOne();
+    void deleteOfSharedFileKeepsIt_data();
+    void deleteOfSharedFileKeepsIt();
     void deleteRefusedByTrash_data();
     void deleteRefusedByTrash();
     void findFollowsEditsAndDeletes();
@@ -483,6 +485,55 @@ void TestArticleMenu::deleteOfEqualTitlesTakesClickedOne()
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(ReadBytes(ArticleIndexFileName()), TextFileBytes(first + second));
     QCOMPARE(Captions(), (QStringList{ u"序号：001 标题：春"_s, u"序号：002 标题：夏"_s }));
+}
+
+void TestArticleMenu::deleteOfSharedFileKeepsIt_data()
+{
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<int>("deleted");
+    QTest::newRow("same title, the first deleted") << QStringList{ u"春"_s, u"春"_s } << 0;
+    QTest::newRow("same title, the last deleted") << QStringList{ u"春"_s, u"春"_s } << 1;
+    // The caption loses the trailing blank, so both open 春.html.
+    QTest::newRow("a trailing blank more") << QStringList{ u"春 "_s, u"春"_s } << 0;
+}
+
+// Two records that open one file: the delete takes the record alone, and the file stays for the
+// other, which still opens it.
+void TestArticleMenu::deleteOfSharedFileKeepsIt()
+{
+    QFETCH(QStringList, titles);
+    QFETCH(int, deleted);
+    WorkDir dir;
+    StoreArticles({});
+    QStringList lines;
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        lines += IndexGroup(QString::number(i), titles[i], ArticlePathOf(titles[i]));
+    WriteBytes(ArticleIndexFileName(), TextFileBytes(lines));
+    WriteBytes(ArticlePathOf(u"春"_s), ArticleBytes(u"春的正文"_s));
+    MainWindow window;
+    ToMemberPage(window);
+    BoxAnswer boxes(u"删除"_s);
+    Choose(MenuOfRow(deleted), u"删除"_s);
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(
+            boxes.boxes[0].text,
+            u"要删除文章“%1”吗？\n另一篇文章也使用它的文件“文章/春.html”，所以只从文章列表中去掉这一篇，文件留在原处。"_s
+                    .arg(titles[deleted]));
+    const qsizetype kept = 1 - deleted;
+    QCOMPARE(ReadBytes(ArticleIndexFileName()), TextFileBytes(lines.mid(kept * 4, 4)));
+    QCOMPARE(Entries(u"文章"_s), QStringList{ u"春.html"_s });
+    QCOMPARE(ReadBytes(ArticlePathOf(u"春"_s)), ArticleBytes(u"春的正文"_s));
+    QVERIFY(!QFileInfo::exists(dir.Trash()));
+    QCOMPARE(Captions(), QStringList{ u"序号：001 标题："_s + titles[kept] });
+
+    Choose(MenuOfRow(0), u"打开"_s);
+    QCOMPARE(CurrentArticleFile, u"春.html"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(ArticlePage && ArticlePage->WebView && ArticlePage->WebView->View(),
+                             30000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+            EvaluateScript(ArticlePage->WebView->View(), u"document.body.innerText"_s).toString(),
+            u"春的正文"_s, 30000);
+    QCOMPARE(boxes.boxes.size(), 1);
 }
 
 void TestArticleMenu::deleteRefusedByTrash_data()
