@@ -16,7 +16,9 @@
 #include <QtTest>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include "common/faultydisk.h"
 #include "common/fixture.h"
 #include "pages/articlefind.h"
 #include "pages/articlepage.h"
@@ -238,6 +240,7 @@ private slots:
     void deleteOfSharedFileKeepsIt();
     void deleteRefusedByTrash_data();
     void deleteRefusedByTrash();
+    void deleteRefusedByReadOnlyFolder();
     void findFollowsEditsAndDeletes();
 };
 
@@ -569,6 +572,35 @@ void TestArticleMenu::deleteRefusedByTrash()
     QCOMPARE(Captions(), (QStringList{ u"序号：001 标题：春"_s, u"序号：002 标题：夏"_s }));
 }
 
+// 文章 cannot be written: the box says so, in place of the system's words for a failed rename
+// into the trash on another disk, and nothing is changed.
+void TestArticleMenu::deleteRefusedByReadOnlyFolder()
+{
+    WorkDir dir;
+    StoreArticles({ u"春"_s, u"夏"_s });
+    const QByteArray index = ReadBytes(ArticleIndexFileName());
+    MainWindow window;
+    ToMemberPage(window);
+    FaultyDisk disk(Fault::ReadOnly, dir.FilePath(u"文章"_s));
+    if (const QString why = disk.Make(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    BoxAnswer boxes(u"删除"_s);
+    Choose(MenuOfRow(0), u"删除"_s);
+    QTRY_COMPARE(boxes.boxes.size(), 2);
+    // As root the folder is a read-only mount; for anyone else its mode.
+    const QString why = geteuid() == 0 ? u"在只读的磁盘上"_s : u"是只读的"_s;
+    QCOMPARE(
+            boxes.boxes[1].text,
+            u"文章“春”没有删除：文件所在的文件夹“%1”%2，文件无法移到回收站。文章的文件和文章索引都没有改动。"_s
+                    .arg(dir.FilePath(u"文章"_s), why));
+    disk.Lift();
+    QCOMPARE(ReadBytes(ArticleIndexFileName()), index);
+    QCOMPARE(Entries(u"文章"_s), (QStringList{ u"夏.html"_s, u"春.html"_s }));
+    QCOMPARE(Entries(dir.Trash() + u"/files"_s), QStringList());
+    QCOMPARE(Entries(dir.Trash() + u"/info"_s), QStringList());
+    QCOMPARE(Captions(), (QStringList{ u"序号：001 标题：春"_s, u"序号：002 标题：夏"_s }));
+}
+
 // What the find looks up follows every change: an edit's text is found under its old title and
 // under a new one, the text it replaced no more, and a deleted article leaves the index.
 void TestArticleMenu::findFollowsEditsAndDeletes()
@@ -607,5 +639,15 @@ void TestArticleMenu::findFollowsEditsAndDeletes()
     QCOMPARE(boxes.boxes.size(), 1);
 }
 
-ZIVODE_TEST_MAIN(TestArticleMenu)
+int main(int argc, char **argv)
+{
+    // Before any thread starts, so that every thread sees the read-only folder that a test mounts.
+    OwnMountNamespace();
+    Application app(argc, argv);
+    TestArticleMenu test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    const int failures = QTest::qExec(&test, argc, argv);
+    KeepGraphicsDriversLoaded();
+    return failures;
+}
 #include "tst_articlemenu.moc"
