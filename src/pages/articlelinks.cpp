@@ -21,10 +21,24 @@ bool IsWebAddress(const QUrl &url)
     return url.scheme() == u"http"_s || url.scheme() == u"https"_s;
 }
 
+// The question asked before a web address goes to the user's browser: the site the address leads
+// to, and the address as the browser is given it.
+QString BrowserQuestionText(const QUrl &url)
+{
+    // Both in plain ASCII: an international host in its encoded form, every other character of the
+    // address escaped, so that nothing unseen or reordering can make it read as another.
+    const QString host = url.host(QUrl::FullyEncoded);
+    const QString address = QString::fromLatin1(url.toEncoded(QUrl::FullyEncoded));
+    QString text = u"这个链接指向网站：\n%1\n\n浏览器将打开的网址：\n%2\n\n"_s.arg(host, address);
+    // "name@host" reads as if the name were the site.
+    if (!url.userInfo().isEmpty())
+        text += u"注意：网址中“@”前面的部分不是网站，这个链接打开的是“%1”。\n\n"_s.arg(host);
+    return text + u"要在浏览器中打开吗？"_s;
+}
+
 bool AskToOpenInBrowser(const QUrl &url)
 {
-    QMessageBox box(QMessageBox::Question, u"zivode"_s,
-                    u"这个链接指向网址：\n%1\n\n要在浏览器中打开吗？"_s.arg(url.toDisplayString()),
+    QMessageBox box(QMessageBox::Question, u"zivode"_s, BrowserQuestionText(url),
                     QMessageBox::Yes | QMessageBox::No, Form1 ? Form1->window() : nullptr);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
@@ -87,9 +101,10 @@ void ArticleNavigationAsked(const QUrl &url, bool linkClicked)
             return;
         }
         if (IsWebAddress(url)) {
-            // Opened outside zivode, by the user's own browser: never in the pane.
+            // Opened outside zivode, by the user's own browser: never in the pane. The browser is
+            // given the very address the question showed.
             if (AskToOpenInBrowser(url))
-                QDesktopServices::openUrl(url);
+                QDesktopServices::openUrl(QUrl::fromEncoded(url.toEncoded(QUrl::FullyEncoded)));
             return;
         }
     }

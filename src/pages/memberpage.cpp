@@ -585,15 +585,31 @@ void EditMenuArticle(const MenuArticle &article)
     OpenPublishPageToEdit(article.Record, article.Position, original, place);
 }
 
+// Whether another article of the list has its file under the same name as this one.
+bool FileSharedWithAnother(const MenuArticle &article)
+{
+    const QString fileTitle = article.FileTitle();
+    for (qsizetype k = 0; k < ArticleList.size(); ++k) {
+        const MenuArticle other{ ArticleList.at(k), k };
+        if (k != article.Position && other.FileTitle() == fileTitle)
+            return true;
+    }
+    return false;
+}
+
 // Asks first; then the file goes to the trash and the record out of the index, or, when either
-// cannot be done, neither is.
+// cannot be done, neither is. A file that another article also opens stays for that one: only the
+// record goes.
 void DeleteMenuArticle(const MenuArticle &article)
 {
     const QString title = article.Record.Title;
-    if (!AskInBox(
-                u"删除文章"_s,
-                u"要删除文章“%1”吗？\n它的文件会移到回收站，需要时可以从回收站恢复。"_s.arg(title),
-                u"删除"_s, u"取消"_s))
+    const bool shared = FileSharedWithAnother(article);
+    const QString question = shared
+            ? u"要删除文章“%1”吗？\n另一篇文章也使用它的文件“%2”，所以只从文章列表中去掉这一篇，文件留在原处。"_s
+                      .arg(title,
+                           ArticlesFolderName() + u'/' + ArticleFileName(article.FileTitle()))
+            : u"要删除文章“%1”吗？\n它的文件会移到回收站，需要时可以从回收站恢复。"_s.arg(title);
+    if (!AskInBox(u"删除文章"_s, question, u"删除"_s, u"取消"_s))
         return;
     std::optional<ArticleRecordChange> change;
     try {
@@ -605,7 +621,7 @@ void DeleteMenuArticle(const MenuArticle &article)
     const QString path = ArticlePathOf(article.FileTitle());
     const QFileInfo file(path);
     QString reason;
-    if ((file.exists() || file.isSymLink()) && !MoveFileToTrash(path, &reason)) {
+    if (!shared && (file.exists() || file.isSymLink()) && !MoveFileToTrash(path, &reason)) {
         ShowErrorBox(
                 u"文章“%1”没有删除：%2。文章的文件和文章索引都没有改动。"_s.arg(title, reason));
         return;
@@ -618,9 +634,11 @@ void DeleteMenuArticle(const MenuArticle &article)
                         .arg(title, e.Message()));
         return;
     }
-    ArticleFileChanged(ArticleFileName(article.FileTitle()));
-    // What was typed while editing the article goes with it.
-    RemoveDraft({ true, article.FileTitle() });
+    if (!shared) {
+        ArticleFileChanged(ArticleFileName(article.FileTitle()));
+        // What was typed while editing the article goes with it.
+        RemoveDraft({ true, article.FileTitle() });
+    }
     CloseMemberPage();
     OpenMemberPage();
     // The keyboard stays where the article was: on the one that took its place (the page opens

@@ -31,9 +31,19 @@ class WriteError : public FileError
     using FileError::FileError;
 };
 
+// Text that is not valid UTF-8; the line (counted from 1) that holds its first invalid byte, when
+// known.
 class EncodingError : public AppError
 {
-    using AppError::AppError;
+public:
+    explicit EncodingError(const QString &message, qsizetype line = 0)
+        : AppError(message), m_line(line)
+    {
+    }
+    qsizetype Line() const { return m_line; }
+
+private:
+    qsizetype m_line = 0;
 };
 
 class ConversionError : public AppError

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 #include <cerrno>
 #include <climits>
@@ -201,7 +202,17 @@ bool MoveFileToTrash(const QString &path, QString *reason)
     QFile file(path);
     if (file.moveToTrash())
         return true;
-    if (reason)
+    if (!reason)
+        return false;
+    // A file leaves its folder only when the folder can be written; the system's own words for that
+    // speak of the trash's disk or of links.
+    const QString folder = QFileInfo(path).absolutePath();
+    const QStorageInfo storage(folder);
+    if (storage.isValid() && storage.isReadOnly())
+        *reason = u"文件所在的文件夹“%1”在只读的磁盘上，文件无法移到回收站"_s.arg(folder);
+    else if (!QFileInfo(folder).isWritable())
+        *reason = u"文件所在的文件夹“%1”是只读的，文件无法移到回收站"_s.arg(folder);
+    else
         *reason = u"回收站无法接收这个文件：%1"_s.arg(file.errorString());
     return false;
 }

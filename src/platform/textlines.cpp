@@ -174,8 +174,13 @@ TextLines TextLines::Decode(const QByteArray &bytes)
     result.m_blocks.emplace_back();
     // Sized once: growing a list of millions of lines step by step costs as much as the decode.
     result.m_lines.reserve(CountLineFeeds(body) + 1);
-    if (!DecodeLines(body, result.m_blocks.back(), result.m_lines))
-        throw EncodingError(u"文件内容不是有效的 UTF-8 编码文本。"_s);
+    if (!DecodeLines(body, result.m_blocks.back(), result.m_lines)) {
+        // The lines noted before the failure are those above it.
+        const qsizetype line = qsizetype(result.m_lines.size()) + 1;
+        throw EncodingError(
+                u"文件内容的第 %1 行不是有效的 UTF-8 编码文本。"_s.arg(QString::number(line)),
+                line);
+    }
     return result;
 }
 
@@ -262,8 +267,10 @@ TextLines LoadTextFile(const QString &path)
         throw FileError(u"无法读取文件“%1”：%2"_s.arg(path, file.errorString()));
     try {
         return TextLines::Decode(bytes);
-    } catch (const EncodingError &) {
-        throw EncodingError(u"文件“%1”不是有效的 UTF-8 编码文本，已保持原样。"_s.arg(path));
+    } catch (const EncodingError &e) {
+        throw EncodingError(u"文件“%1”第 %2 行不是有效的 UTF-8 编码文本，已保持原样。"_s.arg(
+                                    path, QString::number(e.Line())),
+                            e.Line());
     }
 }
 

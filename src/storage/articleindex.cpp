@@ -133,7 +133,15 @@ void LoadArticleIndex()
         SaveTextFile(ArticleIndexFileName(), *ArticleIndex);
         return;
     }
-    *ArticleIndex = LoadTextFile(ArticleIndexFileName());
+    try {
+        *ArticleIndex = LoadTextFile(ArticleIndexFileName());
+    } catch (const EncodingError &e) {
+        // Named as the parse names a damaged line: no article can be listed until it is mended.
+        throw EncodingError(
+                u"%1 第 %2 行含有不是 UTF-8 编码的字节，文章索引因此无法读取，所有文章都没有列出；文件保持原样。请用文本编辑器改正这一行，以 UTF-8 编码保存后重新启动 zivode。"_s
+                        .arg(ArticleIndexFileName(), QString::number(e.Line())),
+                e.Line());
+    }
 }
 
 void LoadArticleList()

@@ -56,7 +56,12 @@ bool IsLocalScheme(const QString &scheme)
 QByteArray ContentType(const QString &path, QFile &file, QByteArray &contents)
 {
     static const QMimeDatabase mimes;
-    const QMimeType mime = mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    // A name that is all extension, as ".html" of an article with an empty title, is typed by that
+    // extension: the database takes it for a hidden file of no type, and the engine would show
+    // nothing of it.
+    const QString name = QFileInfo(path).fileName();
+    const QMimeType mime = mimes.mimeTypeForFile(name.startsWith(u'.') ? u'_' + name : name,
+                                                 QMimeDatabase::MatchExtension);
     QByteArray type = mime.name().toLatin1();
     if (!mime.inherits(u"text/plain"_s) || file.size() > 16 * 1024 * 1024)
         return type;

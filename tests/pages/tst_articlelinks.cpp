@@ -165,13 +165,29 @@ void TestArticleLinks::linkToAnotherArticle()
 
 void TestArticleLinks::linkToWebAddress_data()
 {
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<QByteArray>("opened");
+    QTest::addColumn<QString>("site");
     QTest::addColumn<bool>("yes");
-    QTest::newRow("no") << false;
-    QTest::newRow("yes") << true;
+    const QByteArray plain = "https://example.com/%E6%96%87%E7%AB%A0?%E9%A1%B5=1";
+    QTest::newRow("no") << u"https://example.com/文章?页=1"_s << plain << u"example.com"_s << false;
+    QTest::newRow("yes") << u"https://example.com/文章?页=1"_s << plain << u"example.com"_s << true;
+    // A name before "@" that reads as a site, and a character that turns the rest of the line
+    // around: the site is told alone, the address with every character as it goes to the browser.
+    QTest::newRow("user name like a site, right-to-left override")
+            << u"https://bank.example.com@evil.example/\u202Egnp.exe"_s
+            << "https://bank.example.com@evil.example/%E2%80%AEgnp.exe"_ba << u"evil.example"_s
+            << true;
+    QTest::newRow("international site")
+            << u"https://bücher.example/"_s << "https://xn--bcher-kva.example/"_ba
+            << u"xn--bcher-kva.example"_s << true;
 }
 
 void TestArticleLinks::linkToWebAddress()
 {
+    QFETCH(QString, href);
+    QFETCH(QByteArray, opened);
+    QFETCH(QString, site);
     QFETCH(bool, yes);
     WorkDir dir;
     MainWindow window;
@@ -179,17 +195,21 @@ void TestArticleLinks::linkToWebAddress()
     Answerer answerer(yes ? QMessageBox::Yes : QMessageBox::No);
     QVERIFY(window.WaitForLoginPage());
     CloseLoginPage();
-    const QUrl web(u"https://example.com/文章?页=1"_s);
-    WriteBytes(dir.FilePath(u"文章/一.html"_s),
-               FirstArticle.arg(QString::fromLatin1(web.toEncoded())).toUtf8());
+    WriteBytes(dir.FilePath(u"文章/一.html"_s), FirstArticle.arg(href).toUtf8());
     QVERIFY(ShowArticle(u"一.html"_s));
     QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
 
     ClickLink();
     QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), 1, EngineBudget);
-    QVERIFY2(answerer.texts.first().contains(web.toDisplayString()),
-             qPrintable(answerer.texts.first()));
-    QCOMPARE(browser.opened, yes ? QList<QUrl>{ web } : QList<QUrl>{});
+    QString question = u"这个链接指向网站：\n%1\n\n浏览器将打开的网址：\n%2\n\n"_s.arg(
+            site, QString::fromLatin1(opened));
+    if (href.contains(u'@'))
+        question += u"注意：网址中“@”前面的部分不是网站，这个链接打开的是“%1”。\n\n"_s.arg(site);
+    question += u"要在浏览器中打开吗？"_s;
+    QCOMPARE(answerer.texts.first(), question);
+    QCOMPARE(browser.opened.size(), yes ? 1 : 0);
+    if (yes)
+        QCOMPARE(browser.opened.first().toEncoded(), opened);
     // Nothing of it inside zivode: the article stays, with its address.
     for (const QList<QVariant> &load : std::as_const(done))
         QCOMPARE(load.at(0).toUrl(), QUrl::fromLocalFile(dir.FilePath(u"文章/一.html"_s)));

@@ -16,7 +16,9 @@
 #include <QtTest>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include "common/faultydisk.h"
 #include "common/fixture.h"
 #include "pages/articlefind.h"
 #include "pages/articlepage.h"
@@ -193,8 +195,11 @@ private slots:
     void deleteMovesToTrash();
     void deleteCancelledChangesNothing();
     void deleteOfEqualTitlesTakesClickedOne();
+    void deleteOfSharedFileKeepsIt_data();
+    void deleteOfSharedFileKeepsIt();
     void deleteRefusedByTrash_data();
     void deleteRefusedByTrash();
+    void deleteRefusedByReadOnlyFolder();
     void findFollowsEditsAndDeletes();
 };
 
@@ -446,6 +451,55 @@ void TestArticleMenu::deleteOfEqualTitlesTakesClickedOne()
     QCOMPARE(Captions(), (QStringList{ u"序号：001 标题：春"_s, u"序号：002 标题：夏"_s }));
 }
 
+void TestArticleMenu::deleteOfSharedFileKeepsIt_data()
+{
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<int>("deleted");
+    QTest::newRow("same title, the first deleted") << QStringList{ u"春"_s, u"春"_s } << 0;
+    QTest::newRow("same title, the last deleted") << QStringList{ u"春"_s, u"春"_s } << 1;
+    // The caption loses the trailing blank, so both open 春.html.
+    QTest::newRow("a trailing blank more") << QStringList{ u"春 "_s, u"春"_s } << 0;
+}
+
+// Two records that open one file: the delete takes the record alone, and the file stays for the
+// other, which still opens it.
+void TestArticleMenu::deleteOfSharedFileKeepsIt()
+{
+    QFETCH(QStringList, titles);
+    QFETCH(int, deleted);
+    WorkDir dir;
+    StoreArticles({});
+    QStringList lines;
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        lines += IndexGroup(QString::number(i), titles[i], ArticlePathOf(titles[i]));
+    WriteBytes(ArticleIndexFileName(), TextFileBytes(lines));
+    WriteBytes(ArticlePathOf(u"春"_s), ArticleBytes(u"春的正文"_s));
+    MainWindow window;
+    ToMemberPage(window);
+    BoxAnswer boxes(u"删除"_s);
+    Choose(MenuOfRow(deleted), u"删除"_s);
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(
+            boxes.boxes[0].text,
+            u"要删除文章“%1”吗？\n另一篇文章也使用它的文件“文章/春.html”，所以只从文章列表中去掉这一篇，文件留在原处。"_s
+                    .arg(titles[deleted]));
+    const qsizetype kept = 1 - deleted;
+    QCOMPARE(ReadBytes(ArticleIndexFileName()), TextFileBytes(lines.mid(kept * 4, 4)));
+    QCOMPARE(Entries(u"文章"_s), QStringList{ u"春.html"_s });
+    QCOMPARE(ReadBytes(ArticlePathOf(u"春"_s)), ArticleBytes(u"春的正文"_s));
+    QVERIFY(!QFileInfo::exists(dir.Trash()));
+    QCOMPARE(Captions(), QStringList{ u"序号：001 标题："_s + titles[kept] });
+
+    Choose(MenuOfRow(0), u"打开"_s);
+    QCOMPARE(CurrentArticleFile, u"春.html"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(ArticlePage && ArticlePage->WebView && ArticlePage->WebView->View(),
+                             30000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+            EvaluateScript(ArticlePage->WebView->View(), u"document.body.innerText"_s).toString(),
+            u"春的正文"_s, 30000);
+    QCOMPARE(boxes.boxes.size(), 1);
+}
+
 void TestArticleMenu::deleteRefusedByTrash_data()
 {
     QTest::addColumn<QString>("blocked");
@@ -476,6 +530,35 @@ void TestArticleMenu::deleteRefusedByTrash()
     QStringList entries{ u"home"_s, u"图片"_s, u"文件"_s, u"文章"_s, u"日志.txt"_s, u"内容.txt"_s };
     entries.sort();
     QCOMPARE(Entries(dir.Path()), entries);
+    QCOMPARE(Captions(), (QStringList{ u"序号：001 标题：春"_s, u"序号：002 标题：夏"_s }));
+}
+
+// 文章 cannot be written: the box says so, in place of the system's words for a failed rename
+// into the trash on another disk, and nothing is changed.
+void TestArticleMenu::deleteRefusedByReadOnlyFolder()
+{
+    WorkDir dir;
+    StoreArticles({ u"春"_s, u"夏"_s });
+    const QByteArray index = ReadBytes(ArticleIndexFileName());
+    MainWindow window;
+    ToMemberPage(window);
+    FaultyDisk disk(Fault::ReadOnly, dir.FilePath(u"文章"_s));
+    if (const QString why = disk.Make(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    BoxAnswer boxes(u"删除"_s);
+    Choose(MenuOfRow(0), u"删除"_s);
+    QTRY_COMPARE(boxes.boxes.size(), 2);
+    // As root the folder is a read-only mount; for anyone else its mode.
+    const QString why = geteuid() == 0 ? u"在只读的磁盘上"_s : u"是只读的"_s;
+    QCOMPARE(
+            boxes.boxes[1].text,
+            u"文章“春”没有删除：文件所在的文件夹“%1”%2，文件无法移到回收站。文章的文件和文章索引都没有改动。"_s
+                    .arg(dir.FilePath(u"文章"_s), why));
+    disk.Lift();
+    QCOMPARE(ReadBytes(ArticleIndexFileName()), index);
+    QCOMPARE(Entries(u"文章"_s), (QStringList{ u"夏.html"_s, u"春.html"_s }));
+    QCOMPARE(Entries(dir.Trash() + u"/files"_s), QStringList());
+    QCOMPARE(Entries(dir.Trash() + u"/info"_s), QStringList());
     QCOMPARE(Captions(), (QStringList{ u"序号：001 标题：春"_s, u"序号：002 标题：夏"_s }));
 }
 
@@ -517,5 +600,15 @@ void TestArticleMenu::findFollowsEditsAndDeletes()
     QCOMPARE(boxes.boxes.size(), 1);
 }
 
-ZIVODE_TEST_MAIN(TestArticleMenu)
+int main(int argc, char **argv)
+{
+    // Before any thread starts, so that every thread sees the read-only folder that a test mounts.
+    OwnMountNamespace();
+    Application app(argc, argv);
+    TestArticleMenu test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    const int failures = QTest::qExec(&test, argc, argv);
+    KeepGraphicsDriversLoaded();
+    return failures;
+}
 #include "tst_articlemenu.moc"

@@ -14,7 +14,11 @@
 #include <QTest>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
+
+#include <memory>
+#include <optional>
 
 #include <signal.h>
 
@@ -25,8 +29,10 @@
 #include "pages/memberpage.h"
 #include "pages/publishpage.h"
 #include "platform/application.h"
+#include "platform/panel.h"
 #include "platform/processes.h"
 #include "shell/form1.h"
+#include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
 
@@ -43,6 +49,23 @@ void ShowArticle(const QString &fileName)
 {
     CurrentArticleFile = fileName;
     RunGuarded(ShowCurrentArticle);
+}
+
+// The text of the article page's document as it stands, or nothing while the view has none to
+// give: a view that answers no script is asked again, not waited for.
+QString ShownBodyText()
+{
+    auto *view =
+            ArticlePage ? qobject_cast<QWebEngineView *>(ArticlePage->WebView->View()) : nullptr;
+    if (!view)
+        return QString();
+    const auto result = std::make_shared<std::optional<QString>>();
+    view->page()->runJavaScript(u"document.body ? document.body.innerText.trim() : ''"_s,
+                                QWebEngineScript::ApplicationWorld,
+                                [result](const QVariant &value) { *result = value.toString(); });
+    if (!QTest::qWaitFor([&result] { return result->has_value(); }, 5000))
+        return QString();
+    return result->value();
 }
 
 // The window as it stands after signing in: shown, the sign-in page come and gone.
@@ -147,6 +170,8 @@ private slots:
     void articleShownReadOnly();
     void missingArticleSaysSo_data();
     void missingArticleSaysSo();
+    void indexedTitleOpensItsFile_data();
+    void indexedTitleOpensItsFile();
     void articleTakesNoTyping_data();
     void articleTakesNoTyping();
     void articleMenuOffersCopyingOnly();
@@ -245,6 +270,41 @@ void TestArticlePage::missingArticleSaysSo()
     QTest::mouseClick(ArticlePage->BackButton, Qt::LeftButton);
     QVERIFY(!ArticlePage);
     QVERIFY(MemberPageOpen());
+    QVERIFY(watcher.boxes.isEmpty());
+}
+
+void TestArticlePage::indexedTitleOpensItsFile_data()
+{
+    QTest::addColumn<QString>("title");
+    // Titles that a publish no longer takes, as an index of an earlier run may still hold them.
+    QTest::newRow("empty") << QString();
+    QTest::newRow("ideographic space at the end") << u"春\u3000"_s;
+    QTest::newRow("right-to-left override") << u"春\u202E天"_s;
+    QTest::newRow("zero-width space") << u"春\u200B天"_s;
+}
+
+// A record of the index is shown as it is stored, and a double-click on its panel shows its file.
+void TestArticlePage::indexedTitleOpensItsFile()
+{
+    QFETCH(QString, title);
+    WorkDir dir;
+    QDir().mkpath(u"文章"_s);
+    WriteBytes(u"内容.txt"_s, TextFileBytes(IndexGroup(u"0"_s, title, ArticlePathOf(title))));
+    WriteArticle(title + u".html"_s,
+                 "<html><head></head><body contenteditable=\"true\"><p>这篇文章的正文</p></body>"
+                 "</html>");
+    MainWindow window;
+    BoxWatcher watcher;
+    ToMemberPage(window);
+    QCOMPARE(ArticlePanels.size(), 1);
+    QCOMPARE(ArticlePanels.first()->Caption(), u"序号：001 标题："_s + title);
+
+    QuickClicksAt(Form1, ArticlePanels.first()->geometry().center());
+    QTRY_VERIFY(ArticlePage);
+    QCOMPARE(CurrentArticlePath, dir.Path() + u"/文章/"_s + title + u".html"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownBodyText(), u"这篇文章的正文"_s, EngineBudget);
+    QCOMPARE(RunScript(ArticlePage->WebView->View(), u"document.body.isContentEditable"_s),
+             u"false"_s);
     QVERIFY(watcher.boxes.isEmpty());
 }
 

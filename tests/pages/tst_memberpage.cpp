@@ -624,6 +624,37 @@ private slots:
         QCOMPARE(panels.first()->y(), firstTop);
     }
 
+    void undecodableIndexNamesTheLine_data()
+    {
+        QTest::addColumn<QByteArray>("index");
+        QTest::addColumn<int>("line");
+        QTest::newRow("first line") << "0\xFF\r\n文章\r\n春天\r\n/x/文章/春天.html\r\n"_ba << 1;
+        QTest::newRow("title of the second article")
+                << IndexOf({ u"春天"_s }) + "1\r\n文章\r\n游\xE8记\r\n/x/文章/游记.html\r\n"_ba
+                << 7;
+        QTest::newRow("cut off at the end") << IndexOf({ u"春天"_s }) + "\xE6\x96"_ba << 5;
+    }
+
+    // One bad byte keeps the whole index from being read: the box at start names its line, as the
+    // parse names other damage, and the file stays as it was.
+    void undecodableIndexNamesTheLine()
+    {
+        QFETCH(QByteArray, index);
+        QFETCH(int, line);
+
+        BoxWatcher boxes;
+        MemberPageOn page(index);
+        QVERIFY(page.Open());
+        QTRY_COMPARE(
+                boxes.Texts(),
+                QStringList{
+                        u"内容.txt 第 %1 行含有不是 UTF-8 编码的字节，文章索引因此无法读取，所有文章都没有列出；文件保持原样。请用文本编辑器改正这一行，以 UTF-8 编码保存后重新启动 zivode。"_s
+                                .arg(line) });
+        QVERIFY(MemberPageShown);
+        QVERIFY(ShownPanels().isEmpty());
+        QCOMPARE(ReadBytes(u"内容.txt"_s), index);
+    }
+
     void brokenIndex_data()
     {
         // The box names the file and the line, says what was expected there, and how the

@@ -292,6 +292,18 @@ void TestPublishPage::unfitTitleIsRefused_data()
     // The panel's caption loses its trailing blanks when the title is read back from it.
     QTest::newRow("blank only") << u" "_s << u"只有空格"_s;
     QTest::newRow("blank at the end") << u"a "_s << u"末尾不能是空格"_s;
+    // Its file would be the hidden ".html".
+    QTest::newRow("empty") << QString() << u"标题不能是空的"_s;
+    // Not seen, so two titles would look the same, or one would read in another order.
+    QTest::newRow("ideographic space at the end") << u"a\u3000"_s << u"全角空格"_s;
+    QTest::newRow("ideographic spaces only") << u"\u3000\u3000"_s << u"只有空格"_s;
+    QTest::newRow("right-to-left override")
+            << u"bank\u202Elmth.exe"_s << u"文字方向控制字符（U+202E）"_s;
+    QTest::newRow("left-to-right isolate") << u"a\u2066b"_s << u"文字方向控制字符（U+2066）"_s;
+    QTest::newRow("Arabic letter mark") << u"a\u061Cb"_s << u"文字方向控制字符（U+061C）"_s;
+    QTest::newRow("zero-width space") << u"春\u200B天"_s << u"零宽字符（U+200B）"_s;
+    QTest::newRow("zero-width no-break space at the start")
+            << u"\uFEFF春天"_s << u"零宽字符（U+FEFF）"_s;
     QTest::newRow("tab at the end") << u"a\t"_s << u"U+0009"_s;
     QTest::newRow("10,000 characters") << QString(10000, u'长') << u"标题太长"_s;
     // "<title>.html" of 256 bytes, one more than the file system takes.
@@ -342,9 +354,8 @@ void TestPublishPage::titleThatFitsIsPublished_data()
     QTest::newRow("blanks and quotation marks") << u" \"引号\" 'a' 与　空格"_s;
     QTest::newRow("255 bytes with .html") << QString(250, u'a');
     // Read back whole from the panel's caption.
-    QTest::newRow("empty") << QString();
     QTest::newRow("blank at the start") << u" a"_s;
-    QTest::newRow("ideographic space at the end") << u"a\u3000"_s;
+    QTest::newRow("ideographic space inside") << u"春\u3000天"_s;
 }
 
 void TestPublishPage::titleThatFitsIsPublished()
@@ -374,7 +385,6 @@ void TestPublishPage::titleThatFitsIsPublished()
 void TestPublishPage::secondArticleOfATakenNameKeepsThePage_data()
 {
     QTest::addColumn<QString>("title");
-    QTest::newRow("empty title") << QString();
     QTest::newRow("title published before") << u"春天"_s;
 }
 

@@ -59,18 +59,34 @@ void TestTextLines::decode()
 void TestTextLines::refusesInvalidUtf8_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("stray continuation") << "ab\x80"_ba;
-    QTest::newRow("Latin-1 byte") << "caf\xE9\r\n"_ba;
-    QTest::newRow("overlong slash") << "\xC0\xAF"_ba;
-    QTest::newRow("encoded surrogate") << "\xED\xA0\x80"_ba;
-    QTest::newRow("cut-off sequence at end") << "\xE6\x96"_ba;
-    QTest::newRow("beyond U+10FFFF") << "\xF4\x90\x80\x80"_ba;
+    // The line, counted from 1, that holds the first invalid byte.
+    QTest::addColumn<int>("line");
+    QTest::newRow("stray continuation") << "ab\x80"_ba << 1;
+    QTest::newRow("Latin-1 byte") << "caf\xE9\r\n"_ba << 1;
+    QTest::newRow("overlong slash") << "\xC0\xAF"_ba << 1;
+    QTest::newRow("encoded surrogate") << "\xED\xA0\x80"_ba << 1;
+    QTest::newRow("cut-off sequence at end") << "\xE6\x96"_ba << 1;
+    QTest::newRow("beyond U+10FFFF") << "\xF4\x90\x80\x80"_ba << 1;
+    QTest::newRow("third line, CR LF") << "0\r\n文章\r\n春\xFF\r\n/x\r\n"_ba << 3;
+    QTest::newRow("third line, lone CR and LF") << "a\rb\n\xC0\xAF"_ba << 3;
+    QTest::newRow("after the mark and blank lines") << "\xEF\xBB\xBF\r\n\n\r\xE6\x96"_ba << 4;
+    QTest::newRow("after long lines of ASCII")
+            << "0123456789abcdef0123456789\r\n0123456789abcdef0123456789\xFF"
+               "abcdef0123456789"_ba
+            << 2;
 }
 
 void TestTextLines::refusesInvalidUtf8()
 {
     QFETCH(QByteArray, bytes);
-    QVERIFY_THROWS_EXCEPTION(EncodingError, TextLines::Decode(bytes));
+    QFETCH(int, line);
+    try {
+        TextLines::Decode(bytes);
+        QFAIL("invalid UTF-8 was accepted");
+    } catch (const EncodingError &e) {
+        QCOMPARE(e.Line(), line);
+        QCOMPARE(e.Message(), u"文件内容的第 %1 行不是有效的 UTF-8 编码文本。"_s.arg(line));
+    }
 }
 
 void TestTextLines::encodesMarkAndCrLf()
@@ -113,8 +129,7 @@ void TestTextLines::loadOfInvalidFileLeavesItAsItWas()
         LoadTextFile(u"t.txt"_s);
         QFAIL("invalid UTF-8 was accepted");
     } catch (const EncodingError &e) {
-        QVERIFY(e.Message().contains(u"t.txt"_s));
-        QVERIFY(e.Message().contains(u"UTF-8"_s));
+        QCOMPARE(e.Message(), u"文件“t.txt”第 2 行不是有效的 UTF-8 编码文本，已保持原样。"_s);
     }
     QCOMPARE(ReadBytes(u"t.txt"_s), bytes);
 }
