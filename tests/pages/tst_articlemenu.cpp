@@ -607,8 +607,6 @@ int main(int argc, char **argv)
     Application app(argc, argv);
     TestArticleMenu test;
     QTEST_SET_MAIN_SOURCE_PATH
-    const int failures = QTest::qExec(&test, argc, argv);
-    KeepGraphicsDriversLoaded();
-    return failures;
+    return QTest::qExec(&test, argc, argv);
 }
 #include "tst_articlemenu.moc"
