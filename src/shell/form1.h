@@ -62,6 +62,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The design size, or less where the screen's work area is smaller, centred in that area.
+    void FitToScreen();
+    void FitIfBeyondScreen();
     void ScrollContentTo(int position);
     void PlaceScrollBar();
     void ClientSizeChanged();
