@@ -28,13 +28,13 @@ void ExportArticleToPdf(const ArticleRecord &article)
         return;
     if (!target.endsWith(u".pdf"_s, Qt::CaseInsensitive))
         target += u".pdf"_s;
-    ExportArticleToPdfFile(articlePath, target);
+    ExportArticleToPdfFile(article.Title, articlePath, target);
 }
 
-void ExportArticleToPdfFile(const QString &articlePath, const QString &target)
+void ExportArticleToPdfFile(const QString &title, const QString &articlePath, const QString &target)
 {
     WebEngine::Instance().PrintToPdf(
-            QUrl::fromLocalFile(articlePath), Form1,
+            QUrl::fromLocalFile(articlePath), title, Form1,
             [target](const QByteArray &pdf, const QString &problem) {
                 if (pdf.isEmpty()) {
                     ShowErrorBox(u"文章没有导出：%1"_s.arg(problem));

@@ -11,5 +11,6 @@ struct ArticleRecord;
 // said in the error box; nothing half-written is left.
 void ExportArticleToPdf(const ArticleRecord &article);
 
-// The same once the target is chosen.
-void ExportArticleToPdfFile(const QString &articlePath, const QString &target);
+// The same once the target is chosen; the PDF is titled with the article's title.
+void ExportArticleToPdfFile(const QString &title, const QString &articlePath,
+                            const QString &target);
