@@ -321,6 +321,11 @@ void WebEngine::PrepareEnvironment()
     if (std::exchange(m_environmentPrepared, true))
         return;
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", EngineOptions(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
+    // Left to itself, the engine never hands a screen reader what its pages hold on Linux: asked
+    // so, it does whenever Qt's accessibility is active, from the start or from when it becomes so,
+    // and costs nothing while no assistive technology is there.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
     if (!m_sandboxOff.isEmpty() && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         std::fprintf(stderr, "zivode: the web engine runs without its sandbox: %s\n",
