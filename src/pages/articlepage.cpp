@@ -6,6 +6,7 @@
 
 #include "pages/articlelinks.h"
 #include "pages/memberpage.h"
+#include "pages/noticeline.h"
 #include "platform/processes.h"
 #include "shell/form1.h"
 #include "shell/pagecontrols.h"
@@ -31,6 +32,40 @@ QUrl MessagePage(const QString &text)
     return QUrl(u"data:text/html;charset=utf-8;base64,"_s + QString::fromLatin1(html.toBase64()));
 }
 
+// The article, in the pane, with every place of the find marked once it is there.
+void NavigateToCurrentArticle(WebViewPane *pane)
+{
+    const QUrl address = ArticleAddress();
+    if (!CurrentArticleFind.isEmpty() && address.isLocalFile()) {
+        QObject::connect(
+                pane, &WebViewPane::LoadScriptDone, pane,
+                [pane, address, find = CurrentArticleFind](const QUrl &url) {
+                    if (url == address)
+                        pane->FindText(find);
+                },
+                Qt::SingleShotConnection);
+    }
+    pane->Navigate(address);
+}
+
+// An article that ends every render process it is shown in is not shown again without end.
+constexpr int MaxReshown = 3;
+
+// The render process died and the article with it, leaving the pane blank: the page says so and
+// shows the article again in a new one.
+void ArticleRenderProcessEnded()
+{
+    if (!ArticlePage || !ArticlePage->WebView)
+        return;
+    if (++ArticlePage->Reshown > MaxReshown) {
+        ShowNotice(ArticlePage->NoticeLabel,
+                   u"显示文章的进程又意外结束了，文章没有再打开。请返回文章列表后重新打开它。"_s);
+        return;
+    }
+    ShowNotice(ArticlePage->NoticeLabel, u"显示文章的进程意外结束了，文章已经重新打开。"_s);
+    NavigateToCurrentArticle(ArticlePage->WebView);
+}
+
 } // namespace
 
 QUrl ArticleAddress()
@@ -49,18 +84,7 @@ void ShowCurrentArticle()
 {
     CurrentArticlePath = ArticleFilePath(CurrentArticleFile);
     OpenArticlePage();
-    WebViewPane *pane = ArticlePage->WebView;
-    const QUrl address = ArticleAddress();
-    if (!CurrentArticleFind.isEmpty() && address.isLocalFile()) {
-        QObject::connect(
-                pane, &WebViewPane::LoadScriptDone, pane,
-                [pane, address, find = CurrentArticleFind](const QUrl &url) {
-                    if (url == address)
-                        pane->FindText(find);
-                },
-                Qt::SingleShotConnection);
-    }
-    pane->Navigate(address);
+    NavigateToCurrentArticle(ArticlePage->WebView);
 }
 
 void OpenArticlePage()
@@ -78,8 +102,11 @@ void OpenArticlePage()
             ReadOnlyScript, DocumentScripts::Never);
     QObject::connect(page.WebView, &WebViewPane::NavigationAsked, page.WebView,
                      ArticleNavigationAsked);
+    QObject::connect(page.WebView, &WebViewPane::RenderProcessEnded, page.WebView,
+                     [] { ArticleRenderProcessEnded(); });
     page.WebView->setAccessibleName(u"文章"_s);
     page.WebView->setFocus(Qt::OtherFocusReason);
+    page.NoticeLabel = CreateNoticeLabel(page.ReadAloudButton);
 }
 
 void CloseArticlePage()
@@ -87,7 +114,8 @@ void CloseArticlePage()
     if (!ArticlePage)
         return;
     ClosePageControls({ ArticlePage->TitleLabel, ArticlePage->BackButton,
-                        ArticlePage->ReadAloudButton, ArticlePage->WebView });
+                        ArticlePage->ReadAloudButton, ArticlePage->WebView,
+                        ArticlePage->NoticeLabel });
     ArticlePage.reset();
 }
 

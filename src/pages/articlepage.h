@@ -17,6 +17,10 @@ struct TArticlePage
     QPointer<QPushButton> BackButton;
     QPointer<QPushButton> ReadAloudButton;
     QPointer<WebViewPane> WebView;
+    // What befell the article's showing, beside the read-aloud button.
+    QPointer<QLabel> NoticeLabel;
+    // How often the article has been shown again after its render process died, this opening.
+    int Reshown = 0;
 };
 
 extern std::optional<TArticlePage> ArticlePage;
