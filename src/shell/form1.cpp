@@ -215,6 +215,17 @@ void TForm1::showEvent(QShowEvent *event)
     RunGuarded([this] { FormShow(); });
 }
 
+void TForm1::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // A window manager frames the window only after it is shown: its title bar may then reach
+    // beyond the screen's edge.
+    if (m_shown && !m_framed && frameGeometry() != geometry()) {
+        m_framed = true;
+        FitIfBeyondScreen();
+    }
+}
+
 void TForm1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

@@ -788,8 +788,8 @@ void TestArticlePage::screenReaderReadsTheText()
     }
     QVERIFY(run.ended);
     const QJsonObject result = run.result.object();
-    QCOMPARE(result.value(u"activeAtStart"_s).toBool(), activeAtStart);
     QVERIFY2(result.value(u"read"_s).toBool(), qPrintable(result.value(u"texts"_s).toString()));
+    QCOMPARE(result.value(u"activeAtStart"_s).toBool(), activeAtStart);
 }
 
 void TestArticlePage::childWithScreenReader()
@@ -801,6 +801,7 @@ void TestArticlePage::childWithScreenReader()
     const bool activeAtStart = qEnvironmentVariable("ZIVODE_TEST_READER_AT_START") == u"1"_s
             && QTest::qWaitFor([] { return QAccessible::isActive(); }, WindowBudget);
     MainWindow window;
+    BoxWatcher watcher;
     LeaveLoginPage(window);
     const QString text = u"春眠不觉晓，处处闻啼鸟。"_s;
     WriteArticle(u"春晓.html"_s,
@@ -817,7 +818,16 @@ void TestArticlePage::childWithScreenReader()
         pane = ArticlePage->WebView;
     }
     QSignalSpy done(pane, &WebViewPane::LoadScriptDone);
-    QTRY_VERIFY_WITH_TIMEOUT(done.count() >= 1 && pane->View(), EngineBudget);
+    // An engine that does not start says so in a box, which the parent is told of.
+    const bool shown = QTest::qWaitFor(
+            [&] { return (done.count() >= 1 && pane->View()) || !watcher.boxes.isEmpty(); },
+            EngineBudget);
+    if (!shown || done.isEmpty() || !pane->View()) {
+        QVERIFY(WriteChildResult(QJsonDocument(
+                QJsonObject{ { u"activeAtStart"_s, activeAtStart },
+                             { u"texts"_s, u"not shown: "_s + watcher.Texts().join(u'\n') } })));
+        return;
+    }
     // What a screen reader that starts now does to the application.
     if (!activeAtStart)
         QAccessible::setActive(true);
