@@ -196,8 +196,9 @@ void TForm1::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    // Framed now: the frame is fitted in too. A screen that shrinks or changes, or another screen,
-    // does not leave the window beyond its edges either.
+    // Where the platform frames the window as it is made, its frame is known now and fitted in
+    // too. A screen that shrinks or changes, or another screen, does not leave the window beyond
+    // its edges either.
     FitToScreen();
     if (QWindow *handle = windowHandle()) {
         const auto watchScreen = [this](QScreen *s) {
