@@ -29,14 +29,14 @@ void ExportArticleToPdf(const ArticleRecord &article,
         return;
     if (!target.endsWith(u".pdf"_s, Qt::CaseInsensitive))
         target += u".pdf"_s;
-    ExportArticleToPdfFile(articlePath, target, std::move(exported));
+    ExportArticleToPdfFile(article.Title, articlePath, target, std::move(exported));
 }
 
-void ExportArticleToPdfFile(const QString &articlePath, const QString &target,
+void ExportArticleToPdfFile(const QString &title, const QString &articlePath, const QString &target,
                             std::function<void(const QString &target)> exported)
 {
     WebEngine::Instance().PrintToPdf(
-            QUrl::fromLocalFile(articlePath), Form1,
+            QUrl::fromLocalFile(articlePath), title, Form1,
             [target, exported = std::move(exported)](const QByteArray &pdf,
                                                      const QString &problem) {
                 if (pdf.isEmpty()) {

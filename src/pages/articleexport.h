@@ -15,6 +15,6 @@ struct ArticleRecord;
 void ExportArticleToPdf(const ArticleRecord &article,
                         std::function<void(const QString &target)> exported = {});
 
-// The same once the target is chosen.
-void ExportArticleToPdfFile(const QString &articlePath, const QString &target,
+// The same once the target is chosen; the PDF is titled with the article's title.
+void ExportArticleToPdfFile(const QString &title, const QString &articlePath, const QString &target,
                             std::function<void(const QString &target)> exported = {});

@@ -6,6 +6,7 @@
 
 #include "pages/articlelinks.h"
 #include "pages/memberpage.h"
+#include "pages/noticeline.h"
 #include "platform/processes.h"
 #include "shell/form1.h"
 #include "shell/pagecontrols.h"
@@ -29,6 +30,40 @@ QUrl MessagePage(const QString &text)
                             u"<p>%1</p></body></html>"_s.arg(text.toHtmlEscaped())
                                     .toUtf8();
     return QUrl(u"data:text/html;charset=utf-8;base64,"_s + QString::fromLatin1(html.toBase64()));
+}
+
+// The article, in the pane, with every place of the find marked once it is there.
+void NavigateToCurrentArticle(WebViewPane *pane)
+{
+    const QUrl address = ArticleAddress();
+    if (!CurrentArticleFind.isEmpty() && address.isLocalFile()) {
+        QObject::connect(
+                pane, &WebViewPane::LoadScriptDone, pane,
+                [pane, address, find = CurrentArticleFind](const QUrl &url) {
+                    if (url == address)
+                        pane->FindText(find);
+                },
+                Qt::SingleShotConnection);
+    }
+    pane->Navigate(address);
+}
+
+// An article that ends every render process it is shown in is not shown again without end.
+constexpr int MaxReshown = 3;
+
+// The render process died and the article with it, leaving the pane blank: the page says so and
+// shows the article again in a new one.
+void ArticleRenderProcessEnded()
+{
+    if (!ArticlePage || !ArticlePage->WebView)
+        return;
+    if (++ArticlePage->Reshown > MaxReshown) {
+        ShowNotice(ArticlePage->NoticeLabel,
+                   u"显示文章的进程又意外结束了，文章没有再打开。请返回文章列表后重新打开它。"_s);
+        return;
+    }
+    ShowNotice(ArticlePage->NoticeLabel, u"显示文章的进程意外结束了，文章已经重新打开。"_s);
+    NavigateToCurrentArticle(ArticlePage->WebView);
 }
 
 } // namespace
@@ -55,18 +90,7 @@ void ShowCurrentArticleFrom(const MemberPlace &back)
     CurrentArticlePath = ArticleFilePath(CurrentArticleFile);
     OpenArticlePage();
     ArticlePage->Back = back;
-    WebViewPane *pane = ArticlePage->WebView;
-    const QUrl address = ArticleAddress();
-    if (!CurrentArticleFind.isEmpty() && address.isLocalFile()) {
-        QObject::connect(
-                pane, &WebViewPane::LoadScriptDone, pane,
-                [pane, address, find = CurrentArticleFind](const QUrl &url) {
-                    if (url == address)
-                        pane->FindText(find);
-                },
-                Qt::SingleShotConnection);
-    }
-    pane->Navigate(address);
+    NavigateToCurrentArticle(ArticlePage->WebView);
 }
 
 void OpenArticlePage()
@@ -84,8 +108,11 @@ void OpenArticlePage()
             ReadOnlyScript, DocumentUse::Read);
     QObject::connect(page.WebView, &WebViewPane::NavigationAsked, page.WebView,
                      ArticleNavigationAsked);
+    QObject::connect(page.WebView, &WebViewPane::RenderProcessEnded, page.WebView,
+                     [] { ArticleRenderProcessEnded(); });
     page.WebView->setAccessibleName(u"文章"_s);
     page.WebView->setFocus(Qt::OtherFocusReason);
+    page.NoticeLabel = CreateNoticeLabel(page.ReadAloudButton);
     CaptionCurrentArticle();
 }
 
@@ -103,7 +130,8 @@ void CloseArticlePage()
     if (!ArticlePage)
         return;
     ClosePageControls({ ArticlePage->TitleLabel, ArticlePage->BackButton,
-                        ArticlePage->ReadAloudButton, ArticlePage->WebView });
+                        ArticlePage->ReadAloudButton, ArticlePage->WebView,
+                        ArticlePage->NoticeLabel });
     ArticlePage.reset();
     if (Form1)
         Form1->SetArticleCaption(QString());

@@ -20,6 +20,10 @@ struct TArticlePage
     QPointer<WebViewPane> WebView;
     // Where the member page was left for this article: "返回文章" goes back there.
     MemberPlace Back;
+    // What befell the article's showing, beside the read-aloud button.
+    QPointer<QLabel> NoticeLabel;
+    // How often the article has been shown again after its render process died, this opening.
+    int Reshown = 0;
 };
 
 extern std::optional<TArticlePage> ArticlePage;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 
+#include "pages/noticeline.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "webview/webviewpane.h"
@@ -220,16 +221,12 @@ void DraftKeeper::RenderProcessEnded(const QString &)
 
 void DraftKeeper::AddNotice(const QString &text)
 {
-    Tell(m_notice && !m_notice->text().isEmpty() ? m_notice->text() + u' ' + text : text);
+    ::AddNotice(m_notice, text);
 }
 
 void DraftKeeper::Tell(const QString &text)
 {
-    if (!m_notice)
-        return;
-    m_notice->setText(text);
-    m_notice->adjustSize();
-    m_notice->show();
+    ShowNotice(m_notice, text);
 }
 
 QString PartialDownloadName(const QString &path)

@@ -12,6 +12,7 @@
 
 #include "pages/articlefind.h"
 #include "pages/memberpage.h"
+#include "pages/noticeline.h"
 #include "pages/publishdraft.h"
 #include "platform/application.h"
 #include "platform/errors.h"
@@ -643,12 +644,7 @@ void OpenPage(std::optional<EditedArticle> edited, const MemberPlace &back)
     page.WebView->OnDownload([](std::unique_ptr<PaneDownload> request) {
         RunGuarded([&request] { AcceptDownload(std::move(request)); });
     });
-    page.NoticeLabel = new QLabel(Form1);
-    page.NoticeLabel->setFont(Form1->font());
-    page.NoticeLabel->move(page.TitleEdit->x() + page.TitleEdit->width() + 10, page.TitleEdit->y());
-    page.NoticeLabel->setMinimumHeight(page.TitleEdit->height());
-    page.NoticeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    page.NoticeLabel->hide();
+    page.NoticeLabel = CreateNoticeLabel(page.TitleEdit);
     QUrl base(u"about:blank"_s);
     DraftKey key;
     if (Editing) {

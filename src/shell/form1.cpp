@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "platform/application.h"
 #include "platform/errors.h"
@@ -24,6 +25,7 @@ QPointer<TForm1> Form1;
 namespace {
 constexpr int LineStep = 8;
 constexpr int WheelNotch = 120;
+constexpr QSize DesignSize(1200, 800);
 } // namespace
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
@@ -32,19 +34,13 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // The application's one window is the one that the pages and the shell's controls are built on.
     Form1 = this;
     SetMainForm(this);
-    resize(1200, 800);
     m_vertScrollBar = new QScrollBar(Qt::Vertical, this);
     m_vertScrollBar->setSingleStep(LineStep);
     m_vertScrollBar->setTracking(true);
     m_vertScrollBar->setRange(0, 0);
     m_vertScrollBar->hide();
     connect(m_vertScrollBar, &QScrollBar::valueChanged, this, &TForm1::ScrollContentTo);
-
-    if (const QScreen *s = screen()) {
-        const QRect area = s->availableGeometry();
-        move(area.x() + std::max(0, (area.width() - width()) / 2),
-             area.y() + std::max(0, (area.height() - height()) / 2));
-    }
+    FitToScreen();
 }
 
 TForm1::~TForm1()
@@ -80,6 +76,35 @@ void TForm1::AnchorAllSides(QWidget *control)
 bool TForm1::IsContent(const QWidget *child) const
 {
     return child != m_vertScrollBar && !child->isWindow() && !child->isHidden();
+}
+
+void TForm1::FitToScreen()
+{
+    const QScreen *s = screen();
+    if (!s) {
+        resize(DesignSize);
+        return;
+    }
+    // The frame counts: a window whose title bar or scroll bar lies off the screen cannot be
+    // closed or scrolled there. Its margins are known once the window system has framed it.
+    const QRect area = s->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    const QSize room = area.size().shrunkBy(margins);
+    resize(std::max(1, std::min(DesignSize.width(), room.width())),
+           std::max(1, std::min(DesignSize.height(), room.height())));
+    const QSize outer = size().grownBy(margins);
+    move(area.x() + std::max(0, (area.width() - outer.width()) / 2),
+         area.y() + std::max(0, (area.height() - outer.height()) / 2));
+}
+
+void TForm1::FitIfBeyondScreen()
+{
+    const QScreen *s = screen();
+    if (s && !s->availableGeometry().contains(frameGeometry()))
+        FitToScreen();
 }
 
 void TForm1::UpdateScrollRange()
@@ -179,7 +204,35 @@ void TForm1::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
+    // Where the platform frames the window as it is made, its frame is known now and fitted in
+    // too. A screen that shrinks or changes, or another screen, does not leave the window beyond
+    // its edges either.
+    FitToScreen();
+    if (QWindow *handle = windowHandle()) {
+        const auto watchScreen = [this](QScreen *s) {
+            if (!s)
+                return;
+            connect(s, &QScreen::availableGeometryChanged, this, &TForm1::FitIfBeyondScreen,
+                    Qt::UniqueConnection);
+        };
+        watchScreen(handle->screen());
+        connect(handle, &QWindow::screenChanged, this, [this, watchScreen](QScreen *s) {
+            watchScreen(s);
+            FitIfBeyondScreen();
+        });
+    }
     RunGuarded([this] { FormShow(); });
+}
+
+void TForm1::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // A window manager frames the window only after it is shown: its title bar may then reach
+    // beyond the screen's edge.
+    if (m_shown && !m_framed && frameGeometry() != geometry()) {
+        m_framed = true;
+        FitIfBeyondScreen();
+    }
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)

@@ -60,11 +60,15 @@ signals:
 protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The design size, or less where the screen's work area is smaller, centred in that area.
+    void FitToScreen();
+    void FitIfBeyondScreen();
     void ScrollContentTo(int position);
     void PlaceScrollBar();
     void ClientSizeChanged();
@@ -82,6 +86,7 @@ private:
     int m_contentExtent = 0;
     int m_wheelRemainder = 0;
     bool m_shown = false;
+    bool m_framed = false;
     bool m_refused = false;
     bool m_folderLocked = false;
     bool m_scrollRangePending = false;

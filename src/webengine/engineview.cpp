@@ -24,6 +24,7 @@
 
 #include "webengine/collectionaccess.h"
 #include "webengine/editorpictures.h"
+#include "webengine/printlayout.h"
 #include "webengine/widgettree.h"
 
 using namespace Qt::StringLiterals;
@@ -608,14 +609,20 @@ public:
                         page->deleteLater();
                         return;
                     }
-                    page->printToPdf(
-                            [page, context, done](const QByteArray &pdf) {
-                                if (context)
-                                    done(pdf);
-                                page->deleteLater();
-                            },
-                            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                        QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+                    // Laid out for the page first; printed whatever the script made of it.
+                    page->runJavaScript(PrintLayoutScript, QWebEngineScript::ApplicationWorld,
+                                        [page, context, done](const QVariant &) {
+                                            page->printToPdf(
+                                                    [page, context, done](const QByteArray &pdf) {
+                                                        if (context)
+                                                            done(pdf);
+                                                        page->deleteLater();
+                                                    },
+                                                    QPageLayout(QPageSize(QPageSize::A4),
+                                                                QPageLayout::Portrait,
+                                                                QMarginsF(15, 15, 15, 15),
+                                                                QPageLayout::Millimeter));
+                                        });
                 },
                 Qt::SingleShotConnection);
         page->load(ShownAddress(url));

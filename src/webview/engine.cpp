@@ -18,6 +18,7 @@
 
 #include "platform/processes.h"
 #include "storage/storednames.h"
+#include "webview/pdfpages.h"
 
 QT_BEGIN_NAMESPACE
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
@@ -203,14 +204,15 @@ void WebEngine::RequestView(QWidget *pane, EngineViewHost *host, const QString &
     answer(view, 0, QString());
 }
 
-void WebEngine::PrintToPdf(const QUrl &url, QObject *context, PdfAnswer answer)
+void WebEngine::PrintToPdf(const QUrl &url, const QString &title, QObject *context,
+                           PdfAnswer answer)
 {
     if (CheckInstallation() < 0) {
         answer(QByteArray(), u"网页引擎没有安装完整。"_s);
         return;
     }
     if (AwaitProof(
-                context, [=, this] { PrintToPdf(url, context, answer); },
+                context, [=, this] { PrintToPdf(url, title, context, answer); },
                 [this, answer] {
                     answer(QByteArray(), u"网页引擎无法启动（%1）。"_s.arg(m_probeFailure));
                 }))
@@ -220,8 +222,16 @@ void WebEngine::PrintToPdf(const QUrl &url, QObject *context, PdfAnswer answer)
         answer(QByteArray(), u"网页引擎的库无法载入。"_s);
         return;
     }
-    library->PrintToPdf(url, context, [answer](const QByteArray &pdf) {
-        answer(pdf, pdf.isEmpty() ? u"网页引擎没能打开或打印这篇文章。"_s : QString());
+    library->PrintToPdf(url, context, [answer, title](const QByteArray &pdf) {
+        if (pdf.isEmpty()) {
+            answer(pdf, u"网页引擎没能打开或打印这篇文章。"_s);
+            return;
+        }
+        // A printout whose pages cannot be read to number them is still the whole article.
+        const QByteArray numbered = NumberPdfPages(pdf, title);
+        if (numbered.isEmpty())
+            std::fprintf(stderr, "zivode: the PDF's pages could not be numbered\n");
+        answer(numbered.isEmpty() ? pdf : numbered, QString());
     });
     LowerChildPriority();
 }
@@ -311,6 +321,11 @@ void WebEngine::PrepareEnvironment()
     if (std::exchange(m_environmentPrepared, true))
         return;
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", EngineOptions(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
+    // Left to itself, the engine never hands a screen reader what its pages hold on Linux: asked
+    // so, it does whenever Qt's accessibility is active, from the start or from when it becomes so,
+    // and costs nothing while no assistive technology is there.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
     if (!m_sandboxOff.isEmpty() && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         std::fprintf(stderr, "zivode: the web engine runs without its sandbox: %s\n",

@@ -45,10 +45,11 @@ public:
                      DocumentUse use, ViewAnswer answer);
 
     // Prints the document at the address to a PDF as a read-only pane shows it, without a pane,
-    // through every step the engine has not yet taken; the answer (the PDF's bytes, or none and
-    // why, in the user's language) comes while the context lives.
+    // through every step the engine has not yet taken: its lines wrapped to the page, its pages
+    // numbered, the title given as the PDF's. The answer (the PDF's bytes, or none and why, in
+    // the user's language) comes while the context lives.
     using PdfAnswer = std::function<void(const QByteArray &pdf, const QString &problem)>;
-    void PrintToPdf(const QUrl &url, QObject *context, PdfAnswer answer);
+    void PrintToPdf(const QUrl &url, const QString &title, QObject *context, PdfAnswer answer);
 
     // 0 when what the engine needs is installed (or it already runs), else the failure code.
     qint32 CheckInstallation() const;

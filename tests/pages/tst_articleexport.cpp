@@ -7,12 +7,16 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
 #include "common/fixture.h"
 #include "common/waits.h"
+#include "pages/articleexport.h"
 #include "pages/loginpage.h"
 #include "pages/memberpage.h"
 #include "platform/panel.h"
@@ -76,6 +80,41 @@ private:
     QTimer m_timer;
 };
 
+// What a poppler tool prints for the file; fails the test when the tool is not installed.
+QString PopplerOutput(const QString &tool, const QStringList &arguments)
+{
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty()) {
+        qWarning("%s (poppler-utils) is not installed", qPrintable(tool));
+        return QString();
+    }
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(WindowBudget) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The PDF of an article as "导出为 PDF…" writes it, once the file is there.
+bool Export(const QString &title, const QString &body, const QString &target)
+{
+    QDir().mkpath(u"文章"_s);
+    const QString article = QDir::current().filePath(u"文章/"_s + title + u".html"_s);
+    WriteBytes(article,
+               (u"<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>别的标题</title></head>"
+                u"<body>"_s
+                + body + u"</body></html>"_s)
+                       .toUtf8());
+    ExportArticleToPdfFile(title, article, target);
+    return QTest::qWaitFor([&target] { return QFile::exists(target); }, EngineBudget);
+}
+
+QString WithoutBlanks(QString text)
+{
+    text.remove(QRegularExpression(u"\\s"_s));
+    return text;
+}
+
 } // namespace
 
 class TestArticleExport : public QObject
@@ -84,6 +123,9 @@ class TestArticleExport : public QObject
 
 private slots:
     void exportFromPanelMenu();
+    void wideLinesWrap_data();
+    void wideLinesWrap();
+    void titledAndNumbered();
 };
 
 void TestArticleExport::exportFromPanelMenu()
@@ -142,6 +184,83 @@ void TestArticleExport::exportFromPanelMenu()
     QTRY_COMPARE(MemberPage->NoticeLabel->text(),
                  u"文章“春晓”已经导出为“%1”。"_s.arg(target + u".pdf"_s));
     QVERIFY(MemberPage->NoticeLabel->isVisible());
+}
+
+void TestArticleExport::wideLinesWrap_data()
+{
+    // A body with a line far wider than the page, and that line.
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("line");
+    const QString letters = u"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"_s;
+    const QString line = letters.repeated(6);
+    QTest::newRow("preformatted") << u"<pre>%1</pre>"_s.arg(line) << line;
+    QTest::newRow("preformatted, scrolled in a box")
+            << u"<style>pre { overflow: auto; border: 1px solid }</style><pre>%1</pre>"_s.arg(line)
+            << line;
+    QTest::newRow("code kept on one line by a style sheet")
+            << u"<style>.c { white-space: nowrap; overflow-x: scroll }</style>"
+               u"<p class=\"c\"><code>%1</code></p>"_s.arg(line)
+            << line;
+    QTest::newRow("one long word") << u"<p>%1</p>"_s.arg(line) << line;
+    QTest::newRow("preformatted in a list")
+            << u"<ul><li><pre style=\"white-space: pre\">%1 tail</pre></li></ul>"_s.arg(line)
+            << line + u"tail"_s;
+}
+
+void TestArticleExport::wideLinesWrap()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, line);
+    WorkDir dir;
+    QTemporaryDir chosen;
+    MainWindow window;
+    BoxWatcher watcher;
+    const QString target = chosen.filePath(u"代码.pdf"_s);
+    QVERIFY(Export(u"代码"_s, body, target));
+    // Every character of the line is in the PDF, in order, wrapped over as many lines as it takes.
+    const QString text = PopplerOutput(u"pdftotext"_s, { target, u"-"_s });
+    QVERIFY2(WithoutBlanks(text).contains(line), qPrintable(text));
+    QVERIFY2(watcher.boxes.isEmpty(), qPrintable(watcher.Texts().join(u'\n')));
+}
+
+void TestArticleExport::titledAndNumbered()
+{
+    WorkDir dir;
+    QTemporaryDir chosen;
+    MainWindow window;
+    BoxWatcher watcher;
+    QString body;
+    for (int i = 1; i <= 150; ++i)
+        body += u"<p>第%1段 paragraph</p>"_s.arg(i);
+    const QString target = chosen.filePath(u"长文.pdf"_s);
+    QVERIFY(Export(u"长文 (第二版)"_s, body, target));
+    const QString info = PopplerOutput(u"pdfinfo"_s, { target });
+    // The article's title, not the document's own.
+    QVERIFY2(info.contains(QRegularExpression(u"^Title: +长文 \\(第二版\\)$"_s,
+                                              QRegularExpression::MultilineOption)),
+             qPrintable(info));
+    const QRegularExpressionMatch pages =
+            QRegularExpression(u"^Pages: +(\\d+)$"_s, QRegularExpression::MultilineOption)
+                    .match(info);
+    QVERIFY2(pages.hasMatch(), qPrintable(info));
+    const int count = pages.captured(1).toInt();
+    QVERIFY(count >= 3);
+    // Each page carries its number and the count ("2 / 6", which the tool reads without its
+    // blanks) as its last line; the text is all there.
+    QString all;
+    for (int page = 1; page <= count; ++page) {
+        const QString text = PopplerOutput(
+                u"pdftotext"_s,
+                { u"-f"_s, QString::number(page), u"-l"_s, QString::number(page), target, u"-"_s });
+        all += text;
+        // A page's text ends with a form feed.
+        const QStringList lines = text.split(QRegularExpression(u"[\\n\\f]"_s), Qt::SkipEmptyParts);
+        QVERIFY2(!lines.isEmpty() && WithoutBlanks(lines.last()) == u"%1/%2"_s.arg(page).arg(count),
+                 qPrintable(u"page %1: %2"_s.arg(page).arg(lines.value(lines.size() - 1))));
+    }
+    for (int i = 1; i <= 150; ++i)
+        QVERIFY2(all.contains(u"第%1段 paragraph"_s.arg(i)), qPrintable(QString::number(i)));
+    QVERIFY2(watcher.boxes.isEmpty(), qPrintable(watcher.Texts().join(u'\n')));
 }
 
 ZIVODE_TEST_MAIN(TestArticleExport)

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The article page on the real window and engine: the article shown read-only, early navigation,
 // leaving while the engine starts, and reading aloud with a recording stand-in for the reader.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QInputMethodEvent>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QFile>
 #include <QFileInfo>
@@ -22,7 +25,9 @@
 
 #include <signal.h>
 
+#include "common/childtest.h"
 #include "common/fixture.h"
+#include "common/xserver.h"
 #include "common/waits.h"
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
@@ -32,6 +37,7 @@
 #include "platform/panel.h"
 #include "platform/processes.h"
 #include "shell/form1.h"
+#include "storage/articleindex.h"
 #include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
@@ -160,6 +166,21 @@ private:
     QByteArray m_oldPath;
 };
 
+// Every text that assistive technology reads of the interface and all under it: names, values and
+// the text of text objects.
+QStringList AccessibleTexts(QAccessibleInterface *node, int depth = 0)
+{
+    QStringList texts;
+    if (!node || !node->isValid() || depth > 60)
+        return texts;
+    texts << node->text(QAccessible::Name) << node->text(QAccessible::Value);
+    if (QAccessibleTextInterface *text = node->textInterface())
+        texts << text->text(0, text->characterCount());
+    for (int i = 0; i < node->childCount(); ++i)
+        texts << AccessibleTexts(node->child(i), depth + 1);
+    return texts;
+}
+
 } // namespace
 
 class TestArticlePage : public QObject
@@ -185,6 +206,11 @@ private slots:
     void readersPerPressStoppedAtClose();
     void onlyOwnReadersStoppedAtClose();
     void realReaderReadsTheArticle();
+    void articleBackAfterRenderProcessDied_data();
+    void articleBackAfterRenderProcessDied();
+    void screenReaderReadsTheText_data();
+    void screenReaderReadsTheText();
+    void childWithScreenReader();
 };
 
 void TestArticlePage::articleShownReadOnly()
@@ -728,6 +754,155 @@ void TestArticlePage::readersPerPressStoppedAtClose()
     window->close();
     QTRY_VERIFY(IsProcessGone(runs.at(0).pid) && IsProcessGone(runs.at(1).pid));
     QVERIFY(watcher.boxes.isEmpty());
+}
+
+void TestArticlePage::articleBackAfterRenderProcessDied_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("killed") << SIGKILL;
+    QTest::newRow("crashed") << SIGSEGV;
+}
+
+// The render process that shows the article dies: the page says so in its notice line and shows
+// the article again, no box, the buttons working.
+void TestArticlePage::articleBackAfterRenderProcessDied()
+{
+    QFETCH(int, signal);
+    WorkDir dir;
+    MainWindow window;
+    BoxWatcher watcher;
+    LeaveLoginPage(window);
+    WriteArticle(u"春晓.html"_s, "<html><body><p>春眠不觉晓，处处闻啼鸟。</p></body></html>");
+    ShowArticle(u"春晓.html"_s);
+    const TArticlePage &page = *ArticlePage;
+    QSignalSpy done(page.WebView.data(), &WebViewPane::LoadScriptDone);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, EngineBudget);
+    QVERIFY(!page.NoticeLabel->isVisible());
+    QWebEngineView *view = EngineViewOf(page.WebView);
+    const qint64 pid = view->page()->renderProcessPid();
+    QVERIFY(pid > 0);
+
+    QVERIFY(::kill(pid_t(pid), signal) == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, EngineBudget);
+    QVERIFY(page.NoticeLabel->isVisible());
+    QCOMPARE(page.NoticeLabel->text(), u"显示文章的进程意外结束了，文章已经重新打开。"_s);
+    QCOMPARE(page.NoticeLabel->pos(),
+             QPoint(page.ReadAloudButton->x() + page.ReadAloudButton->width() + 10,
+                    page.ReadAloudButton->y()));
+    QCOMPARE(done.last().first().toUrl(), QUrl::fromLocalFile(CurrentArticlePath));
+    QVERIFY(view->page()->renderProcessPid() != pid);
+    QCOMPARE(RunScript(page.WebView->View(), u"document.body.innerText"_s).trimmed(),
+             u"春眠不觉晓，处处闻啼鸟。"_s);
+    QVERIFY2(watcher.boxes.isEmpty(), qPrintable(watcher.Texts().join(u'\n')));
+    // The page goes on as before.
+    QTest::mouseClick(page.BackButton, Qt::LeftButton);
+    QTRY_VERIFY(MemberPageOpen());
+}
+
+void TestArticlePage::screenReaderReadsTheText_data()
+{
+    // Which view is read, and whether assistive technology is active before the engine starts or
+    // only comes once the text is shown.
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<bool>("activeAtStart");
+    QTest::newRow("article, reader running from the start") << u"article"_s << true;
+    QTest::newRow("article, reader started later") << u"article"_s << false;
+    QTest::newRow("editor of an article, reader running from the start") << u"editor"_s << true;
+}
+
+void TestArticlePage::screenReaderReadsTheText()
+{
+    QFETCH(QString, view);
+    QFETCH(bool, activeAtStart);
+    // Only a platform that talks to assistive technology has its accessibility go active.
+    WorkDir dir;
+    ChildRun run;
+    {
+        const XServer server;
+        if (!server.Running())
+            QSKIP("No X server could be started.");
+        ChildTestOptions options;
+        options.environment = server.Environment();
+        options.environment.insert(u"ZIVODE_TEST_VIEW"_s, view);
+        // With a session bus of its own and the accessibility bus on it, as on a desktop; a screen
+        // reader that runs already has said so there, as Orca does.
+        const QString session = QStandardPaths::findExecutable(u"dbus-run-session"_s);
+        if (session.isEmpty() || QStandardPaths::findExecutable(u"dbus-send"_s).isEmpty())
+            QSKIP("dbus-run-session or dbus-send (dbus) is not installed.");
+        const QString bus =
+                u"dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "_s;
+        const QString reader = activeAtStart ? bus
+                        + u"org.freedesktop.DBus.Properties.Set string:org.a11y.Status "
+                          u"string:ScreenReaderEnabled variant:boolean:true > /dev/null && "_s
+                                             : QString();
+        options.wrapper = session;
+        options.wrapperArguments = QStringList{ u"--"_s, u"sh"_s, u"-c"_s,
+                                                bus + u"org.a11y.Bus.GetAddress > /dev/null && "_s
+                                                        + reader + u"exec \"$@\""_s,
+                                                u"sh"_s };
+        options.environment.remove(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s);
+        options.environment.insert(u"ZIVODE_TEST_READER_AT_START"_s,
+                                   activeAtStart ? u"1"_s : u"0"_s);
+        run = RunChildTest(dir, u"childWithScreenReader"_s, options);
+    }
+    QVERIFY(run.ended);
+    const QJsonObject result = run.result.object();
+    QVERIFY2(result.value(u"read"_s).toBool(), qPrintable(result.value(u"texts"_s).toString()));
+    QCOMPARE(result.value(u"activeAtStart"_s).toBool(), activeAtStart);
+}
+
+void TestArticlePage::childWithScreenReader()
+{
+    if (ChildResultFile().isEmpty())
+        QSKIP("runs only as the child process of screenReaderReadsTheText");
+    const bool editor = qEnvironmentVariable("ZIVODE_TEST_VIEW") == u"editor"_s;
+    // The platform finds the accessibility bus as the application starts, before the engine does.
+    const bool activeAtStart = qEnvironmentVariable("ZIVODE_TEST_READER_AT_START") == u"1"_s
+            && QTest::qWaitFor([] { return QAccessible::isActive(); }, WindowBudget);
+    MainWindow window;
+    BoxWatcher watcher;
+    LeaveLoginPage(window);
+    const QString text = u"春眠不觉晓，处处闻啼鸟。"_s;
+    const QByteArray article =
+            "<html><head></head><body><p>" + text.toUtf8() + "</p></body></html>";
+    WriteArticle(u"春晓.html"_s, article);
+    WriteBytes(u"内容.txt"_s,
+               TextFileBytes(IndexGroup(u"0"_s, u"春晓"_s, ArticlePathOf(u"春晓"_s))));
+    WebViewPane *pane = nullptr;
+    if (editor) {
+        OpenPublishPageToEdit(ArticleRecord{ 0, u"文章"_s, u"春晓"_s, ArticlePathOf(u"春晓"_s) }, 0,
+                              article);
+        pane = PublishPage->WebView;
+    } else {
+        ShowArticle(u"春晓.html"_s);
+        pane = ArticlePage->WebView;
+    }
+    QSignalSpy done(pane, &WebViewPane::LoadScriptDone);
+    // An engine that does not start says so in a box, which the parent is told of.
+    const bool shown = QTest::qWaitFor(
+            [&] { return (done.count() >= 1 && pane->View()) || !watcher.boxes.isEmpty(); },
+            EngineBudget);
+    if (!shown || done.isEmpty() || !pane->View()) {
+        QVERIFY(WriteChildResult(QJsonDocument(
+                QJsonObject{ { u"activeAtStart"_s, activeAtStart },
+                             { u"texts"_s, u"not shown: "_s + watcher.Texts().join(u'\n') } })));
+        return;
+    }
+    // What a screen reader that starts now does to the application.
+    if (!activeAtStart)
+        QAccessible::setActive(true);
+    // The engine hands its tree over as the renderer builds it.
+    QStringList texts;
+    const bool read = QTest::qWaitFor(
+            [&] {
+                texts = AccessibleTexts(QAccessible::queryAccessibleInterface(pane->View()));
+                return texts.join(u'\n').contains(text);
+            },
+            EngineBudget);
+    texts.removeAll(QString());
+    QVERIFY(WriteChildResult(QJsonDocument(QJsonObject{ { u"activeAtStart"_s, activeAtStart },
+                                                        { u"read"_s, read },
+                                                        { u"texts"_s, texts.join(u" | "_s) } })));
 }
 
 ZIVODE_TEST_MAIN(TestArticlePage)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as the user meets it: caption, size, font, a failed start, and wheel scrolling.
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -63,13 +64,15 @@ private slots:
     void secondCopyInTheSameFolderIsRefused();
     void folderThatCannotBeLockedIsRefused();
     void childInAFolderItCannotRead();
+    void fitsTheScreen_data();
+    void fitsTheScreen();
+    void childOnItsScreen();
 };
 
 void TestForm1::showsZivodeFromTheStart()
 {
     WorkDir dir;
     MainWindow window(false);
-    QCOMPARE(window->size(), QSize(1200, 800));
     // What the platform window carries at the moment it becomes visible.
     QStringList titlesWhenShown;
     window->winId();
@@ -84,11 +87,14 @@ void TestForm1::showsZivodeFromTheStart()
     QCOMPARE(titlesWhenShown.first(), u"zivode"_s);
     QCOMPARE(window->font().family(), u"宋体"_s);
     QCOMPARE(window->font().pointSize(), 12);
-    // Centred in the screen's work area, never left of or above it.
+    // The design size where the screen has room for it, all of it on the screen, centred.
     const QRect area = window->screen()->availableGeometry();
-    QCOMPARE(window->pos(),
-             QPoint(area.x() + std::max(0, (area.width() - 1200) / 2),
-                    area.y() + std::max(0, (area.height() - 800) / 2)));
+    const QRect frame = window->frameGeometry();
+    QVERIFY(area.contains(frame));
+    QCOMPARE(window->width(), std::min(1200, area.width() - (frame.width() - window->width())));
+    QCOMPARE(window->height(), std::min(800, area.height() - (frame.height() - window->height())));
+    QVERIFY(std::abs(frame.center().x() - area.center().x()) <= 1);
+    QVERIFY(std::abs(frame.center().y() - area.center().y()) <= 1);
 
     // No page for the first second, then the sign-in page in the window's font.
     QVERIFY(!LoginPage);
@@ -262,6 +268,84 @@ void TestForm1::childInAFolderItCannotRead()
         result.insert(u"signInPage"_s, bool(LoginPage));
     }
     QVERIFY(WriteChildResult(QJsonDocument(result)));
+}
+
+void TestForm1::fitsTheScreen_data()
+{
+    // The screen as the window system gives it, in device pixels, its scale, and the window that
+    // fits there, frame included, in the window's own pixels.
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("position");
+    QTest::newRow("room for the design size")
+            << QRect(0, 0, 1920, 1080) << u"1"_s << QSize(1200, 800) << QPoint(358, 138);
+    QTest::newRow("scaled twice on 1400×1000")
+            << QRect(0, 0, 1400, 1000) << u"2"_s << QSize(698, 498) << QPoint(0, 0);
+    QTest::newRow("small screen") << QRect(0, 0, 1024, 600) << u"1"_s << QSize(1020, 596)
+                                  << QPoint(0, 0);
+    QTest::newRow("narrow, beside another")
+            << QRect(1920, 0, 1000, 1200) << u"1"_s << QSize(996, 800) << QPoint(1920, 198);
+    QTest::newRow("scaled one and a half")
+            << QRect(0, 0, 1920, 1080) << u"1.5"_s << QSize(1200, 718) << QPoint(39, 0);
+}
+
+void TestForm1::fitsTheScreen()
+{
+    QFETCH(QRect, screen);
+    QFETCH(QString, scale);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, position);
+    WorkDir dir;
+    // The offscreen platform's screen, as its configuration file describes it.
+    const QJsonObject screenObject{
+        { u"name"_s, u"Screen"_s },       { u"x"_s, screen.x() },
+        { u"y"_s, screen.y() },           { u"width"_s, screen.width() },
+        { u"height"_s, screen.height() }, { u"logicalDpi"_s, 96 },
+        { u"logicalBaseDpi"_s, 96 },      { u"dpr"_s, 1 }
+    };
+    const QString config = dir.FilePath(u"screens.json"_s);
+    WriteBytes(config,
+               QJsonDocument(QJsonObject{ { u"screens"_s, QJsonArray{ screenObject } } }).toJson());
+    ChildTestOptions options;
+    options.environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen:configfile="_s + config);
+    options.environment.insert(u"QT_SCALE_FACTOR"_s, scale);
+    options.environment.remove(u"QT_SCREEN_SCALE_FACTORS"_s);
+    options.environment.remove(u"QT_ENABLE_HIGHDPI_SCALING"_s);
+    options.budget = WindowBudget;
+    const ChildRun run = RunChildTest(dir, u"childOnItsScreen"_s, options);
+    QVERIFY(run.ended);
+    const QJsonObject result = run.result.object();
+    const auto rect = [&result](const QString &name) {
+        const QJsonArray r = result.value(name).toArray();
+        return QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+    };
+    const QRect area = rect(u"area"_s);
+    const QRect frame = rect(u"frame"_s);
+    QVERIFY2(area.contains(frame),
+             qPrintable(u"%1 beyond %2"_s.arg(result.value(u"frame"_s).toVariant().toString(),
+                                              result.value(u"area"_s).toVariant().toString())));
+    QCOMPARE(rect(u"window"_s).size(), size);
+    QCOMPARE(frame.topLeft(), position);
+    // The sign-in page came as on any screen.
+    QVERIFY(result.value(u"signInPage"_s).toBool());
+}
+
+void TestForm1::childOnItsScreen()
+{
+    if (ChildResultFile().isEmpty())
+        QSKIP("runs only as the child process of fitsTheScreen");
+    const auto array = [](const QRect &r) {
+        return QJsonArray{ r.x(), r.y(), r.width(), r.height() };
+    };
+    MainWindow window;
+    QVERIFY(QTest::qWaitForWindowExposed(window.Get()));
+    QVERIFY(window.WaitForLoginPage());
+    QVERIFY(WriteChildResult(
+            QJsonDocument(QJsonObject{ { u"area"_s, array(window->screen()->availableGeometry()) },
+                                       { u"frame"_s, array(window->frameGeometry()) },
+                                       { u"window"_s, array(window->geometry()) },
+                                       { u"signInPage"_s, bool(LoginPage) } })));
 }
 
 ZIVODE_TEST_MAIN(TestForm1)
