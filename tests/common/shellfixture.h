@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "common/faultydisk.h"
 #include "common/workdir.h"
 #include "platform/application.h"
 
@@ -23,6 +24,19 @@ class TForm1;
 #define ZIVODE_TEST_MAIN(TestObject) \
   int main(int argc, char **argv) \
   { \
+    Application app(argc, argv); \
+    TestObject test; \
+    QTEST_SET_MAIN_SOURCE_PATH \
+    return QTest::qExec(&test, argc, argv); \
+  }
+
+// The same in a mount namespace of the test's own, entered before any thread starts, so that every
+// thread and process of the program, the web engine's included, sees the faulty disks and
+// read-only folders that the tests mount (common/faultydisk.h).
+#define ZIVODE_TEST_MAIN_OWN_MOUNTS(TestObject) \
+  int main(int argc, char **argv) \
+  { \
+    OwnMountNamespace(); \
     Application app(argc, argv); \
     TestObject test; \
     QTEST_SET_MAIN_SOURCE_PATH \

@@ -600,13 +600,5 @@ void TestArticleMenu::findFollowsEditsAndDeletes()
     QCOMPARE(boxes.boxes.size(), 1);
 }
 
-int main(int argc, char **argv)
-{
-    // Before any thread starts, so that every thread sees the read-only folder that a test mounts.
-    OwnMountNamespace();
-    Application app(argc, argv);
-    TestArticleMenu test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+ZIVODE_TEST_MAIN_OWN_MOUNTS(TestArticleMenu)
 #include "tst_articlemenu.moc"

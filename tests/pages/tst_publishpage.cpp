@@ -927,14 +927,5 @@ void TestPublishPage::childPublishesWithFailedEngine()
     QVERIFY(WriteChildResult(QJsonDocument(result)));
 }
 
-int main(int argc, char **argv)
-{
-    // Before any thread starts, so that the web engine's threads and processes see the faulty
-    // disks that the tests mount.
-    OwnMountNamespace();
-    Application app(argc, argv);
-    TestPublishPage test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+ZIVODE_TEST_MAIN_OWN_MOUNTS(TestPublishPage)
 #include "tst_publishpage.moc"
