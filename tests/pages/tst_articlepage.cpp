@@ -167,14 +167,19 @@ private:
 };
 
 // Every text that assistive technology reads of the interface and all under it: names, values and
-// the text of text objects.
-QStringList AccessibleTexts(QAccessibleInterface *node, int depth = 0)
+// the text of text objects. The web engine's interfaces are classes that its library keeps to
+// itself, type information included, so the sanitizer's check of the dynamic type, which cannot
+// see them, is off here.
+__attribute__((no_sanitize("vptr"))) QStringList AccessibleTexts(QAccessibleInterface *node,
+                                                                 int depth = 0)
 {
     QStringList texts;
     if (!node || !node->isValid() || depth > 60)
         return texts;
     texts << node->text(QAccessible::Name) << node->text(QAccessible::Value);
-    if (QAccessibleTextInterface *text = node->textInterface())
+    // Asked here, not through the header's inline textInterface(), so that no call is checked.
+    if (auto *text = static_cast<QAccessibleTextInterface *>(
+                node->interface_cast(QAccessible::TextInterface)))
         texts << text->text(0, text->characterCount());
     for (int i = 0; i < node->childCount(); ++i)
         texts << AccessibleTexts(node->child(i), depth + 1);
