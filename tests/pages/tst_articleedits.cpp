@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -148,6 +149,7 @@ private slots:
     void init();
     void editStoresWhatWasEdited_data();
     void editStoresWhatWasEdited();
+    void latin1PageStoredAsUtf8();
     void restoredDraftIsStored();
     void largeArticlePublishedAtOnce_data();
     void largeArticlePublishedAtOnce();
@@ -231,6 +233,39 @@ void TestArticleEdits::editStoresWhatWasEdited()
                                     "<a id=\"usage\"></a>使用" })
             QVERIFY2(stored.contains(anchor), stored.constData());
     }
+}
+
+// A page saved in Latin-1 is stored, once edited, as UTF-8 (what the user typed may hold any
+// letter), and its declarations say so, so that its own letters read as they did.
+void TestArticleEdits::latin1PageStoredAsUtf8()
+{
+    WorkDir dir;
+    const QByteArray original = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                                "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+                                "<meta http-equiv=\"Content-Type\" "
+                                "content=\"text/html; charset=ISO-8859-1\" />"
+                                "<title>Caf\xe9</title></head>\n"
+                                "<body><p>Caf\xe9 cr\xe8me</p></body></html>\n"_ba;
+    StoreArticle(u"手册"_s, original);
+    MainWindow window;
+    ToMemberPage(window);
+    BoxAnswer boxes{ QString() };
+    EditFirstArticle();
+    QVERIFY(WaitForEditor());
+    TypeAtEndOfBody(u"补充"_s);
+    QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+    QVERIFY(WaitForMemberPage());
+    QVERIFY2(boxes.Texts().isEmpty(), qPrintable(boxes.Texts().join(u'\n')));
+    const QByteArray stored = ReadBytes(ArticlePathOf(u"手册"_s));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(stored);
+    QVERIFY2(!utf8.hasError(), stored.constData());
+    QVERIFY2(stored.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html "),
+             stored.constData());
+    QVERIFY2(stored.contains("content=\"text/html; charset=UTF-8\""), stored.constData());
+    QVERIFY2(text.contains(u"Café crème"_s), stored.constData());
+    QVERIFY2(text.contains(u"补充"_s), stored.constData());
+    QVERIFY2(!stored.contains("ISO-8859-1"), stored.constData());
 }
 
 // A draft of the edit that an earlier run kept comes back into the editor: it is what was changed,
