@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "webengine/terminationreason.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -63,22 +65,6 @@ QByteArray WhySandboxCannotRun()
     return QByteArray();
 }
 
-QByteArray TerminationReason(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
-{
-    const QByteArray code = QByteArray::number(exitCode);
-    switch (status) {
-    case QWebEnginePage::NormalTerminationStatus:
-        return "The render process ended before the first page (exit code " + code + ")";
-    case QWebEnginePage::CrashedTerminationStatus:
-        return "The render process crashed (exit code " + code + ")";
-    case QWebEnginePage::KilledTerminationStatus:
-        return "The render process was killed (exit code " + code + ")";
-    case QWebEnginePage::AbnormalTerminationStatus:
-        break;
-    }
-    return "The render process could not be started (exit code " + code + ")";
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -102,7 +88,7 @@ int main(int argc, char **argv)
     };
     QObject::connect(&page, &QWebEnginePage::renderProcessTerminated, &app,
                      [fail](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
-                         fail(TerminationReason(status, exitCode));
+                         fail(TerminationReason(status, exitCode).toUtf8());
                      });
     QObject::connect(&page, &QWebEnginePage::loadFinished, &app, [&page, fail](bool ok) {
         if (!ok) {

@@ -114,14 +114,7 @@ int CopyIntoPlace(const QByteArray &from, const QByteArray &to, bool replace)
     const qsizetype slash = to.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray() : to.left(slash + 1);
     QByteArray temporary;
-    int out = -1;
-    for (int attempt = 0; out < 0 && attempt < 100; ++attempt) {
-        temporary = folder + ".zivode-"_ba
-                + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp"_ba;
-        out = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (out < 0 && errno != EEXIST)
-            break;
-    }
+    const int out = CreateTemporaryFile(folder + ".zivode-"_ba, 0644, temporary);
     if (out < 0) {
         const int error = errno;
         ::close(in);
@@ -239,4 +232,21 @@ bool IsPlainFile(const QString &path)
 void SyncFolder(const QString &folder)
 {
     SyncFolderOf(QFile::encodeName(folder) + "/."_ba);
+}
+
+QByteArray TemporaryName(const QByteArray &stem)
+{
+    return stem + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp"_ba;
+}
+
+int CreateTemporaryFile(const QByteArray &stem, mode_t mode, QByteArray &name)
+{
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        name = TemporaryName(stem);
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    return fd;
 }

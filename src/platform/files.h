@@ -3,6 +3,9 @@
 // folder, the longest name a folder takes, what is a plain file, and syncing names to disk.
 #pragma once
 
+#include <sys/types.h>
+
+#include <QByteArray>
 #include <QString>
 
 // Moves a file to a name that must not exist yet, also across file systems, where the copy is made
@@ -26,3 +29,8 @@ long MaxFileNameBytes(const QString &folder);
 bool IsPlainFile(const QString &path);
 // Flushes the folder's own entries (names made, renamed or removed in it) to disk; best effort.
 void SyncFolder(const QString &folder);
+// A name beside others of its kind: stem (a path and the start of a name), random letters, ".tmp".
+QByteArray TemporaryName(const QByteArray &stem);
+// Makes a new file under such a name, for writing only, and never opens one already there (nor a
+// link). Returns its descriptor and sets name; -1 with errno set when no file could be made.
+int CreateTemporaryFile(const QByteArray &stem, mode_t mode, QByteArray &name);

@@ -10,27 +10,12 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/picturesources.h"
+#include "platform/picturetypes.h"
 #include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The suffix a picture of this type is stored with; empty for a type that is not kept as a file.
-QString SuffixOf(QByteArrayView mimeType)
-{
-    static const QList<std::pair<QByteArray, QString>> suffixes{
-        { "image/png", u"png"_s },   { "image/jpeg", u"jpg"_s },    { "image/jpg", u"jpg"_s },
-        { "image/gif", u"gif"_s },   { "image/webp", u"webp"_s },   { "image/bmp", u"bmp"_s },
-        { "image/avif", u"avif"_s }, { "image/svg+xml", u"svg"_s }, { "image/x-icon", u"ico"_s },
-    };
-    const QByteArray type = mimeType.toByteArray().toLower();
-    for (const auto &[name, suffix] : suffixes) {
-        if (type == name)
-            return suffix;
-    }
-    return QString();
-}
 
 // The picture a data address holds, with its suffix; empty when it holds none to keep as a file.
 std::pair<QByteArray, QString> InlinePicture(QByteArrayView value)
@@ -45,7 +30,7 @@ std::pair<QByteArray, QString> InlinePicture(QByteArrayView value)
     if (!header.endsWith(";base64") && !header.endsWith(";BASE64"))
         return {};
     const qsizetype semicolon = header.indexOf(';');
-    const QString suffix = SuffixOf(header.first(semicolon));
+    const QString suffix = PictureSuffix(header.first(semicolon));
     if (suffix.isEmpty())
         return {};
     const auto decoded = QByteArray::fromBase64Encoding(trimmed.sliced(comma + 1).toByteArray(),

@@ -43,13 +43,6 @@ QString WorkingFolder()
     return QDir(QDir::currentPath()).canonicalPath();
 }
 
-bool IsLocalScheme(const QString &scheme)
-{
-    static const QStringList localSchemes{ u"file"_s, u"about"_s, u"data"_s, u"blob"_s,
-                                           QString::fromLatin1(CollectionScheme) };
-    return localSchemes.contains(scheme, Qt::CaseInsensitive);
-}
-
 // A text file is named UTF-8 when it is: a document without a charset of its own would otherwise be
 // read in the engine's default encoding, and Chinese in it would show as garbage. What was read of
 // the file to tell is left in contents, the file itself back at its start.
@@ -160,7 +153,7 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
         const QUrl url = info.requestUrl();
-        if (!IsLocalScheme(url.scheme())) {
+        if (!IsLocalAddress(url)) {
             info.block(true);
             return;
         }
@@ -238,6 +231,12 @@ QUrl FileAddress(const QUrl &url)
     file.setQuery(url.query());
     file.setFragment(url.fragment());
     return file;
+}
+
+bool IsLocalAddress(const QUrl &url)
+{
+    static const QStringList localSchemes{ u"file"_s, u"about"_s, u"data"_s, u"blob"_s };
+    return localSchemes.contains(url.scheme(), Qt::CaseInsensitive) || IsCollectionAddress(url);
 }
 
 bool IsCollectionAddress(const QUrl &url)

@@ -23,6 +23,9 @@ QUrl ShownAddress(const QUrl &url);
 // The file address of an address of the collection's scheme; any other address as it is.
 QUrl FileAddress(const QUrl &url);
 bool IsCollectionAddress(const QUrl &url);
+// A local document's address: a file, a blank page, what a page builds itself, the collection; a
+// pane loads nothing else.
+bool IsLocalAddress(const QUrl &url);
 
 // The canonical path of the file that a path inside the working folder names ("/图片/a.png"), once
 // links are followed, when it is a file of a readable folder; else empty.

@@ -17,6 +17,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include "platform/picturetypes.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -24,9 +26,11 @@ namespace {
 // A picture file larger than this is not put into an article.
 constexpr qint64 MaxPictureBytes = 64 * 1024 * 1024;
 
-const QStringList PictureTypes{ u"image/png"_s,     u"image/jpeg"_s,  u"image/gif"_s,
-                                u"image/webp"_s,    u"image/bmp"_s,   u"image/avif"_s,
-                                u"image/svg+xml"_s, u"image/x-icon"_s };
+// A picture the editor takes in: one of the kinds an article keeps as files of their own.
+bool IsPictureType(const QString &mimeType)
+{
+    return !PictureSuffix(mimeType.toLatin1()).isEmpty();
+}
 
 // The picture file as a data address; empty when it is no picture or cannot be read.
 QString PictureFileAddress(const QString &path)
@@ -36,7 +40,7 @@ QString PictureFileAddress(const QString &path)
     if (!info.isFile() || info.size() > MaxPictureBytes)
         return QString();
     const QString type = mimes.mimeTypeForFile(info).name();
-    if (!PictureTypes.contains(type))
+    if (!IsPictureType(type))
         return QString();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -79,7 +83,7 @@ bool HoldsPictures(const QMimeData *mime)
         return std::all_of(urls.begin(), urls.end(), [](const QUrl &url) {
             static const QMimeDatabase mimes;
             return url.isLocalFile()
-                    && PictureTypes.contains(
+                    && IsPictureType(
                             mimes.mimeTypeForFile(url.toLocalFile(), QMimeDatabase::MatchExtension)
                                     .name());
         });
