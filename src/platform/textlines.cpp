@@ -152,7 +152,6 @@ void TextLines::Append(const QStringList &lines)
     for (const QString &line : lines)
         block.append(line);
     const QString &kept = m_blocks.emplace_back(std::move(block));
-    m_lines.reserve(m_lines.size() + size_t(lines.size()));
     qsizetype at = 0;
     for (const QString &line : lines) {
         m_lines.emplace_back(kept.constData() + at, line.size());
