@@ -134,12 +134,6 @@ QStringView TextLines::At(qsizetype i) const
     return m_lines[size_t(i)];
 }
 
-QString TextLines::Shared(qsizetype i) const
-{
-    const QStringView line = At(i);
-    return QString::fromRawData(line.data(), line.size());
-}
-
 void TextLines::Append(const QString &line)
 {
     m_blocks.push_back(line);
@@ -148,8 +142,21 @@ void TextLines::Append(const QString &line)
 
 void TextLines::Append(const QStringList &lines)
 {
+    // One block for them all: a string for each of a large index's lines would cost more than the
+    // text it holds.
+    qsizetype units = 0;
     for (const QString &line : lines)
-        Append(line);
+        units += line.size();
+    QString block;
+    block.reserve(units);
+    for (const QString &line : lines)
+        block.append(line);
+    const QString &kept = m_blocks.emplace_back(std::move(block));
+    qsizetype at = 0;
+    for (const QString &line : lines) {
+        m_lines.emplace_back(kept.constData() + at, line.size());
+        at += line.size();
+    }
 }
 
 QStringList TextLines::ToStringList() const

@@ -17,8 +17,7 @@
 class QSaveFile;
 
 // An ordered list of lines that only grows. The text of the lines is kept in blocks that never move
-// or change once added, so a line can be handed out as a QString that shares the block instead of a
-// copy.
+// or change once added, so a line can be read as a view without a copy while the list lives.
 class TextLines
 {
 public:
@@ -29,8 +28,6 @@ public:
     qsizetype Count() const { return qsizetype(m_lines.size()); }
     // Raises IndexError when i lies outside the list.
     QStringView At(qsizetype i) const;
-    // The line as a QString that shares this list's text: it stays valid while this list lives.
-    QString Shared(qsizetype i) const;
     void Append(const QString &line);
     void Append(const QStringList &lines);
     QStringList ToStringList() const;

@@ -22,10 +22,6 @@ QList<ArticleRecord> ArticleList;
 
 namespace {
 
-// The records share the index's text instead of copying it, so an index's text is kept for the
-// whole run even when a new one takes its place.
-std::vector<std::unique_ptr<TextLines>> RetiredIndexes;
-
 // The groups of appends whose write failed, oldest first: the next append writes them too.
 QStringList UnsavedLines;
 
@@ -124,8 +120,6 @@ TextLines ReadCheckedIndex()
 
 void LoadArticleIndex()
 {
-    if (ArticleIndex)
-        RetiredIndexes.push_back(std::move(ArticleIndex));
     ArticleIndex = std::make_unique<TextLines>();
     ArticleList.clear();
     UnsavedLines.clear();
@@ -159,8 +153,10 @@ void LoadArticleList()
         record.Number = GroupNumber(*ArticleIndex, i);
         const QStringView kind = ArticleIndex->At(i + 1);
         record.Kind = kind == kindArticle ? kindArticle : kind.toString();
-        record.Title = ArticleIndex->Shared(i + 2);
-        record.Path = ArticleIndex->Shared(i + 3);
+        // Copies: the records outlive the lines, which a save from another state of the file
+        // replaces. Sharing the lines' text would keep every replaced index for the whole run.
+        record.Title = ArticleIndex->At(i + 2).toString();
+        record.Path = ArticleIndex->At(i + 3).toString();
         ArticleList.append(std::move(record));
     }
 }
@@ -172,8 +168,7 @@ QStringList NewGroup(const QString &title)
     return { QString::number(ArticleList.size()), u"文章"_s, title, ArticlePathOf(title) };
 }
 
-// After a save, the lines in memory give way to the file's only when it was changed from outside;
-// the records of the list may still share the old lines' text, which is kept.
+// After a save, the lines in memory give way to the file's only when it was changed from outside.
 void TakeFileLines(TextLines lines)
 {
     bool same = lines.Count() == ArticleIndex->Count();
@@ -181,7 +176,6 @@ void TakeFileLines(TextLines lines)
         same = lines.At(i) == ArticleIndex->At(i);
     if (same)
         return;
-    RetiredIndexes.push_back(std::move(ArticleIndex));
     ArticleIndex = std::make_unique<TextLines>(std::move(lines));
 }
 
