@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <QStringEncoder>
@@ -352,22 +351,13 @@ void CheckReplaceable(const QString &path, qsizetype bytes)
 {
     const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
     const QByteArray stem = name.left(name.lastIndexOf('/') + 1) + ".zivode-check-"_ba;
-    const auto temporaryName = [&stem] {
-        return stem + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp"_ba;
-    };
     const auto fail = [&](int error) {
         throw WriteError(u"无法改写文件“%1”：%2。"_s.arg(
                 path,
                 WriteFailureReason(path, bytes, QString::fromLocal8Bit(std::strerror(error)))));
     };
     QByteArray first;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        first = temporaryName();
-        fd = ::open(first.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    const int fd = CreateTemporaryFile(stem, 0600, first);
     if (fd < 0)
         fail(errno);
     // As many bytes as the new text takes, on the disk: a disk that has no room for them fails here
@@ -385,7 +375,7 @@ void CheckReplaceable(const QString &path, qsizetype bytes)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    QByteArray second = temporaryName();
+    QByteArray second = TemporaryName(stem);
     if (error == 0 && std::rename(first.constData(), second.constData()) != 0) {
         error = errno;
         second.clear();
