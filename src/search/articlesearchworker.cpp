@@ -86,12 +86,8 @@ void ArticleSearchWorker::Start()
         return Fail();
     // Damaged on the way, or holding more unreachable texts than texts: made again from
     // nothing, once.
-    if (!Sync() || WornOut()) {
-        if (m_stopping)
-            return;
-        if (!Remake() || !Sync())
-            return Fail();
-    }
+    if (!Sync() || WornOut())
+        return Rebuild();
     Report(true);
     Compact();
 }
@@ -104,8 +100,7 @@ void ArticleSearchWorker::Refresh()
         if (m_stopping)
             return;
         Report(false);
-        if (!Remake() || !Sync())
-            return Fail();
+        return Rebuild();
     }
     Report(true);
     Compact();
