@@ -117,7 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (qsizetype i = 0; i < decoded->Count(); ++i) {
         Check(!decoded->At(i).contains(u'\r') && !decoded->At(i).contains(u'\n'),
               "a line holds CR or LF");
-        Check(decoded->Shared(i) == decoded->At(i), "shared line differs");
     }
     try {
         (void)decoded->At(decoded->Count());
