@@ -98,7 +98,7 @@ bool PrepareFolder(const QString &folder)
     QFile indexFile(folder + u"/内容.txt"_s);
     if (!indexFile.open(QIODevice::WriteOnly) || indexFile.write(index) != index.size())
         return false;
-    AccountStore(folder + u"/账号.txt"_s).AddAccount(AccountName, AccountPassword);
+    AccountStore(folder + u"/账号.txt"_s).AddAccount(AccountName, AccountPassword).OrRaise();
     return true;
 }
 

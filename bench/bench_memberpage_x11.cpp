@@ -61,8 +61,9 @@ const QString TypedPassword = u"spring123"_s;
 void OpenListView()
 {
     if (!LoginPage
-        || !AccountStore().MatchAccount(LoginPage->AccountEdit->text(),
-                                        LoginPage->PasswordEdit->text()))
+        || !AccountStore()
+                    .MatchAccount(LoginPage->AccountEdit->text(), LoginPage->PasswordEdit->text())
+                    .ValueOrRaise())
         return;
     CloseLoginPage();
     LoadArticleList();
@@ -149,8 +150,11 @@ int RunChild(const QString &kind, bool typed)
             // again on their own.
             QElapsedTimer timer;
             timer.start();
-            [[maybe_unused]] const bool match = AccountStore().MatchAccount(
-                    typed ? TypedName : AccountName, typed ? TypedPassword : AccountPassword);
+            [[maybe_unused]] const bool match =
+                    AccountStore()
+                            .MatchAccount(typed ? TypedName : AccountName,
+                                          typed ? TypedPassword : AccountPassword)
+                            .ValueOrRaise();
             const qint64 checkMs = timer.restart();
             LoadArticleList();
             const qint64 parseMs = timer.elapsed();
@@ -324,8 +328,8 @@ int RunDriver(int rounds, const QList<int> &sizes, int notches, bool typed)
         const QString folder = root.filePath(QString::number(articles));
         QDir().mkpath(folder);
         WriteBenchIndex(folder, articles);
-        AccountStore(folder + u"/账号.txt"_s).AddAccount(AccountName, AccountPassword);
-        AccountStore(folder + u"/账号.txt"_s).AddAccount(TypedName, TypedPassword);
+        AccountStore(folder + u"/账号.txt"_s).AddAccount(AccountName, AccountPassword).OrRaise();
+        AccountStore(folder + u"/账号.txt"_s).AddAccount(TypedName, TypedPassword).OrRaise();
         folders[articles] = folder;
     }
 

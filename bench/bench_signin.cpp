@@ -62,17 +62,17 @@ int main()
     const auto password = [](int i) { return u"密码-%1-secret"_s.arg(i); };
 
     Print("AddAccount (hash, read and rewrite the file)", Accounts,
-          Measure(Accounts, [&](int i) { store.AddAccount(name(i), password(i)); }));
+          Measure(Accounts, [&](int i) { store.AddAccount(name(i), password(i)).OrRaise(); }));
     Print("MatchAccount, right pair (one verify)", Runs, Measure(Runs, [&](int i) {
-              if (!store.MatchAccount(name(i % Accounts), password(i % Accounts)))
+              if (!store.MatchAccount(name(i % Accounts), password(i % Accounts)).ValueOrRaise())
                   std::abort();
           }));
     Print("MatchAccount, wrong password (one verify)", Runs, Measure(Runs, [&](int i) {
-              if (store.MatchAccount(name(i % Accounts), u"wrong"_s))
+              if (store.MatchAccount(name(i % Accounts), u"wrong"_s).ValueOrRaise())
                   std::abort();
           }));
     Print("MatchAccount, unknown name (a verify all the same)", Runs, Measure(Runs, [&](int) {
-              if (store.MatchAccount(u"nobody"_s, u"x"_s))
+              if (store.MatchAccount(u"nobody"_s, u"x"_s).ValueOrRaise())
                   std::abort();
           }));
     return 0;

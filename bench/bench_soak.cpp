@@ -176,7 +176,7 @@ int RunDeletes(int articles)
     qputenv("HOME", QFile::encodeName(dir.path()));
     QDir().mkpath(u"文章"_s);
     WriteBenchIndex(dir.path(), articles);
-    AccountStore().AddAccount(u"reader"_s, u"secret"_s);
+    AccountStore().AddAccount(u"reader"_s, u"secret"_s).OrRaise();
     TForm1 window;
     AttachPages(window);
     window.show();
@@ -238,7 +238,7 @@ int main(int argc, char **argv)
                            "0\r\n文章\r\n春天\r\n")
                 + QDir::currentPath().toUtf8() + "/文章/春天.html\r\n");
     index.close();
-    AccountStore().AddAccount(u"reader"_s, u"secret"_s);
+    AccountStore().AddAccount(u"reader"_s, u"secret"_s).OrRaise();
 
     TForm1 window;
     AttachPages(window);

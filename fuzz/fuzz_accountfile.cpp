@@ -44,18 +44,17 @@ bool IsHash(const QString &line)
 
 bool IsWellFormed(const QByteArray &bytes)
 {
-    try {
-        const QStringList lines = TextLines::Decode(bytes).ToStringList();
-        if (lines.size() % 2 != 0)
-            return false;
-        for (qsizetype i = 0; i < lines.size(); i += 2) {
-            if (lines[i].isEmpty() || !IsHash(lines[i + 1]))
-                return false;
-        }
-        return true;
-    } catch (const EncodingError &) {
+    const Result<TextLines> decoded = TextLines::Decoded(bytes);
+    if (!decoded)
         return false;
+    const QStringList lines = decoded->ToStringList();
+    if (lines.size() % 2 != 0)
+        return false;
+    for (qsizetype i = 0; i < lines.size(); i += 2) {
+        if (lines[i].isEmpty() || !IsHash(lines[i + 1]))
+            return false;
     }
+    return true;
 }
 
 } // namespace
@@ -74,14 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     const AccountStore store(path);
-    bool refused = false;
-    try {
-        // A name with a line break is never in the file, so every account is read and no password
-        // is hashed.
-        Check(!store.MatchAccount(u"\n"_s, u"x"_s), "a name with a line break matched");
-    } catch (const AccountFileDamaged &e) {
-        refused = true;
-        Check(e.Message().contains(u"账号.txt"_s), "the damage message does not name the file");
+    // A name with a line break is never in the file, so every account is read and no password is
+    // hashed.
+    const Result<bool> matched = store.MatchAccount(u"\n"_s, u"x"_s);
+    const bool refused = !matched.Ok();
+    if (refused) {
+        Check(matched.Error().Kind() == FailureKind::Damaged, "the file was not called damaged");
+        Check(matched.Message().contains(u"账号.txt"_s),
+              "the damage message does not name the file");
+    } else {
+        Check(!*matched, "a name with a line break matched");
     }
     Check(refused != IsWellFormed(bytes), "the store and the file's rules disagree");
     Check(ReadAll(path) == bytes, "reading changed the file");

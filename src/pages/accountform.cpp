@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/application.h"
+#include "platform/result.h"
 #include "shell/pagecontrols.h"
 #include "storage/accountstore.h"
 
@@ -47,11 +48,12 @@ AccountForm CreateAccountForm(const QString &title, const QString &thirdText, vo
 void CheckAccountEntries(const QString &name, const QString &password)
 {
     const auto refuse = [](const QString &what, qsizetype length) {
-        throw AccountRefused(
+        Raise(Failure(
                 u"%1太长：它有 %2 个字符，最多只能有 %3 个字符。输入的内容没有被截断，也没有被使用；请改短后再试。"_s
                         .arg(what)
                         .arg(length)
-                        .arg(LongestAccountEntry));
+                        .arg(LongestAccountEntry),
+                FailureKind::Refused));
     };
     if (name.size() > LongestAccountEntry)
         refuse(u"账号名称"_s, name.size());

@@ -27,6 +27,6 @@ inline constexpr qsizetype LongestAccountEntry = 32767;
 AccountForm CreateAccountForm(const QString &title, const QString &thirdText, void (*onOk)(),
                               void (*onCancel)(), void (*onThird)());
 
-// Raises AccountRefused when the name or the password is longer than LongestAccountEntry: it is
+// Raises the refusal when the name or the password is longer than LongestAccountEntry: it is
 // refused whole, never shortened into something the user did not type.
 void CheckAccountEntries(const QString &name, const QString &password);

@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "platform/application.h"
+#include "platform/wholefile.h"
 #include "shell/form1.h"
 #include "storage/articleindex.h"
 #include "storage/storednames.h"
@@ -43,11 +43,8 @@ void ExportArticleToPdfFile(const QString &title, const QString &articlePath, co
                     ShowErrorBox(u"文章没有导出：%1"_s.arg(problem));
                     return;
                 }
-                QSaveFile file(target);
-                if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()
-                    || !file.commit()) {
-                    ShowErrorBox(u"文章没有导出：无法写入“%1”（%2）。"_s.arg(target,
-                                                                             file.errorString()));
+                if (const Outcome written = WriteWholeFile(target, pdf); !written) {
+                    ShowErrorBox(u"文章没有导出：%1"_s.arg(written.Message()));
                     return;
                 }
                 if (exported)

@@ -79,7 +79,7 @@ void LoginOkClick()
     RunOffThread(
             Form1,
             [accounts, name, password] {
-                return AccountStore(accounts).MatchAccount(name, password);
+                return AccountStore(accounts).MatchAccount(name, password).ValueOrRaise();
             },
             [okButton](const OffThreadAnswer &answer) { AnswerSignIn(answer, okButton); });
 }

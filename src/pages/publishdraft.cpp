@@ -185,13 +185,12 @@ void DraftKeeper::Take(const QString &body)
     if (!changed)
         return;
     Draft draft{ title, body, QDateTime::currentDateTimeUtc() };
-    try {
-        SaveDraft(m_key, draft);
-        m_draft = std::move(draft);
-        m_saved = true;
-    } catch (const AppError &e) {
-        Tell(e.Message());
+    if (const Outcome saved = SaveDraft(m_key, draft); !saved) {
+        Tell(saved.Message());
+        return;
     }
+    m_draft = std::move(draft);
+    m_saved = true;
 }
 
 void DraftKeeper::SaveNow()

@@ -327,11 +327,8 @@ void AcceptDownload(std::unique_ptr<PaneDownload> request)
     }
     const QString name = FreeDownloadName(QDir(folder));
     // Noted before the engine writes anything, so that what a kill leaves there is known as ours.
-    try {
-        NoteOwnDownload(QDir(folder).filePath(name));
-    } catch (const AppError &) {
-        // The download is removed all the same when the publish ends; only a kill would leave it.
-    }
+    // Unnoted, it is removed all the same when the publish ends; only a kill would leave it.
+    (void)NoteOwnDownload(QDir(folder).filePath(name));
     request->Accept(folder, name);
     Pending->downloadPath = QDir(folder).filePath(request->FileName());
     Pending->download = std::move(request);
@@ -824,10 +821,8 @@ void MoveDownloadedPage()
     }
     if (Editing) {
         // Its pictures are stored as a new article's are, before the article that refers to them.
-        try {
-            StorePicturesOfFile(source);
-        } catch (const AppError &e) {
-            KeepPage(e.Message());
+        if (const Outcome stored = StorePicturesOfFile(source); !stored) {
+            KeepPage(stored.Message());
             return;
         }
         StoreEdit(title, source);
@@ -844,10 +839,8 @@ void MoveDownloadedPage()
     }
     // The pictures pasted or dropped into the body go to the pictures folder, each once, before the
     // article that refers to them is stored.
-    try {
-        StorePicturesOfFile(source);
-    } catch (const AppError &e) {
-        KeepPage(e.Message());
+    if (const Outcome stored = StorePicturesOfFile(source); !stored) {
+        KeepPage(stored.Message());
         return;
     }
     const QString target = ArticlePathOf(title);

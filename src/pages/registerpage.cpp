@@ -73,7 +73,7 @@ void RegisterOkClick()
     RunOffThread(
             Form1,
             [accounts, name, password] {
-                AccountStore(accounts).AddAccount(name, password);
+                AccountStore(accounts).AddAccount(name, password).OrRaise();
                 return true;
             },
             [okButton](const OffThreadAnswer &answer) {

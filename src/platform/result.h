@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -80,7 +81,8 @@ public:
     Result(Failure failure) : m_state(std::in_place_index<1>, std::move(failure)) { }
 
     bool Ok() const { return m_state.index() == 0; }
-    explicit operator bool() const { return Ok(); }
+    // Not for a Result<bool>, where "it worked" and "the answer is yes" would be one test.
+    explicit operator bool() const requires(!std::is_same_v<T, bool>) { return Ok(); }
 
     T &Value() & { return std::get<0>(m_state); }
     const T &Value() const & { return std::get<0>(m_state); }

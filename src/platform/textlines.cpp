@@ -9,8 +9,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStorageInfo>
 #include <QStringEncoder>
 
 #include "platform/errors.h"
@@ -167,7 +165,7 @@ QStringList TextLines::ToStringList() const
     return list;
 }
 
-TextLines TextLines::Decode(const QByteArray &bytes)
+Result<TextLines> TextLines::Decoded(const QByteArray &bytes)
 {
     QByteArrayView body(bytes);
     if (body.startsWith(QByteArrayView(Bom, 3)))
@@ -183,11 +181,16 @@ TextLines TextLines::Decode(const QByteArray &bytes)
     if (!DecodeLines(body, result.m_blocks.back(), result.m_lines)) {
         // The lines noted before the failure are those above it.
         const qsizetype line = qsizetype(result.m_lines.size()) + 1;
-        throw EncodingError(
+        return Failure(
                 u"文件内容的第 %1 行不是有效的 UTF-8 编码文本。"_s.arg(QString::number(line)),
-                line);
+                FailureKind::Encoding, line);
     }
     return result;
+}
+
+TextLines TextLines::Decode(const QByteArray &bytes)
+{
+    return Decoded(bytes).ValueOrRaise();
 }
 
 QByteArray TextLines::Encode() const
@@ -232,16 +235,17 @@ QString KindOf(mode_t mode)
     return u"一个特殊文件"_s;
 }
 
-[[noreturn]] void RefuseNonRegular(const QString &path, mode_t mode)
+Failure NonRegular(const QString &path, mode_t mode)
 {
-    throw FileError(
+    return Failure(
             u"无法读取文件“%1”：它是%2，不是普通文件。程序不会读取或改写它；请把它移走。"_s.arg(
-                    path, KindOf(mode)));
+                    path, KindOf(mode)),
+            FailureKind::File);
 }
 
 } // namespace
 
-TextLines LoadTextFile(const QString &path)
+Result<TextLines> ReadTextFile(const QString &path)
 {
     // Only a regular file is read: a pipe would stop the read for good and a device never ends.
     // The name is looked at before it is opened (opening a device may already act on it) and the
@@ -251,14 +255,14 @@ TextLines LoadTextFile(const QString &path)
     {
     };
     if (::stat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode))
-        RefuseNonRegular(path, before.st_mode);
+        return NonRegular(path, before.st_mode);
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat opened
     {
     };
     if (fd >= 0 && ::fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
         ::close(fd);
-        RefuseNonRegular(path, opened.st_mode);
+        return NonRegular(path, opened.st_mode);
     }
     QFile file(path);
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -266,68 +270,42 @@ TextLines LoadTextFile(const QString &path)
                 fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
         if (fd >= 0)
             ::close(fd);
-        throw FileError(u"无法打开文件“%1”：%2"_s.arg(path, reason));
+        return Failure(u"无法打开文件“%1”：%2"_s.arg(path, reason), FailureKind::File);
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw FileError(u"无法读取文件“%1”：%2"_s.arg(path, file.errorString()));
-    try {
-        return TextLines::Decode(bytes);
-    } catch (const EncodingError &e) {
-        throw EncodingError(u"文件“%1”第 %2 行不是有效的 UTF-8 编码文本，已保持原样。"_s.arg(
-                                    path, QString::number(e.Line())),
-                            e.Line());
+        return Failure(u"无法读取文件“%1”：%2"_s.arg(path, file.errorString()), FailureKind::File);
+    Result<TextLines> lines = TextLines::Decoded(bytes);
+    if (!lines) {
+        const qsizetype line = lines.Error().Line();
+        return Failure(u"文件“%1”第 %2 行不是有效的 UTF-8 编码文本，已保持原样。"_s.arg(
+                               path, QString::number(line)),
+                       FailureKind::Encoding, line);
     }
+    return lines;
 }
 
-namespace {
-
-// Why a file could not be written, in words the user can act on; the system's own text only when
-// the cause is none of the usual ones.
-QString WriteFailureReason(const QString &path, qsizetype size, const QString &systemReason)
+Outcome WriteTextFile(const QString &path, const TextLines &lines,
+                      std::optional<QFileDevice::Permissions> permissions)
 {
-    const QFileInfo file(path);
-    if (file.isDir())
-        return u"同名的文件夹占据了这个位置"_s;
-    const QFileInfo folder(file.absolutePath());
-    const QStorageInfo storage(folder.absoluteFilePath());
-    if (storage.isValid() && storage.isReadOnly())
-        return u"文件所在的磁盘是只读的"_s;
-    if (storage.isValid() && storage.bytesAvailable() < size + 64 * 1024)
-        return u"磁盘空间不足"_s;
-    if (!folder.isWritable() || (file.exists() && !file.isWritable()))
-        return u"文件或其所在的文件夹是只读的，没有写入权限"_s;
-    return systemReason;
+    return WriteWholeFile(path, lines.Encode(), permissions);
 }
 
-} // namespace
+TextLines LoadTextFile(const QString &path)
+{
+    return ReadTextFile(path).ValueOrRaise();
+}
 
 void SaveTextFile(const QString &path, const TextLines &lines,
                   std::optional<QFileDevice::Permissions> permissions)
 {
-    PreparedTextFile(path, lines, permissions).Commit();
+    WriteTextFile(path, lines, permissions).OrRaise();
 }
 
 PreparedTextFile::PreparedTextFile(const QString &path, const TextLines &lines,
                                    std::optional<QFileDevice::Permissions> permissions)
-    : m_path(path), m_existed(IsRegularFile(path)), m_file(std::make_unique<QSaveFile>(path))
+    : m_file(PreparedWholeFile::Prepare(path, lines.Encode(), permissions).ValueOrRaise())
 {
-    const QByteArray bytes = lines.Encode();
-    m_size = bytes.size();
-    if (QFileInfo(path).isDir())
-        Fail(QString());
-    // Unbuffered, so a failed write shows here: a buffered write that fails when commit() flushes
-    // it is not reported, and the empty copy would take the file's place.
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        Fail(m_file->errorString());
-    if (permissions && !m_file->setPermissions(*permissions))
-        Fail(m_file->errorString());
-    if (m_file->write(bytes) != bytes.size())
-        Fail(m_file->errorString());
-    // The data reaches the disk before the new file takes the old one's place, and the rename
-    // itself right after: a power cut leaves the old file or the new one, never an empty one.
-    if (::fsync(m_file->handle()) != 0)
-        Fail(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 // Dropping the unsaved copy removes the temporary file: the file itself was never touched.
@@ -335,54 +313,10 @@ PreparedTextFile::~PreparedTextFile() = default;
 
 void PreparedTextFile::Commit()
 {
-    if (!m_file->commit())
-        Fail(m_file->errorString());
-    SyncFolder(QFileInfo(m_path).absolutePath());
-}
-
-void PreparedTextFile::Fail(const QString &systemReason) const
-{
-    throw WriteError(u"无法写入文件“%1”：%2。%3"_s.arg(
-            m_path, WriteFailureReason(m_path, m_size, systemReason),
-            m_existed ? u"文件原有的内容保持不变。"_s : QString()));
+    m_file->Commit().OrRaise();
 }
 
 void CheckReplaceable(const QString &path, qsizetype bytes)
 {
-    const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    const QByteArray stem = name.left(name.lastIndexOf('/') + 1) + ".zivode-check-"_ba;
-    const auto fail = [&](int error) {
-        throw WriteError(u"无法改写文件“%1”：%2。"_s.arg(
-                path,
-                WriteFailureReason(path, bytes, QString::fromLocal8Bit(std::strerror(error)))));
-    };
-    QByteArray first;
-    const int fd = CreateTemporaryFile(stem, 0600, first);
-    if (fd < 0)
-        fail(errno);
-    // As many bytes as the new text takes, on the disk: a disk that has no room for them fails here
-    // and not halfway through the save.
-    int error = 0;
-    const QByteArray block(64 * 1024, ' ');
-    for (qsizetype done = 0; error == 0 && done < bytes;) {
-        const ssize_t n =
-                ::write(fd, block.constData(), size_t(std::min(bytes - done, block.size())));
-        if (n < 0 && errno != EINTR)
-            error = errno;
-        done += std::max<ssize_t>(n, 0);
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    QByteArray second = TemporaryName(stem);
-    if (error == 0 && std::rename(first.constData(), second.constData()) != 0) {
-        error = errno;
-        second.clear();
-    }
-    ::unlink(first.constData());
-    if (!second.isEmpty())
-        ::unlink(second.constData());
-    if (error != 0)
-        fail(error);
+    CheckWholeFileWritable(path, bytes).OrRaise();
 }

@@ -14,7 +14,8 @@
 #include <QStringList>
 #include <QStringView>
 
-class QSaveFile;
+#include "platform/result.h"
+#include "platform/wholefile.h"
 
 // An ordered list of lines that only grows. The text of the lines is kept in blocks that never move
 // or change once added, so a line can be read as a view without a copy while the list lives.
@@ -32,7 +33,9 @@ public:
     void Append(const QStringList &lines);
     QStringList ToStringList() const;
 
-    // Raises EncodingError when the bytes are not valid UTF-8.
+    // Fails with an Encoding failure, which names the line, when the bytes are not valid UTF-8.
+    static Result<TextLines> Decoded(const QByteArray &bytes);
+    // The same, raising EncodingError.
     static TextLines Decode(const QByteArray &bytes);
     QByteArray Encode() const;
 
@@ -46,11 +49,16 @@ private:
 
 // A regular file (a folder of that name does not count).
 bool IsRegularFile(const QString &path);
-// Raises FileError when the file cannot be read and EncodingError when it is not UTF-8.
+// Fails with a File failure when the file cannot be read (or is no regular file) and an Encoding
+// failure when it is not UTF-8; the file is left as it is.
+Result<TextLines> ReadTextFile(const QString &path);
+// Replaces the file whole (WriteWholeFile), a Write failure leaving the old file whole. Given
+// permissions are those of the new file.
+Outcome WriteTextFile(const QString &path, const TextLines &lines,
+                      std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+
+// The forms of the two that raise the failure as the exception of its kind.
 TextLines LoadTextFile(const QString &path);
-// Replaces the file atomically: a temporary file beside it, then a rename over it, so a crash or a
-// full disk leaves the old file whole. Raises WriteError. Given permissions are set on the new file
-// before it takes the old one's place.
 void SaveTextFile(const QString &path, const TextLines &lines,
                   std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
@@ -70,14 +78,9 @@ public:
     void Commit();
 
 private:
-    [[noreturn]] void Fail(const QString &systemReason) const;
-
-    QString m_path;
-    qsizetype m_size = 0;
-    bool m_existed = false;
-    std::unique_ptr<QSaveFile> m_file;
+    std::optional<PreparedWholeFile> m_file;
 };
 
 // Raises WriteError unless a file of that many bytes can be written beside the file and renamed
-// there, which is what replacing it takes; the file itself is not touched.
+// there, which is what replacing it takes (CheckWholeFileWritable); the file itself is not touched.
 void CheckReplaceable(const QString &path, qsizetype bytes);

@@ -13,6 +13,7 @@
 #include "platform/application.h"
 #include "platform/errors.h"
 #include "platform/processes.h"
+#include "platform/result.h"
 #include "shell/runafter.h"
 #include "storage/activitylog.h"
 #include "storage/articleindex.h"
@@ -263,9 +264,9 @@ void TForm1::FormShow()
 {
     // Before anything is read or written: a second copy in the same folder would rewrite the
     // index and the accounts from what it read at its own start.
-    if (const QString refusal = LockWorkingFolder(); !refusal.isEmpty()) {
+    if (const Outcome locked = LockWorkingFolder(); !locked) {
         m_refused = true;
-        ShowMessageBox(QMessageBox::Warning, u"zivode"_s, refusal, this);
+        ShowMessageBox(QMessageBox::Warning, u"zivode"_s, locked.Message(), this);
         QMetaObject::invokeMethod(
                 this, [this] { close(); }, Qt::QueuedConnection);
         return;
@@ -276,20 +277,29 @@ void TForm1::FormShow()
     // sign-in page comes all the same, and one box at the end names everything that could not be
     // written. A disk that took neither the log nor the index is asked for nothing more.
     QStringList unwritten;
-    const auto write = [&unwritten](const std::function<void()> &step) {
-        try {
-            step();
+    const auto write = [&unwritten](const std::function<Outcome()> &step) {
+        const Outcome done = step();
+        if (done)
             return true;
-        } catch (const WriteError &e) {
-            unwritten.append(e.Message());
-            return false;
-        }
+        if (done.Error().Kind() != FailureKind::Write)
+            Raise(done.Error());
+        unwritten.append(done.Message());
+        return false;
     };
     bool writable = write(LoadActivityLog);
     if (m_firstPage)
         RunAfter(1000, m_firstPage);
     try {
-        writable = write(LoadArticleIndex) && writable;
+        // The index raises its failures as exceptions.
+        writable = write([]() -> Outcome {
+                       try {
+                           LoadArticleIndex();
+                       } catch (const WriteError &e) {
+                           return Failure(e.Message(), FailureKind::Write);
+                       }
+                       return {};
+                   })
+                && writable;
     } catch (const AppError &e) {
         if (unwritten.isEmpty())
             throw;
@@ -305,7 +315,8 @@ void TForm1::FormShow()
         { FilesFolder, u"文件目录存在。"_s, u"文件目录不存在，已经创建。"_s },
     };
     for (const auto &folder : folders)
-        writable = writable && write([&folder] { EnsureFolder(folder[0], folder[1], folder[2]); });
+        writable = writable
+                && write([&folder] { return EnsureFolder(folder[0], folder[1], folder[2]); });
     if (writable)
         write(SaveActivityLog);
     if (!unwritten.isEmpty())

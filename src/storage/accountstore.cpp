@@ -19,11 +19,12 @@ struct Account
     QByteArray hash;
 };
 
-void InitSodium()
+Outcome InitSodium()
 {
     static const bool ready = sodium_init() >= 0;
     if (!ready)
-        throw AppError(u"密码库 libsodium 无法初始化，不能处理账号。"_s);
+        return Failure(u"密码库 libsodium 无法初始化，不能处理账号。"_s);
+    return {};
 }
 
 // What crypto_pwhash_str writes: the parameters, a 16-byte salt and a 32-byte hash, unpadded
@@ -76,31 +77,34 @@ private:
 };
 
 // The file's accounts, or none when it does not exist. Anything the store would not have written
-// raises AccountFileDamaged, so a later save can never drop what the file holds.
-std::vector<Account> LoadAccounts(const QString &path, TextLines &lines)
+// fails Damaged, so a later save can never drop what the file holds.
+Result<std::vector<Account>> LoadAccounts(const QString &path, TextLines &lines)
 {
     std::vector<Account> accounts;
     if (!IsRegularFile(path))
         return accounts;
     const auto damaged = [&](const QString &what) {
-        return AccountFileDamaged(
+        return Failure(
                 u"账号文件“%1”已损坏：%2。为了不丢失已记录的账号，程序不会改写它；请修复或移走这个文件。"_s
-                        .arg(QFileInfo(path).absoluteFilePath(), what));
+                        .arg(QFileInfo(path).absoluteFilePath(), what),
+                FailureKind::Damaged);
     };
-    try {
-        lines = LoadTextFile(path);
-    } catch (const EncodingError &) {
-        throw damaged(u"内容不是有效的 UTF-8 编码文本"_s);
+    Result<TextLines> read = ReadTextFile(path);
+    if (!read) {
+        if (read.Error().Kind() == FailureKind::Encoding)
+            return damaged(u"内容不是有效的 UTF-8 编码文本"_s);
+        return read.Error();
     }
+    lines = std::move(read).Value();
     if (lines.Count() % 2 != 0)
-        throw damaged(u"最后一个账号缺少密码散列（记录不完整）"_s);
+        return damaged(u"最后一个账号缺少密码散列（记录不完整）"_s);
     for (qsizetype i = 0; i < lines.Count(); i += 2) {
         const QStringView name = lines.At(i);
         const QStringView hash = lines.At(i + 1);
         if (name.isEmpty())
-            throw damaged(u"第 %1 行的账号名称是空的"_s.arg(i + 1));
+            return damaged(u"第 %1 行的账号名称是空的"_s.arg(i + 1));
         if (!IsPasswordHash(hash))
-            throw damaged(u"第 %1 行不是本程序写入的 Argon2id 密码散列"_s.arg(i + 2));
+            return damaged(u"第 %1 行不是本程序写入的 Argon2id 密码散列"_s.arg(i + 2));
         accounts.push_back({ name.toString(), hash.toLatin1() });
     }
     return accounts;
@@ -110,49 +114,56 @@ std::vector<Account> LoadAccounts(const QString &path, TextLines &lines)
 
 AccountStore::AccountStore(QString path) : m_path(std::move(path)) { }
 
-void AccountStore::AddAccount(const QString &name, const QString &password) const
+Outcome AccountStore::AddAccount(const QString &name, const QString &password) const
 {
+    const auto refused = [](const QString &why) { return Failure(why, FailureKind::Refused); };
     if (name.isEmpty())
-        throw AccountRefused(u"请输入账号名称。没有记录任何账号。"_s);
+        return refused(u"请输入账号名称。没有记录任何账号。"_s);
     if (name.contains(u'\n') || name.contains(u'\r'))
-        throw AccountRefused(u"账号名称不能包含换行符。没有记录任何账号。"_s);
+        return refused(u"账号名称不能包含换行符。没有记录任何账号。"_s);
     if (!name.isValidUtf16())
-        throw AccountRefused(u"账号名称含有无效的字符。没有记录任何账号。"_s);
+        return refused(u"账号名称含有无效的字符。没有记录任何账号。"_s);
     if (password.isEmpty())
-        throw AccountRefused(u"请输入密码。没有记录任何账号。"_s);
+        return refused(u"请输入密码。没有记录任何账号。"_s);
 
     TextLines lines;
-    const std::vector<Account> accounts = LoadAccounts(m_path, lines);
-    for (const Account &account : accounts) {
+    const Result<std::vector<Account>> accounts = LoadAccounts(m_path, lines);
+    if (!accounts)
+        return accounts.Error();
+    for (const Account &account : *accounts) {
         if (account.name == name)
-            throw AccountRefused(u"账号“%1”已经存在，请换一个账号名称。"_s.arg(name));
+            return refused(u"账号“%1”已经存在，请换一个账号名称。"_s.arg(name));
     }
 
-    InitSodium();
+    if (Outcome sodium = InitSodium(); !sodium)
+        return sodium;
     char hash[crypto_pwhash_STRBYTES];
     const PasswordBytes bytes(password);
     if (crypto_pwhash_str(hash, bytes.Data(), bytes.Size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE)
         != 0)
-        throw AppError(u"内存不足，无法计算密码散列。没有记录任何账号。"_s);
+        return Failure(u"内存不足，无法计算密码散列。没有记录任何账号。"_s);
 
     lines.Append(name);
     lines.Append(QString::fromLatin1(hash));
-    SaveTextFile(m_path, lines, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return WriteTextFile(m_path, lines, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-bool AccountStore::MatchAccount(const QString &name, const QString &password) const
+Result<bool> AccountStore::MatchAccount(const QString &name, const QString &password) const
 {
     TextLines lines;
-    const std::vector<Account> accounts = LoadAccounts(m_path, lines);
+    const Result<std::vector<Account>> accounts = LoadAccounts(m_path, lines);
+    if (!accounts)
+        return accounts.Error();
     if (!CanBeRecorded(name))
         return false;
     const char *hash = AbsentAccountHash;
-    for (const Account &account : accounts) {
+    for (const Account &account : *accounts) {
         if (account.name == name)
             hash = account.hash.constData();
     }
-    InitSodium();
+    if (Outcome sodium = InitSodium(); !sodium)
+        return sodium.Error();
     const PasswordBytes bytes(password);
     return crypto_pwhash_str_verify(hash, bytes.Data(), bytes.Size()) == 0
             && hash != AbsentAccountHash;

@@ -5,21 +5,8 @@
 
 #include <QString>
 
-#include "platform/errors.h"
+#include "platform/result.h"
 #include "storage/storednames.h"
-
-// An account the store will not record (empty name or password, a line break, a name already
-// there).
-class AccountRefused : public AppError
-{
-    using AppError::AppError;
-};
-
-// The account file is there but is not what the store writes; it is left exactly as it is.
-class AccountFileDamaged : public AppError
-{
-    using AppError::AppError;
-};
 
 // Reads the file at each use, so every window and every run sees the same accounts.
 class AccountStore
@@ -28,12 +15,14 @@ public:
     // The file defaults to AccountFileName in the working directory.
     explicit AccountStore(QString path = AccountFileName());
 
-    // Records the account and rewrites the file (atomically, owner-only). Raises AccountRefused,
-    // AccountFileDamaged, FileError or EncodingError; the file is untouched whenever it raises.
-    void AddAccount(const QString &name, const QString &password) const;
+    // Records the account and rewrites the file whole, readable by the user alone. Fails Refused
+    // for an account it will not record (empty name or password, a line break, a name already
+    // there), Damaged for a file that is not what the store writes, File or Write when the file
+    // cannot be read or written; the file is untouched whenever it fails.
+    Outcome AddAccount(const QString &name, const QString &password) const;
     // True when an account of exactly this name (character for character) has exactly this
-    // password. Raises AccountFileDamaged, FileError or EncodingError.
-    bool MatchAccount(const QString &name, const QString &password) const;
+    // password. Fails Damaged or File as AddAccount does.
+    Result<bool> MatchAccount(const QString &name, const QString &password) const;
 
 private:
     QString m_path;

@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-#include "platform/errors.h"
 #include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
@@ -30,29 +29,34 @@ QString LogFileName()
     return LogBaseName + u".txt"_s;
 }
 
-void LoadActivityLog()
+Outcome LoadActivityLog()
 {
     ActivityLog = std::make_unique<TextLines>();
-    if (IsRegularFile(LogFileName()))
-        *ActivityLog = LoadTextFile(LogFileName());
-    else
-        SaveTextFile(LogFileName(), *ActivityLog);
+    if (!IsRegularFile(LogFileName()))
+        return WriteTextFile(LogFileName(), *ActivityLog);
+    Result<TextLines> lines = ReadTextFile(LogFileName());
+    if (!lines)
+        return lines.Error();
+    *ActivityLog = std::move(lines).Value();
+    return {};
 }
 
-void EnsureFolder(const QString &name, const QString &lineWhenExists,
-                  const QString &lineWhenMissing)
+Outcome EnsureFolder(const QString &name, const QString &lineWhenExists,
+                     const QString &lineWhenMissing)
 {
     if (::access(QFile::encodeName(name).constData(), F_OK) == 0) {
         ActivityLog->Append(lineWhenExists);
-        return;
+        return {};
     }
     if (!QDir().mkdir(name))
-        throw WriteError(u"无法创建文件夹“%1”，请检查工作目录“%2”的权限和剩余空间。"_s.arg(
-                name, QDir::currentPath()));
+        return Failure(u"无法创建文件夹“%1”，请检查工作目录“%2”的权限和剩余空间。"_s.arg(
+                               name, QDir::currentPath()),
+                       FailureKind::Write);
     ActivityLog->Append(lineWhenMissing);
+    return {};
 }
 
-void SaveActivityLog()
+Outcome SaveActivityLog()
 {
-    SaveTextFile(LogFileName(), *ActivityLog);
+    return WriteTextFile(LogFileName(), *ActivityLog);
 }

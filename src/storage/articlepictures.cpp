@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "storage/articlepictures.h"
 
+#include <optional>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
-#include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/wholefile.h"
 #include "platform/picturesources.h"
 #include "platform/picturetypes.h"
 #include "storage/storednames.h"
@@ -42,7 +42,7 @@ std::pair<QByteArray, QString> InlinePicture(QByteArrayView value)
 
 } // namespace
 
-QString StorePicture(const QByteArray &bytes, const QString &suffix)
+Result<QString> StorePicture(const QByteArray &bytes, const QString &suffix)
 {
     const QString folder = QDir::currentPath() + u'/' + PicturesFolderName();
     const QString name =
@@ -51,7 +51,8 @@ QString StorePicture(const QByteArray &bytes, const QString &suffix)
     const QString path = folder + u'/' + name;
     const QFileInfo existing(path);
     if (existing.isSymLink() || (existing.exists() && !existing.isFile()))
-        throw WriteError(u"图片文件夹里的“%1”不是普通文件，图片无法存入。"_s.arg(name));
+        return Failure(u"图片文件夹里的“%1”不是普通文件，图片无法存入。"_s.arg(name),
+                       FailureKind::Write);
     if (existing.exists()) {
         QFile file(path);
         if (file.size() == bytes.size() && file.open(QIODevice::ReadOnly)
@@ -59,46 +60,52 @@ QString StorePicture(const QByteArray &bytes, const QString &suffix)
             return name;
     }
     if (!QDir().mkpath(folder))
-        throw WriteError(u"无法建立图片文件夹“%1”。"_s.arg(folder));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw WriteError(u"无法把图片存为“%1”（%2）。"_s.arg(path, file.errorString()));
-    SyncFolder(folder);
+        return Failure(u"无法建立图片文件夹“%1”。"_s.arg(folder), FailureKind::Write);
+    if (Outcome written = WriteWholeFile(path, bytes); !written)
+        return written.Error();
     return name;
 }
 
-QByteArray StoreInlinePictures(const QByteArray &html)
+Result<QByteArray> StoreInlinePictures(const QByteArray &html)
 {
     QByteArray result;
     qsizetype copied = 0;
+    std::optional<Failure> failure;
     ForEachPictureSource(html, [&](const PictureSource &source) {
+        if (failure)
+            return;
         const auto [picture, suffix] = InlinePicture(QByteArrayView(html).sliced(
                 source.valueStart, source.valueEnd - source.valueStart));
         if (picture.isEmpty())
             return;
-        const QString stored = StorePicture(picture, suffix);
+        const Result<QString> stored = StorePicture(picture, suffix);
+        if (!stored) {
+            failure = stored.Error();
+            return;
+        }
         result += QByteArrayView(html).sliced(copied, source.valueStart - copied);
-        result += (u"../"_s + PicturesFolderName() + u'/' + stored).toUtf8();
+        result += (u"../"_s + PicturesFolderName() + u'/' + *stored).toUtf8();
         copied = source.valueEnd;
     });
+    if (failure)
+        return *failure;
     if (copied == 0)
         return html;
     result += QByteArrayView(html).sliced(copied);
     return result;
 }
 
-void StorePicturesOfFile(const QString &path)
+Outcome StorePicturesOfFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw FileError(u"无法读取“%1”（%2）。"_s.arg(path, file.errorString()));
+        return Failure(u"无法读取“%1”（%2）。"_s.arg(path, file.errorString()), FailureKind::File);
     const QByteArray html = file.readAll();
     file.close();
-    const QByteArray stored = StoreInlinePictures(html);
-    if (stored == html)
-        return;
-    QSaveFile rewritten(path);
-    if (!rewritten.open(QIODevice::WriteOnly) || rewritten.write(stored) != stored.size()
-        || !rewritten.commit())
-        throw WriteError(u"无法改写“%1”（%2）。"_s.arg(path, rewritten.errorString()));
+    const Result<QByteArray> stored = StoreInlinePictures(html);
+    if (!stored)
+        return stored.Error();
+    if (*stored == html)
+        return {};
+    return WriteWholeFile(path, *stored);
 }

@@ -7,10 +7,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
-#include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/wholefile.h"
 
 using namespace Qt::StringLiterals;
 
@@ -69,24 +68,21 @@ void RemoveStateFile(const QString &path)
         SyncFolder(DraftFolder());
 }
 
-// Writes a small JSON file of ours atomically into the state folder.
-void WriteStateFile(const QString &path, const QJsonObject &object)
+// Writes a small JSON file of ours whole into the state folder.
+Outcome WriteStateFile(const QString &path, const QJsonObject &object)
 {
     const QString folder = DraftFolder();
     if (folder.isEmpty())
-        throw WriteError(u"无法保存草稿：系统没有给出用户的主文件夹。"_s);
+        return Failure(u"无法保存草稿：系统没有给出用户的主文件夹。"_s, FailureKind::Write);
     if (!QDir().mkpath(folder))
-        throw WriteError(u"无法保存草稿：无法建立文件夹“%1”。"_s.arg(folder));
+        return Failure(u"无法保存草稿：无法建立文件夹“%1”。"_s.arg(folder), FailureKind::Write);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw WriteError(u"无法保存草稿“%1”：%2"_s.arg(path, file.errorString()));
     // The draft is the user's own text: nobody else reads it.
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
-    if (!file.commit())
-        throw WriteError(u"无法保存草稿“%1”：%2"_s.arg(path, file.errorString()));
-    SyncFolder(folder);
+    Outcome written = WriteWholeFile(path, QJsonDocument(object).toJson(QJsonDocument::Compact),
+                                     QFile::ReadOwner | QFile::WriteOwner);
+    if (!written)
+        return Failure(u"无法保存草稿：%1"_s.arg(written.Message()), FailureKind::Write);
+    return written;
 }
 
 // The object in a state file of this working folder, or an empty one.
@@ -129,7 +125,7 @@ std::optional<Draft> LoadDraft(const DraftKey &key)
     return draft;
 }
 
-void SaveDraft(const DraftKey &key, const Draft &draft)
+Outcome SaveDraft(const DraftKey &key, const Draft &draft)
 {
     QJsonObject object;
     object.insert(u"folder"_s, WorkingFolder());
@@ -138,7 +134,7 @@ void SaveDraft(const DraftKey &key, const Draft &draft)
     object.insert(u"title"_s, draft.Title);
     object.insert(u"body"_s, draft.Body);
     object.insert(u"saved"_s, draft.Saved.toString(Qt::ISODateWithMs));
-    WriteStateFile(DraftFilePath(key), object);
+    return WriteStateFile(DraftFilePath(key), object);
 }
 
 void RemoveDraft(const DraftKey &key)
@@ -146,12 +142,12 @@ void RemoveDraft(const DraftKey &key)
     RemoveStateFile(DraftFilePath(key));
 }
 
-void NoteOwnDownload(const QString &path)
+Outcome NoteOwnDownload(const QString &path)
 {
     QJsonObject object;
     object.insert(u"folder"_s, WorkingFolder());
     object.insert(u"download"_s, path);
-    WriteStateFile(DownloadNotePath(), object);
+    return WriteStateFile(DownloadNotePath(), object);
 }
 
 QString OwnDownloadLeft()

@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "platform/result.h"
+
 struct Draft
 {
     QString Title;
@@ -32,14 +34,13 @@ QString DraftFilePath(const DraftKey &key);
 // The draft, or nothing when there is none or its file is no draft of this folder and article (a
 // damaged file is left where it is for the user to look at).
 std::optional<Draft> LoadDraft(const DraftKey &key);
-// Replaces the draft atomically (a new file written and synced beside it, then renamed over it).
-// Raises WriteError.
-void SaveDraft(const DraftKey &key, const Draft &draft);
+// Replaces the draft whole (WriteWholeFile), readable by the user alone. A Write failure says why.
+Outcome SaveDraft(const DraftKey &key, const Draft &draft);
 void RemoveDraft(const DraftKey &key);
 
 // The download that a publish in this working folder started and has not stored or removed yet:
 // noted before the engine writes it, so that one left behind by a kill is known as zivode's own.
-void NoteOwnDownload(const QString &path);
+Outcome NoteOwnDownload(const QString &path);
 // The path noted, or an empty text.
 QString OwnDownloadLeft();
 void ForgetOwnDownload();

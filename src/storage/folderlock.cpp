@@ -16,10 +16,11 @@ namespace {
 
 int LockedFolder = -1;
 
-QString CannotLock(const QString &reason)
+Failure CannotLock(const QString &reason)
 {
-    return u"无法锁定工作文件夹“%1”：%2。zivode 要锁定它所在的文件夹，才能保证同一个文件夹只运行一个 zivode，不会有两个同时改写文章索引和账号。这一个将会退出，没有改动任何文件。"_s
-            .arg(QDir::currentPath(), reason);
+    return Failure(
+            u"无法锁定工作文件夹“%1”：%2。zivode 要锁定它所在的文件夹，才能保证同一个文件夹只运行一个 zivode，不会有两个同时改写文章索引和账号。这一个将会退出，没有改动任何文件。"_s
+                    .arg(QDir::currentPath(), reason));
 }
 
 QString SystemReason(int error)
@@ -29,7 +30,7 @@ QString SystemReason(int error)
 
 } // namespace
 
-QString LockWorkingFolder()
+Outcome LockWorkingFolder()
 {
     ReleaseWorkingFolder();
     // The lock is on the folder itself, not on a file in it: it adds nothing to the folder and
@@ -45,13 +46,14 @@ QString LockWorkingFolder()
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         LockedFolder = fd;
-        return QString();
+        return {};
     }
     const int error = errno;
     ::close(fd);
     if (error == EWOULDBLOCK)
-        return u"zivode 已经在这个文件夹（“%1”）中运行。同一个文件夹只能运行一个 zivode，这一个将会退出，没有改动任何文件。"_s
-                .arg(QDir::currentPath());
+        return Failure(
+                u"zivode 已经在这个文件夹（“%1”）中运行。同一个文件夹只能运行一个 zivode，这一个将会退出，没有改动任何文件。"_s
+                        .arg(QDir::currentPath()));
     return CannotLock(SystemReason(error));
 }
 

@@ -3,12 +3,15 @@
 // bytes of a file.
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include "platform/processes.h"
+#include "platform/result.h"
 
 // A temporary folder made the working directory and HOME (with its own Downloads) for one case; the
 // user's data and state folders (the trash, the drafts) lie in that HOME too.
@@ -56,3 +59,10 @@ QStringList DescendantNames(qint64 root);
 QString CopyOfTestProgram(const WorkDir &dir, bool brokenEngineLibrary);
 // The same with the given file where the engine's library is looked for.
 QString CopyOfTestProgram(const WorkDir &dir, const QString &engineLibrary);
+
+// The kind of the failure, or nothing when the call did not fail.
+template<class T>
+std::optional<FailureKind> FailedAs(const Result<T> &result)
+{
+    return result.Ok() ? std::nullopt : std::optional<FailureKind>(result.Error().Kind());
+}

@@ -228,7 +228,7 @@ void TestAccountForm::damagedAccountFile()
     QByteArray damaged = Bom + "bob\r\n"_ba + hashLine + "\r\n"_ba;
     if (cutOff) {
         // The last record cut off in the middle of its hash.
-        AccountStore().AddAccount(u"bob"_s, u"pw"_s);
+        QVERIFY(AccountStore().AddAccount(u"bob"_s, u"pw"_s));
         damaged = ReadBytes(path).chopped(12);
     }
     WriteBytes(path, damaged);
@@ -299,7 +299,7 @@ void TestAccountForm::longEntriesTakenWholeOrRefused()
 
     if (told.isEmpty()) {
         QTRY_VERIFY(LoginPage);
-        QVERIFY(AccountStore().MatchAccount(u"li"_s, pasted));
+        QVERIFY(AccountStore().MatchAccount(u"li"_s, pasted).ValueOrRaise());
         QVERIFY(boxes.boxes.isEmpty());
         return;
     }

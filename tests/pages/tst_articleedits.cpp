@@ -274,11 +274,11 @@ void TestArticleEdits::restoredDraftIsStored()
 {
     WorkDir dir;
     StoreArticle(u"手册"_s, Manual);
-    SaveDraft({ true, u"手册"_s },
-              { u"手册"_s,
-                u"<head><title>用户手册</title></head><body contenteditable=\"true\">"
-                "<h1><a id=\"top\"></a>草稿里的手册</h1></body>"_s,
-                QDateTime::currentDateTimeUtc() });
+    QVERIFY(SaveDraft({ true, u"手册"_s },
+                      { u"手册"_s,
+                        u"<head><title>用户手册</title></head><body contenteditable=\"true\">"
+                        "<h1><a id=\"top\"></a>草稿里的手册</h1></body>"_s,
+                        QDateTime::currentDateTimeUtc() }));
     MainWindow window;
     ToMemberPage(window);
     BoxAnswer boxes{ QString() };

@@ -171,7 +171,7 @@ void TestForm1::secondCopyInTheSameFolderIsRefused()
     WriteBytes(u"内容.txt"_s,
                "\xEF\xBB\xBF"
                "0\r\n文章\r\n春天\r\n/x/文章/春天.html\r\n"_ba);
-    AccountStore().AddAccount(u"alice"_s, u"pw"_s);
+    QVERIFY(AccountStore().AddAccount(u"alice"_s, u"pw"_s));
     // The first copy, a real zivode, has started once its log holds the lines of its start.
     QProcess first;
     // What the first copy says lands in the test's own output, so that an end of it can be read.
@@ -210,7 +210,7 @@ void TestForm1::secondCopyInTheSameFolderIsRefused()
              before.value(dir.FilePath(u"日志.txt"_s))
                      + "文章目录存在。\r\n图片目录存在。\r\n文件目录存在。\r\n"_ba);
     QCOMPARE(ReadBytes(u"内容.txt"_s), before.value(dir.FilePath(u"内容.txt"_s)));
-    QVERIFY(AccountStore().MatchAccount(u"alice"_s, u"pw"_s));
+    QVERIFY(AccountStore().MatchAccount(u"alice"_s, u"pw"_s).ValueOrRaise());
     QCOMPARE(boxes.boxes.size(), 1);
 }
 

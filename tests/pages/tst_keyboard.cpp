@@ -132,7 +132,7 @@ private slots:
     void signInReadAndBackByKeys()
     {
         WorkDir dir;
-        AccountStore().AddAccount(u"bob"_s, u"pw"_s);
+        QVERIFY(AccountStore().AddAccount(u"bob"_s, u"pw"_s));
         WriteArticles({ u"春天"_s, u"游记"_s, u"秋天"_s });
         MainWindow window;
         BoxWatcher watcher;

@@ -58,8 +58,8 @@ void TestLoginPage::signIn()
     QFETCH(bool, matches);
     WorkDir dir;
     if (recorded) {
-        AccountStore().AddAccount(u"Alice"_s, u"pass word"_s);
-        AccountStore().AddAccount(u"张三"_s, u"密码"_s);
+        QVERIFY(AccountStore().AddAccount(u"Alice"_s, u"pass word"_s));
+        QVERIFY(AccountStore().AddAccount(u"张三"_s, u"密码"_s));
     }
     MainWindow window;
     QVERIFY(window.WaitForLoginPage());
@@ -104,7 +104,7 @@ void TestLoginPage::enterInPasswordEntry()
     QFETCH(QString, password);
     QFETCH(bool, matches);
     WorkDir dir;
-    AccountStore().AddAccount(u"bob"_s, u"pw"_s);
+    QVERIFY(AccountStore().AddAccount(u"bob"_s, u"pw"_s));
     MainWindow window;
     QVERIFY(window.WaitForLoginPage());
     BoxWatcher boxes;
@@ -126,7 +126,7 @@ void TestLoginPage::enterInPasswordEntry()
 void TestLoginPage::cancelClearsEntries()
 {
     WorkDir dir;
-    AccountStore().AddAccount(u"bob"_s, u"pw"_s);
+    QVERIFY(AccountStore().AddAccount(u"bob"_s, u"pw"_s));
     MainWindow window;
     QVERIFY(window.WaitForLoginPage());
     BoxWatcher boxes;
@@ -158,7 +158,7 @@ void TestLoginPage::closingReleasesButtons()
 {
     QFETCH(bool, byRegister);
     WorkDir dir;
-    AccountStore().AddAccount(u"bob"_s, u"pw"_s);
+    QVERIFY(AccountStore().AddAccount(u"bob"_s, u"pw"_s));
     MainWindow window;
     QVERIFY(window.WaitForLoginPage());
     const TLoginPage page = *LoginPage;
@@ -197,7 +197,7 @@ void TestLoginPage::registerAndBackWithinOneSecond()
 {
     QFETCH(QString, last);
     WorkDir dir;
-    AccountStore().AddAccount(u"bob"_s, u"pw"_s);
+    QVERIFY(AccountStore().AddAccount(u"bob"_s, u"pw"_s));
     MainWindow window;
     QVERIFY(window.WaitForLoginPage());
     BoxWatcher boxes;
@@ -240,7 +240,7 @@ void TestLoginPage::registerAndBackWithinOneSecond()
 void TestLoginPage::windowGoesOnDuringTheCheck()
 {
     WorkDir dir;
-    AccountStore().AddAccount(u"bob"_s, u"pw"_s);
+    QVERIFY(AccountStore().AddAccount(u"bob"_s, u"pw"_s));
     MainWindow window;
     QVERIFY(window.WaitForLoginPage());
     BoxWatcher boxes;
@@ -267,7 +267,7 @@ void TestLoginPage::windowGoesOnDuringTheCheck()
 void TestLoginPage::answerForALeftPageIsDropped()
 {
     WorkDir dir;
-    AccountStore().AddAccount(u"bob"_s, u"pw"_s);
+    QVERIFY(AccountStore().AddAccount(u"bob"_s, u"pw"_s));
     MainWindow window;
     QVERIFY(window.WaitForLoginPage());
     BoxWatcher boxes;

@@ -360,7 +360,7 @@ private slots:
         QFETCH(int, grownBy);
         WorkDir dir;
         WriteBytes(dir.FilePath(u"内容.txt"_s), IndexOf(ManyTitles(articles)));
-        AccountStore().AddAccount(u"张三"_s, u"密码"_s);
+        QVERIFY(AccountStore().AddAccount(u"张三"_s, u"密码"_s));
         MainWindow window;
         QVERIFY(window.WaitForLoginPage());
         TypeText(LoginPage->AccountEdit, u"张三"_s);
@@ -447,7 +447,7 @@ private slots:
     {
         WorkDir dir;
         WriteBytes(dir.FilePath(u"内容.txt"_s), IndexOf({ u"春天"_s, u"游记"_s }));
-        AccountStore().AddAccount(u"张三"_s, u"密码"_s);
+        QVERIFY(AccountStore().AddAccount(u"张三"_s, u"密码"_s));
         MainWindow window;
         QVERIFY(window.WaitForLoginPage());
         TypeText(LoginPage->AccountEdit, u"张三"_s);

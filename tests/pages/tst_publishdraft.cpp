@@ -329,7 +329,7 @@ void TestPublishDraft::ownDownloadLeftIsRemoved()
     WriteBytes(dir.Downloads() + u"/myPage.html"_s, "<p>mine</p>"_ba);
     WriteBytes(dir.Downloads() + u"/myPage (1).html"_s, ours);
     WriteBytes(dir.Downloads() + u"/myPage (2).html"_s, ours);
-    NoteOwnDownload(dir.Downloads() + u"/myPage (1).html"_s);
+    QVERIFY(NoteOwnDownload(dir.Downloads() + u"/myPage (1).html"_s));
     MainWindow window;
     ToMemberPage(window);
     BoxWatcher boxes;

@@ -143,7 +143,7 @@ void TestRegisterPage::refusals()
     QFETCH(QString, password);
     QFETCH(QString, message);
     WorkDir dir;
-    AccountStore().AddAccount(u"bob"_s, u"pw"_s);
+    QVERIFY(AccountStore().AddAccount(u"bob"_s, u"pw"_s));
     const QByteArray before = ReadBytes(dir.FilePath(u"账号.txt"_s));
     MainWindow window;
     QVERIFY(OpenRegistration(window));
@@ -162,7 +162,7 @@ void TestRegisterPage::refusals()
     QCOMPARE(page.PasswordEdit->text(), password);
     QVERIFY(!LoginPage);
     QCOMPARE(ReadBytes(dir.FilePath(u"账号.txt"_s)), before);
-    QVERIFY(AccountStore().MatchAccount(u"bob"_s, u"pw"_s));
+    QVERIFY(AccountStore().MatchAccount(u"bob"_s, u"pw"_s).ValueOrRaise());
 }
 
 void TestRegisterPage::returnWithoutRecording_data()

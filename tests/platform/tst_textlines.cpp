@@ -105,9 +105,9 @@ void TestTextLines::saveReplacesWholeAndLoadReadsBack()
     WriteBytes(u"t.txt"_s, "old content that is longer than the new one\n"_ba);
     TextLines lines;
     lines.Append(u"新"_s);
-    SaveTextFile(u"t.txt"_s, lines);
+    QVERIFY(WriteTextFile(u"t.txt"_s, lines));
     QCOMPARE(ReadBytes(u"t.txt"_s), "\xEF\xBB\xBF新\r\n"_ba);
-    QCOMPARE(LoadTextFile(u"t.txt"_s).ToStringList(), QStringList{ u"新"_s });
+    QCOMPARE(ReadTextFile(u"t.txt"_s)->ToStringList(), QStringList{ u"新"_s });
     QCOMPARE(QDir().entryList(QDir::Files), QStringList{ u"t.txt"_s });
 }
 
@@ -115,7 +115,7 @@ void TestTextLines::saveOverFolderFailsAndKeepsIt()
 {
     WorkDir dir;
     QVERIFY(QDir().mkpath(u"t.txt/inner"_s));
-    QVERIFY_THROWS_EXCEPTION(FileError, SaveTextFile(u"t.txt"_s, TextLines()));
+    QCOMPARE(FailedAs(WriteTextFile(u"t.txt"_s, TextLines())), FailureKind::Write);
     QVERIFY(QFileInfo(u"t.txt/inner"_s).isDir());
 }
 
@@ -125,12 +125,10 @@ void TestTextLines::loadOfInvalidFileLeavesItAsItWas()
     const QByteArray bytes = "\xEF\xBB\xBF"
                              "ok\r\nbad\xFF\r\n"_ba;
     WriteBytes(u"t.txt"_s, bytes);
-    try {
-        LoadTextFile(u"t.txt"_s);
-        QFAIL("invalid UTF-8 was accepted");
-    } catch (const EncodingError &e) {
-        QCOMPARE(e.Message(), u"文件“t.txt”第 2 行不是有效的 UTF-8 编码文本，已保持原样。"_s);
-    }
+    const Result<TextLines> read = ReadTextFile(u"t.txt"_s);
+    QCOMPARE(FailedAs(read), FailureKind::Encoding);
+    QCOMPARE(read.Message(), u"文件“t.txt”第 2 行不是有效的 UTF-8 编码文本，已保持原样。"_s);
+    QCOMPARE(read.Error().Line(), 2);
     QCOMPARE(ReadBytes(u"t.txt"_s), bytes);
 }
 

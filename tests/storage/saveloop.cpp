@@ -31,12 +31,14 @@ namespace {
 [[noreturn]] void SaveLogForever()
 {
     SetWorkingNames();
-    LoadActivityLog();
+    LoadActivityLog().OrRaise();
     for (;;) {
-        EnsureFolder(ArticlesFolder, u"文章目录存在。"_s, u"文章目录不存在，已经创建。"_s);
-        EnsureFolder(PicturesFolder, u"图片目录存在。"_s, u"图片目录不存在，已经创建。"_s);
-        EnsureFolder(FilesFolder, u"文件目录存在。"_s, u"文件目录不存在，已经创建。"_s);
-        SaveActivityLog();
+        EnsureFolder(ArticlesFolder, u"文章目录存在。"_s, u"文章目录不存在，已经创建。"_s)
+                .OrRaise();
+        EnsureFolder(PicturesFolder, u"图片目录存在。"_s, u"图片目录不存在，已经创建。"_s)
+                .OrRaise();
+        EnsureFolder(FilesFolder, u"文件目录存在。"_s, u"文件目录不存在，已经创建。"_s).OrRaise();
+        SaveActivityLog().OrRaise();
     }
 }
 
@@ -46,7 +48,7 @@ namespace {
     for (;;) {
         const qsizetype count =
                 IsRegularFile(AccountFileName()) ? LoadTextFile(AccountFileName()).Count() / 2 : 0;
-        store.AddAccount(SaveLoopName(count), SaveLoopPassword(count));
+        store.AddAccount(SaveLoopName(count), SaveLoopPassword(count)).OrRaise();
     }
 }
 

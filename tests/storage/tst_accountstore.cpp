@@ -20,7 +20,7 @@ QByteArray RealHashLine()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"a.txt"_s);
-    AccountStore(path).AddAccount(u"x"_s, u"right"_s);
+    AccountStore(path).AddAccount(u"x"_s, u"right"_s).OrRaise();
     QByteArray bytes = ReadBytes(path);
     return bytes.split('\n').at(1).chopped(1);
 }
@@ -88,16 +88,16 @@ void TestAccountStore::matchAccount()
     QFETCH(bool, matches);
     WorkDir dir;
     const AccountStore store;
-    store.AddAccount(u"张三"_s, u"Secret 1"_s);
-    store.AddAccount(u"li si"_s, u"另一个"_s);
-    QCOMPARE(store.MatchAccount(name, password), matches);
+    QVERIFY(store.AddAccount(u"张三"_s, u"Secret 1"_s));
+    QVERIFY(store.AddAccount(u"li si"_s, u"另一个"_s));
+    QCOMPARE(store.MatchAccount(name, password).ValueOrRaise(), matches);
 }
 
 void TestAccountStore::fileLayout()
 {
     WorkDir dir;
-    AccountStore().AddAccount(u"张三"_s, u"pw"_s);
-    AccountStore().AddAccount(u"李四"_s, u"pw"_s);
+    QVERIFY(AccountStore().AddAccount(u"张三"_s, u"pw"_s));
+    QVERIFY(AccountStore().AddAccount(u"李四"_s, u"pw"_s));
     QVERIFY(QFileInfo::exists(dir.FilePath(u"账号.txt"_s)));
     const QByteArray bytes = ReadBytes(dir.FilePath(u"账号.txt"_s));
     QVERIFY(bytes.startsWith(Bom));
@@ -117,10 +117,12 @@ void TestAccountStore::fileLayout()
 void TestAccountStore::accountsOutlastTheStore()
 {
     WorkDir dir;
-    AccountStore().AddAccount(u"张三"_s, u"pw"_s);
+    QVERIFY(AccountStore().AddAccount(u"张三"_s, u"pw"_s));
     // A fresh store, as after a restart or in a second window, reads the same file.
-    QVERIFY(AccountStore().MatchAccount(u"张三"_s, u"pw"_s));
-    QVERIFY(AccountStore(dir.FilePath(u"账号.txt"_s)).MatchAccount(u"张三"_s, u"pw"_s));
+    QVERIFY(AccountStore().MatchAccount(u"张三"_s, u"pw"_s).ValueOrRaise());
+    QVERIFY(AccountStore(dir.FilePath(u"账号.txt"_s))
+                    .MatchAccount(u"张三"_s, u"pw"_s)
+                    .ValueOrRaise());
 }
 
 void TestAccountStore::unusualNamesKeptAsTyped_data()
@@ -137,11 +139,11 @@ void TestAccountStore::unusualNamesKeptAsTyped()
 {
     QFETCH(QString, name);
     WorkDir dir;
-    AccountStore().AddAccount(name, u"pw"_s);
-    AccountStore().AddAccount(u"other"_s, u"pw2"_s);
-    QVERIFY(AccountStore().MatchAccount(name, u"pw"_s));
-    QVERIFY(AccountStore().MatchAccount(u"other"_s, u"pw2"_s));
-    QVERIFY(!AccountStore().MatchAccount(name, u"pw2"_s));
+    QVERIFY(AccountStore().AddAccount(name, u"pw"_s));
+    QVERIFY(AccountStore().AddAccount(u"other"_s, u"pw2"_s));
+    QVERIFY(AccountStore().MatchAccount(name, u"pw"_s).ValueOrRaise());
+    QVERIFY(AccountStore().MatchAccount(u"other"_s, u"pw2"_s).ValueOrRaise());
+    QVERIFY(!AccountStore().MatchAccount(name, u"pw2"_s).ValueOrRaise());
 }
 
 void TestAccountStore::noPasswordBytesInFile_data()
@@ -155,7 +157,7 @@ void TestAccountStore::noPasswordBytesInFile()
 {
     QFETCH(QString, password);
     WorkDir dir;
-    AccountStore().AddAccount(u"张三"_s, password);
+    QVERIFY(AccountStore().AddAccount(u"张三"_s, password));
     const QByteArray bytes = ReadBytes(dir.FilePath(u"账号.txt"_s));
     QVERIFY(!bytes.isEmpty());
     QVERIFY(!bytes.contains(password.toUtf8()));
@@ -172,13 +174,13 @@ void TestAccountStore::ownerOnlyMode()
 {
     WorkDir dir;
     const QString path = dir.FilePath(u"账号.txt"_s);
-    AccountStore().AddAccount(u"a"_s, u"pw"_s);
+    QVERIFY(AccountStore().AddAccount(u"a"_s, u"pw"_s));
     QCOMPARE(ModeOf(path), mode_t(0600));
     // A file someone left open to others is made owner-only by the next save.
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
-    AccountStore().AddAccount(u"b"_s, u"pw"_s);
+    QVERIFY(AccountStore().AddAccount(u"b"_s, u"pw"_s));
     QCOMPARE(ModeOf(path), mode_t(0600));
-    QVERIFY(AccountStore().MatchAccount(u"a"_s, u"pw"_s));
+    QVERIFY(AccountStore().MatchAccount(u"a"_s, u"pw"_s).ValueOrRaise());
 }
 
 void TestAccountStore::refusals_data()
@@ -201,16 +203,13 @@ void TestAccountStore::refusals()
     QFETCH(QString, password);
     QFETCH(QString, message);
     WorkDir dir;
-    AccountStore().AddAccount(u"张三"_s, u"pw"_s);
+    QVERIFY(AccountStore().AddAccount(u"张三"_s, u"pw"_s));
     const QByteArray before = ReadBytes(dir.FilePath(u"账号.txt"_s));
-    try {
-        AccountStore().AddAccount(name, password);
-        QFAIL("the account was recorded");
-    } catch (const AccountRefused &e) {
-        QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
-    }
+    const Outcome added = AccountStore().AddAccount(name, password);
+    QCOMPARE(FailedAs(added), FailureKind::Refused);
+    QVERIFY2(added.Message().contains(message), qPrintable(added.Message()));
     QCOMPARE(ReadBytes(dir.FilePath(u"账号.txt"_s)), before);
-    QVERIFY(AccountStore().MatchAccount(u"张三"_s, u"pw"_s));
+    QVERIFY(AccountStore().MatchAccount(u"张三"_s, u"pw"_s).ValueOrRaise());
 }
 
 void TestAccountStore::damagedFile_data()
@@ -246,16 +245,13 @@ void TestAccountStore::damagedFile()
     const QString path = dir.FilePath(u"账号.txt"_s);
     WriteBytes(path, bytes);
     for (const QString &name : { u"x"_s, u"new"_s }) {
-        try {
-            AccountStore().MatchAccount(name, u"right"_s);
-            QFAIL("a damaged file was accepted");
-        } catch (const AccountFileDamaged &e) {
-            QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
-            QVERIFY2(e.Message().contains(u"已损坏"_s), qPrintable(e.Message()));
-            QVERIFY2(e.Message().contains(path), qPrintable(e.Message()));
-        }
+        const Result<bool> matched = AccountStore().MatchAccount(name, u"right"_s);
+        QCOMPARE(FailedAs(matched), FailureKind::Damaged);
+        QVERIFY2(matched.Message().contains(message), qPrintable(matched.Message()));
+        QVERIFY2(matched.Message().contains(u"已损坏"_s), qPrintable(matched.Message()));
+        QVERIFY2(matched.Message().contains(path), qPrintable(matched.Message()));
     }
-    QVERIFY_THROWS_EXCEPTION(AccountFileDamaged, AccountStore().AddAccount(u"new"_s, u"pw"_s));
+    QCOMPARE(FailedAs(AccountStore().AddAccount(u"new"_s, u"pw"_s)), FailureKind::Damaged);
     QCOMPARE(ReadBytes(path), bytes);
     QCOMPARE(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{ u"账号.txt"_s });
 }
@@ -277,21 +273,21 @@ void TestAccountStore::hashWithinTheBound()
     char hash[crypto_pwhash_STRBYTES];
     QCOMPARE(crypto_pwhash_str(hash, "right", 5, passes, size_t(kibibytes) * 1024), 0);
     WriteBytes(dir.FilePath(u"账号.txt"_s), "x\r\n"_ba + hash + "\r\n"_ba);
-    QVERIFY(AccountStore().MatchAccount(u"x"_s, u"right"_s));
-    QVERIFY(!AccountStore().MatchAccount(u"x"_s, u"wrong"_s));
+    QVERIFY(AccountStore().MatchAccount(u"x"_s, u"right"_s).ValueOrRaise());
+    QVERIFY(!AccountStore().MatchAccount(u"x"_s, u"wrong"_s).ValueOrRaise());
 }
 
 void TestAccountStore::missingFileMatchesNothing()
 {
     WorkDir dir;
-    QVERIFY(!AccountStore().MatchAccount(QString(), QString()));
-    QVERIFY(!AccountStore().MatchAccount(u"a"_s, u"b"_s));
+    QVERIFY(!AccountStore().MatchAccount(QString(), QString()).ValueOrRaise());
+    QVERIFY(!AccountStore().MatchAccount(u"a"_s, u"b"_s).ValueOrRaise());
     QVERIFY(!QFileInfo::exists(dir.FilePath(u"账号.txt"_s)));
     // A file holding only the byte-order mark, or nothing, holds no accounts.
     WriteBytes(dir.FilePath(u"账号.txt"_s), Bom);
-    QVERIFY(!AccountStore().MatchAccount(QString(), QString()));
-    AccountStore().AddAccount(u"a"_s, u"b"_s);
-    QVERIFY(AccountStore().MatchAccount(u"a"_s, u"b"_s));
+    QVERIFY(!AccountStore().MatchAccount(QString(), QString()).ValueOrRaise());
+    QVERIFY(AccountStore().AddAccount(u"a"_s, u"b"_s));
+    QVERIFY(AccountStore().MatchAccount(u"a"_s, u"b"_s).ValueOrRaise());
 }
 
 void TestAccountStore::pipeInThePlaceOfTheFile()
@@ -299,8 +295,8 @@ void TestAccountStore::pipeInThePlaceOfTheFile()
     WorkDir dir;
     QCOMPARE(::mkfifo(QFile::encodeName(dir.FilePath(u"账号.txt"_s)).constData(), 0600), 0);
     // A file error at once, for a sign-in as for a registration; the pipe stays.
-    QVERIFY_THROWS_EXCEPTION(FileError, AccountStore().MatchAccount(u"a"_s, u"b"_s));
-    QVERIFY_THROWS_EXCEPTION(FileError, AccountStore().AddAccount(u"a"_s, u"b"_s));
+    QCOMPARE(FailedAs(AccountStore().MatchAccount(u"a"_s, u"b"_s)), FailureKind::File);
+    QCOMPARE(FailedAs(AccountStore().AddAccount(u"a"_s, u"b"_s)), FailureKind::File);
     struct stat st
     {
     };
@@ -312,8 +308,8 @@ void TestAccountStore::folderInThePlaceOfTheFile()
 {
     WorkDir dir;
     QVERIFY(QDir(dir.Path()).mkdir(u"账号.txt"_s));
-    QVERIFY(!AccountStore().MatchAccount(u"a"_s, u"b"_s));
-    QVERIFY_THROWS_EXCEPTION(FileError, AccountStore().AddAccount(u"a"_s, u"b"_s));
+    QVERIFY(!AccountStore().MatchAccount(u"a"_s, u"b"_s).ValueOrRaise());
+    QCOMPARE(FailedAs(AccountStore().AddAccount(u"a"_s, u"b"_s)), FailureKind::Write);
     QVERIFY(QFileInfo(dir.FilePath(u"账号.txt"_s)).isDir());
 }
 

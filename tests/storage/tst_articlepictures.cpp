@@ -74,7 +74,7 @@ void TestArticlePictures::inlinePicturesStored()
     QFETCH(QByteArray, stored);
     QFETCH(QStringList, files);
     WorkDir dir;
-    QCOMPARE(StoreInlinePictures(html), stored);
+    QCOMPARE(StoreInlinePictures(html).ValueOrRaise(), stored);
     QCOMPARE(QDir(u"图片"_s).entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
     for (const QString &file : std::as_const(files))
         QCOMPARE(ReadBytes(u"图片/"_s + file), file.endsWith(u".png"_s) ? Png : Gif);
@@ -83,14 +83,14 @@ void TestArticlePictures::inlinePicturesStored()
 void TestArticlePictures::samePictureStoredOnce()
 {
     WorkDir dir;
-    const QString name = StorePicture(Png, u"png"_s);
+    const QString name = StorePicture(Png, u"png"_s).ValueOrRaise();
     QCOMPARE(name, NameOf(Png, u"png"_s));
     const QDateTime written = QFileInfo(u"图片/"_s + name).lastModified();
-    QCOMPARE(StorePicture(Png, u"png"_s), name);
+    QCOMPARE(StorePicture(Png, u"png"_s).ValueOrRaise(), name);
     QCOMPARE(QFileInfo(u"图片/"_s + name).lastModified(), written);
     // A damaged copy under the name is replaced by the picture itself.
     WriteBytes(u"图片/"_s + name, "damaged");
-    QCOMPARE(StorePicture(Png, u"png"_s), name);
+    QCOMPARE(StorePicture(Png, u"png"_s).ValueOrRaise(), name);
     QCOMPARE(ReadBytes(u"图片/"_s + name), Png);
     QCOMPARE(QDir(u"图片"_s).entryList(QDir::Files | QDir::Hidden), QStringList{ name });
 }
@@ -102,7 +102,7 @@ void TestArticlePictures::linkUnderThePicturesNameRefused()
     WriteBytes(dir.FilePath(u"账号.txt"_s), "secret");
     const QString name = NameOf(Png, u"png"_s);
     QVERIFY(QFile::link(dir.FilePath(u"账号.txt"_s), u"图片/"_s + name));
-    QVERIFY_THROWS_EXCEPTION(WriteError, StorePicture(Png, u"png"_s));
+    QCOMPARE(FailedAs(StorePicture(Png, u"png"_s)), FailureKind::Write);
     QCOMPARE(ReadBytes(dir.FilePath(u"账号.txt"_s)), QByteArray("secret"));
 }
 

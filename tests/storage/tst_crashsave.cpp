@@ -241,7 +241,9 @@ void TestCrashSave::killedSavesLeaveBeforeOrAfter()
                 QCOMPARE(lines[2 * i], SaveLoopName(i));
                 QVERIFY2(hashLine.match(lines[2 * i + 1]).hasMatch(), qPrintable(where));
                 // The new account's hash is whole: its password signs in.
-                QVERIFY2(AccountStore().MatchAccount(SaveLoopName(i), SaveLoopPassword(i)),
+                QVERIFY2(AccountStore()
+                                 .MatchAccount(SaveLoopName(i), SaveLoopPassword(i))
+                                 .ValueOrRaise(),
                          qPrintable(where + u": a new account's hash is not whole"_s));
             }
             records = lines.size() / 2;

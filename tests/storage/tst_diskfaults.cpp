@@ -40,7 +40,7 @@ Stored StoreSome()
     AppendArticle(u"春天"_s);
     LoadArticleList();
     AppendArticle(u"游记"_s);
-    AccountStore().AddAccount(u"zhang"_s, u"pw"_s);
+    AccountStore().AddAccount(u"zhang"_s, u"pw"_s).OrRaise();
     return { ReadBytes(u"日志.txt"_s), ReadBytes(u"内容.txt"_s), ReadBytes(u"账号.txt"_s) };
 }
 

@@ -27,7 +27,7 @@ void TestDrafts::savedAndLoaded()
     WorkDir dir;
     const DraftKey key{ true, u"春"_s };
     const QDateTime saved = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
-    SaveDraft(key, { u"春天"_s, u"<head></head><body>正文\n</body>"_s, saved });
+    QVERIFY(SaveDraft(key, { u"春天"_s, u"<head></head><body>正文\n</body>"_s, saved }));
     const std::optional<Draft> draft = LoadDraft(key);
     QVERIFY(draft);
     QCOMPARE(draft->Title, u"春天"_s);
@@ -68,8 +68,8 @@ void TestDrafts::stateFolderFollowsTheEnvironment()
 void TestDrafts::eachFolderAndArticleHasItsOwn()
 {
     WorkDir dir;
-    SaveDraft({}, { u"新"_s, u"a"_s, {} });
-    SaveDraft({ true, u"春"_s }, { u"春"_s, u"b"_s, {} });
+    QVERIFY(SaveDraft({}, { u"新"_s, u"a"_s, {} }));
+    QVERIFY(SaveDraft({ true, u"春"_s }, { u"春"_s, u"b"_s, {} }));
     QCOMPARE(LoadDraft({})->Body, u"a"_s);
     QCOMPARE(LoadDraft({ true, u"春"_s })->Body, u"b"_s);
     QVERIFY(!LoadDraft({ true, u"夏"_s }));
@@ -103,7 +103,7 @@ void TestDrafts::damagedOrForeignFileIsNoDraft()
     QVERIFY(!LoadDraft({}));
     // Left where it is for the user to look at, and replaced by the next draft.
     QCOMPARE(ReadBytes(DraftFilePath({})), bytes);
-    SaveDraft({}, { u"t"_s, u"b"_s, {} });
+    QVERIFY(SaveDraft({}, { u"t"_s, u"b"_s, {} }));
     QCOMPARE(LoadDraft({})->Title, u"t"_s);
 }
 
