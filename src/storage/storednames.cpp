@@ -35,9 +35,18 @@ QString AccountFileName()
     return u"账号.txt"_s;
 }
 
+QString ArticleFileTitle(const QString &title)
+{
+    constexpr qsizetype MaxFileTitleLength = 1000;
+    QStringView text(title);
+    while (!text.isEmpty() && text.back().unicode() <= 0x20)
+        text.chop(1);
+    return text.left(MaxFileTitleLength).toString();
+}
+
 QString ArticleFileName(const QString &title)
 {
-    return title + u".html"_s;
+    return ArticleFileTitle(title) + u".html"_s;
 }
 
 QString ArticleFilePath(const QString &fileName)
