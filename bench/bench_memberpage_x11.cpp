@@ -65,7 +65,7 @@ void OpenListView()
                                         LoginPage->PasswordEdit->text()))
         return;
     CloseLoginPage();
-    LoadArticleList();
+    LoadArticleList().OrRaise();
     QStringList captions;
     captions.reserve(ArticleList.size());
     for (qsizetype i = 0; i < ArticleList.size(); ++i)
@@ -152,7 +152,7 @@ int RunChild(const QString &kind, bool typed)
             [[maybe_unused]] const bool match = AccountStore().MatchAccount(
                     typed ? TypedName : AccountName, typed ? TypedPassword : AccountPassword);
             const qint64 checkMs = timer.restart();
-            LoadArticleList();
+            LoadArticleList().OrRaise();
             const qint64 parseMs = timer.elapsed();
             std::printf("stats %ld %ld %ld %ld %lld %lld %lld\n", heap - heapBefore,
                         resident - residentBefore, heap - heapAtStart, resident - residentAtStart,

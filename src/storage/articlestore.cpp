@@ -141,8 +141,9 @@ Result<ArticleStored> ArticleOperation::CommitReplace(const QString &source)
 {
     const QString target = ArticlePathOf(m_title);
     if (const Outcome replaced = ReplaceFile(source, target); !replaced)
-        return Failure(u"无法替换“%1”（%2），原来的文章没有改动。"_s.arg(target, replaced.Message()),
-                       replaced.Error().Kind());
+        return Failure(
+                u"无法替换“%1”（%2），原来的文章没有改动。"_s.arg(target, replaced.Message()),
+                replaced.Error().Kind());
     TellFileChanged(ArticleFileName(m_title));
     RemoveDraft(EditDraftOf(m_record));
     return ArticleStored{};
@@ -163,9 +164,8 @@ Result<ArticleStored> ArticleOperation::CommitRename(const QString &source)
                     m_title, target, old, indexed.Message())
         };
     if (IsPlainFile(old) && !QFile::remove(old))
-        return ArticleStored{
-            u"文章已经存为“%1”，但原来的文件“%2”无法删除，请自己删去它。"_s.arg(target, old)
-        };
+        return ArticleStored{ u"文章已经存为“%1”，但原来的文件“%2”无法删除，请自己删去它。"_s.arg(
+                target, old) };
     SyncFolder(QFileInfo(old).absolutePath());
     TellFileChanged(ArticleFileName(m_record.Title));
     return ArticleStored{};

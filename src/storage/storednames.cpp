@@ -38,10 +38,13 @@ QString AccountFileName()
 QString ArticleFileTitle(const QString &title)
 {
     constexpr qsizetype MaxFileTitleLength = 1000;
-    QStringView text(title);
-    while (!text.isEmpty() && text.back().unicode() <= 0x20)
-        text.chop(1);
-    return text.left(MaxFileTitleLength).toString();
+    const auto chopBlanks = [](QStringView text) {
+        while (!text.isEmpty() && text.back().unicode() <= 0x20)
+            text.chop(1);
+        return text;
+    };
+    // Blanks again after the cut, so that the file title of a file title is itself.
+    return chopBlanks(chopBlanks(title).left(MaxFileTitleLength)).toString();
 }
 
 QString ArticleFileName(const QString &title)

@@ -22,8 +22,8 @@ namespace {
 {
     LoadArticleIndex();
     for (;;) {
-        LoadArticleList();
-        AppendArticle(SaveLoopTitle(ArticleList.size()));
+        LoadArticleList().OrRaise();
+        AppendArticle(SaveLoopTitle(ArticleList.size())).OrRaise();
     }
 }
 
