@@ -245,8 +245,8 @@ QString TitleProblem(const QString &title)
     }
     if (!title.isValidUtf16())
         return u"标题含有无效的字符，请删去它再发表。"_s;
-    // The member page reads a title back from its panel's caption, whose trailing blanks are cut:
-    // such a title would open another article, or none.
+    // An article's file is named by its title less the trailing blanks: such a title would open
+    // another article's file, or none.
     if (title.trimmed().isEmpty())
         return u"标题不能只有空格：这样的文章在列表里看不出是哪一篇。请写上标题。"_s;
     if (title.back().unicode() <= 0x20)
@@ -808,19 +808,8 @@ void MoveDownloadedPage()
         KeepPage(u"下载的“%1”不是一个普通文件，程序不会移动它。"_s.arg(source));
         return;
     }
-    if (Editing) {
-        // Its pictures are stored as a new article's are, before the article that refers to them.
-        try {
-            StorePicturesOfFile(source);
-        } catch (const AppError &e) {
-            KeepPage(e.Message());
-            return;
-        }
-        Store(title, source);
-        return;
-    }
-    // The pictures pasted or dropped into the body go to the pictures folder, each once, before the
-    // article that refers to them is stored.
+    // The pictures pasted or dropped into the body (of a new article or an edit) go to the
+    // pictures folder, each once, before the article that refers to them is stored.
     try {
         StorePicturesOfFile(source);
     } catch (const AppError &e) {
