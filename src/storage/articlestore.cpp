@@ -42,7 +42,10 @@ bool ArticleFileShared(const ArticleRecord &record, qsizetype position)
 {
     const QString fileTitle = ArticleFileTitle(record.Title);
     for (qsizetype k = 0; k < ArticleList.size(); ++k) {
-        if (k != position && ArticleFileTitle(ArticleList.at(k).Title) == fileTitle)
+        // A title names the same file only if it starts with the file title: the rest are passed
+        // over without a copy, which counts in a long list.
+        const QString &title = ArticleList.at(k).Title;
+        if (k != position && title.startsWith(fileTitle) && ArticleFileTitle(title) == fileTitle)
             return true;
     }
     return false;
