@@ -66,7 +66,7 @@ int main(int argc, char **argv)
         const double decode = BestSeconds(runs, [&] { text = QString::fromUtf8(bytes); });
         const double parse = BestSeconds(runs, [&] {
             LoadArticleIndex();
-            LoadArticleList();
+            LoadArticleList().OrRaise();
         });
         if (ArticleList.size() != articles || ArticleList.back().Title.isEmpty())
             return 1;

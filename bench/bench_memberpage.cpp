@@ -94,7 +94,7 @@ Opened OpenListView(TForm1 &window)
     const long resident = ResidentBytes();
     const long heap = HeapBytes();
     const auto start = Clock::now();
-    LoadArticleList();
+    LoadArticleList().OrRaise();
     QStringList captions;
     captions.reserve(ArticleList.size());
     for (qsizetype i = 0; i < ArticleList.size(); ++i)

@@ -66,7 +66,7 @@ void OpenListView()
                     .ValueOrRaise())
         return;
     CloseLoginPage();
-    LoadArticleList();
+    LoadArticleList().OrRaise();
     QStringList captions;
     captions.reserve(ArticleList.size());
     for (qsizetype i = 0; i < ArticleList.size(); ++i)
@@ -156,7 +156,7 @@ int RunChild(const QString &kind, bool typed)
                                           typed ? TypedPassword : AccountPassword)
                             .ValueOrRaise();
             const qint64 checkMs = timer.restart();
-            LoadArticleList();
+            LoadArticleList().OrRaise();
             const qint64 parseMs = timer.elapsed();
             std::printf("stats %ld %ld %ld %ld %lld %lld %lld\n", heap - heapBefore,
                         resident - residentBefore, heap - heapAtStart, resident - residentAtStart,

@@ -59,14 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ArticleList = { ArticleRecord{ 7, u"旧"_s, u"旧"_s, u"旧"_s } };
 
     enum { Complete, Conversion, Index } outcome = Complete;
-    try {
-        LoadArticleList();
-    } catch (const ConversionError &e) {
-        outcome = Conversion;
-        Check(!e.Message().isEmpty(), "conversion error without a message");
-    } catch (const IndexError &e) {
-        outcome = Index;
-        Check(!e.Message().isEmpty(), "index error without a message");
+    if (const Outcome listed = LoadArticleList(); !listed) {
+        Check(listed.Error().Kind() == FailureKind::Conversion
+                      || listed.Error().Kind() == FailureKind::Index,
+              "a failure of another kind");
+        outcome = listed.Error().Kind() == FailureKind::Conversion ? Conversion : Index;
+        Check(!listed.Message().isEmpty(), "a failure without a message");
     }
 
     // An empty index leaves the list as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "pages/articlefind.h"
 
 #include <memory>
@@ -5,6 +6,7 @@
 #include <QDir>
 
 #include "search/articlesearch.h"
+#include "storage/articlestore.h"
 
 namespace {
 
@@ -14,8 +16,14 @@ std::unique_ptr<ArticleSearch> Search;
 
 void StartArticleSearch()
 {
-    if (!Search)
-        Search = std::make_unique<ArticleSearch>(QDir::currentPath());
+    if (Search)
+        return;
+    Search = std::make_unique<ArticleSearch>(QDir::currentPath());
+    // The index reads a stored or changed file again, and forgets one that is gone.
+    SetArticleFileListener([](const QString &fileName) {
+        if (Search)
+            Search->UpdateArticle(fileName);
+    });
 }
 
 ArticleSearch *ArticleSearchOfFolder()
@@ -26,10 +34,4 @@ ArticleSearch *ArticleSearchOfFolder()
 void StopArticleSearch()
 {
     Search.reset();
-}
-
-void ArticleFileChanged(const QString &fileName)
-{
-    if (Search)
-        Search->UpdateArticle(fileName);
 }

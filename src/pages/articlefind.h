@@ -1,5 +1,6 @@
 // The search of the working folder's articles, from sign-in until the window goes: the member
-// page's find asks it, and whatever stores, changes or removes an article file tells it.
+// page's find asks it, and the article store tells it of every article file it stores, changes or
+// removes.
 #pragma once
 
 #include <QString>
@@ -13,7 +14,3 @@ void StartArticleSearch();
 ArticleSearch *ArticleSearchOfFolder();
 // Goes with the window.
 void StopArticleSearch();
-
-// An article file has been stored, changed or removed in "文章" (publish, edit, delete): the index
-// reads it again, or forgets it when it is gone.
-void ArticleFileChanged(const QString &fileName);

@@ -17,17 +17,16 @@
 #include "pages/articlelistaccess.h"
 #include "pages/articleexport.h"
 #include "pages/articlepage.h"
-#include "pages/publishpage.h"
+#include "pages/navigation.h"
 #include "platform/application.h"
 #include "platform/errors.h"
-#include "platform/files.h"
 #include "platform/panel.h"
 #include "search/articlesearch.h"
 #include "shell/form1.h"
 #include "shell/pagecontrols.h"
 #include "shell/runafter.h"
 #include "storage/articleindex.h"
-#include "storage/drafts.h"
+#include "storage/articlestore.h"
 #include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
@@ -38,7 +37,6 @@ QList<TPanel *> ArticlePanels;
 
 namespace {
 
-constexpr qsizetype MaxTitleLength = 1000;
 // A page of up to this many articles has a panel for each; a longer one has panels for the rows in
 // view and around them, re-captioned as rows scroll past, so opening and scrolling cost the same
 // at any length.
@@ -537,19 +535,14 @@ struct MenuArticle
     ArticleRecord Record;
     // Its place in the whole list, which is the row's only while no find is shown.
     qsizetype Position = 0;
-    // The title the row's file is named by, read from the caption as a double-click reads it.
-    QString FileTitle() const
-    {
-        return TitleOfArticlePanelCaption(ArticlePanelCaption(int(Position) + 1, Record.Title));
-    }
 };
 
 // `article` is its position in the whole list, which the page comes back to.
-void OpenArticleOfTitle(const QString &title, qsizetype article)
+void OpenArticleAt(qsizetype article)
 {
     // Opened from what the find found: the article page looks for the same text in it.
     CurrentArticleFind = FoundArticles ? MemberPage->FindEdit->text() : QString();
-    CurrentArticleFile = ArticleFileName(title);
+    CurrentArticleFile = ArticleFileName(ArticleList.at(article).Title);
     const MemberPlace place = PlaceOf(article);
     CloseMemberPage();
     RunAfter(100, [place] { ShowCurrentArticleFrom(place); });
@@ -557,12 +550,12 @@ void OpenArticleOfTitle(const QString &title, qsizetype article)
 
 void OpenMenuArticle(const MenuArticle &article)
 {
-    OpenArticleOfTitle(article.FileTitle(), article.Position);
+    OpenArticleAt(article.Position);
 }
 
 void EditMenuArticle(const MenuArticle &article)
 {
-    const QString path = ArticlePathOf(article.FileTitle());
+    const QString path = ArticlePathOf(article.Record.Title);
     const QFileInfo file(path);
     if (file.isSymLink() || !file.isFile() || !file.isReadable()) {
         ShowErrorBox(u"无法编辑文章“%1”：它的文件“%2”不存在或无法读取。"_s.arg(article.Record.Title,
@@ -585,59 +578,26 @@ void EditMenuArticle(const MenuArticle &article)
     OpenPublishPageToEdit(article.Record, article.Position, original, place);
 }
 
-// Whether another article of the list has its file under the same name as this one.
-bool FileSharedWithAnother(const MenuArticle &article)
-{
-    const QString fileTitle = article.FileTitle();
-    for (qsizetype k = 0; k < ArticleList.size(); ++k) {
-        const MenuArticle other{ ArticleList.at(k), k };
-        if (k != article.Position && other.FileTitle() == fileTitle)
-            return true;
-    }
-    return false;
-}
-
-// Asks first; then the file goes to the trash and the record out of the index, or, when either
-// cannot be done, neither is. A file that another article also opens stays for that one: only the
-// record goes.
+// Asks first; then the store moves the file to the trash and takes the record out of the index, or,
+// when either cannot be done, neither. A file that another article also opens stays for that one:
+// only the record goes.
 void DeleteMenuArticle(const MenuArticle &article)
 {
     const QString title = article.Record.Title;
-    const bool shared = FileSharedWithAnother(article);
-    const QString question = shared
+    const QString question = ArticleFileShared(article.Record, article.Position)
             ? u"要删除文章“%1”吗？\n另一篇文章也使用它的文件“%2”，所以只从文章列表中去掉这一篇，文件留在原处。"_s
-                      .arg(title,
-                           ArticlesFolderName() + u'/' + ArticleFileName(article.FileTitle()))
+                      .arg(title, ArticlesFolderName() + u'/' + ArticleFileName(title))
             : u"要删除文章“%1”吗？\n它的文件会移到回收站，需要时可以从回收站恢复。"_s.arg(title);
     if (!AskInBox(u"删除文章"_s, question, u"删除"_s, u"取消"_s))
         return;
-    std::optional<ArticleRecordChange> change;
-    try {
-        change.emplace(article.Record, article.Position, std::nullopt);
-    } catch (const AppError &e) {
-        ShowErrorBox(u"文章“%1”没有删除：%2"_s.arg(title, e.Message()));
+    Result<ArticleOperation> operation = ArticleOperation::Delete(article.Record, article.Position);
+    if (!operation) {
+        ShowErrorBox(operation.Message());
         return;
     }
-    const QString path = ArticlePathOf(article.FileTitle());
-    const QFileInfo file(path);
-    QString reason;
-    if (!shared && (file.exists() || file.isSymLink()) && !MoveFileToTrash(path, &reason)) {
-        ShowErrorBox(
-                u"文章“%1”没有删除：%2。文章的文件和文章索引都没有改动。"_s.arg(title, reason));
+    if (const Result<ArticleStored> deleted = operation->Commit(); !deleted) {
+        ShowErrorBox(deleted.Message());
         return;
-    }
-    try {
-        change->Commit();
-    } catch (const AppError &e) {
-        ShowErrorBox(
-                u"文章“%1”的文件已经移到回收站，但文章索引没有改写，文章仍然列在会员页面上：%2 需要时可以从回收站恢复这个文件。"_s
-                        .arg(title, e.Message()));
-        return;
-    }
-    if (!shared) {
-        ArticleFileChanged(ArticleFileName(article.FileTitle()));
-        // What was typed while editing the article goes with it.
-        RemoveDraft({ true, article.FileTitle() });
     }
     CloseMemberPage();
     OpenMemberPage();
@@ -657,7 +617,7 @@ struct ArticleMenuItem
 void ExportMenuArticle(const MenuArticle &article)
 {
     ArticleRecord record = article.Record;
-    record.Title = article.FileTitle();
+    record.Title = ArticleFileTitle(record.Title);
     // Told on the line of this opening of the page only: the PDF may be done after it closed.
     const QPointer<QLabel> notice = MemberPage->NoticeLabel;
     ExportArticleToPdf(record, [notice, title = article.Record.Title](const QString &target) {
@@ -688,23 +648,6 @@ QString ArticlePanelCaption(int position, const QString &title)
     return caption;
 }
 
-QString TitleOfArticlePanelCaption(const QString &caption)
-{
-    QStringView text(caption);
-    while (!text.isEmpty() && text.front().unicode() <= 0x20)
-        text = text.sliced(1);
-    while (!text.isEmpty() && text.back().unicode() <= 0x20)
-        text.chop(1);
-    // "序号：", the position's digits (three, or more from the thousandth on), " 标题：".
-    qsizetype start = 3;
-    while (start < text.size() && text[start] >= u'0' && text[start] <= u'9')
-        ++start;
-    start += 4;
-    if (start >= text.size())
-        return QString();
-    return text.sliced(start).left(MaxTitleLength).toString();
-}
-
 void OpenMemberPage()
 {
     MemberPage.emplace();
@@ -717,7 +660,9 @@ void OpenMemberPage()
     // The search of the folder starts with the first opening, after sign-in.
     StartArticleSearch();
     CreateFind();
-    LoadArticleList();
+    // A list cut short by a damaged line is the error box's to tell: the page does not open.
+    if (const Outcome listed = LoadArticleList(); !listed)
+        Raise(listed.Error());
     CreateArticlePanels();
     MemberPageShown = true;
     LayoutArticlePanels();
@@ -824,9 +769,9 @@ void ArticlePanelDblClick(TPanel *panel)
 {
     const qsizetype index = ArticlePanels.indexOf(panel);
     const qsizetype row = FirstPanelRow + index;
-    const qsizetype article =
-            MemberPageShown && index >= 0 && row < ArticleRows ? ArticleOfRow(row) : -1;
-    OpenArticleOfTitle(TitleOfArticlePanelCaption(panel->Caption()), article);
+    // The row's record names the file, whatever the caption shows.
+    if (MemberPageShown && index >= 0 && row < ArticleRows)
+        OpenArticleAt(ArticleOfRow(row));
 }
 
 void ArticlePanelContextMenu(TPanel *panel, QPoint at)

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "pages/navigation.h"
+
 class TPanel;
 
 struct TMemberPage
@@ -26,21 +28,6 @@ struct TMemberPage
     QPointer<QLabel> NoticeLabel;
 };
 
-// Where the member page was when the user left it for an article, an edit or the publish page, and
-// what it says when it opens there again: the page that was opened in its place keeps it.
-struct MemberPlace
-{
-    // The article that was opened or had the keyboard, by its position in the whole list; -1 for
-    // none.
-    qsizetype Article = -1;
-    // After a publish: the new article instead, which the index holds last.
-    bool LastArticle = false;
-    int ScrollPosition = 0;
-    // The text of the find that was shown, if one was.
-    std::optional<QString> Find;
-    QString Notice;
-};
-
 extern std::optional<TMemberPage> MemberPage;
 extern bool MemberPageShown;
 // The page's article panels, top to bottom, while the page is open: one per article for a short
@@ -51,9 +38,6 @@ extern QList<TPanel *> ArticlePanels;
 inline constexpr int ArticlePanelHeight = 60;
 
 void OpenMemberPage();
-// Opens the page as it was left: the find as it was, the article shown where it was (or scrolled
-// into view) with the keyboard on it, the notice in the notice line.
-void OpenMemberPageAt(const MemberPlace &place);
 void CloseMemberPage();
 void LayoutArticlePanels();
 
@@ -80,6 +64,5 @@ inline constexpr char16_t FindPreparingNote[] = u"正在准备全文查找，现
 inline constexpr char16_t FindUnavailableNote[] = u"无法准备全文查找（%1），现在只查找标题。";
 inline constexpr char16_t FindNothingNote[] = u"没有找到文章。";
 
-// The caption of the panel at a position counted from 1, and the title it gives back.
+// The caption of the panel at a position counted from 1; it is only shown, never read back.
 QString ArticlePanelCaption(int position, const QString &title);
-QString TitleOfArticlePanelCaption(const QString &caption);

@@ -200,9 +200,14 @@ void DraftKeeper::SaveNow()
 
 void DraftKeeper::Discard()
 {
+    StopSaving();
+    RemoveDraft(m_key);
+}
+
+void DraftKeeper::StopSaving()
+{
     m_discarded = true;
     m_timer.stop();
-    RemoveDraft(m_key);
 }
 
 void DraftKeeper::RenderProcessEnded(const QString &)

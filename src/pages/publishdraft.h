@@ -27,8 +27,10 @@ public:
 
     // Writes the draft now, if anything changed since the last write.
     void SaveNow();
-    // The article is published or the user dropped it: the draft goes, and nothing writes it again.
+    // The user dropped what was typed: the draft goes, and nothing writes it again.
     void Discard();
+    // The article is stored, and the store has removed its draft: nothing writes it again.
+    void StopSaving();
     const DraftKey &Key() const { return m_key; }
     // Adds a sentence to the notice line.
     void AddNotice(const QString &text);

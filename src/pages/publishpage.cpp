@@ -10,8 +10,7 @@
 #include <QLabel>
 #include <QTemporaryFile>
 
-#include "pages/articlefind.h"
-#include "pages/memberpage.h"
+#include "pages/navigation.h"
 #include "pages/noticeline.h"
 #include "pages/publishdraft.h"
 #include "platform/application.h"
@@ -22,6 +21,7 @@
 #include "shell/runafter.h"
 #include "storage/articleindex.h"
 #include "storage/articlepictures.h"
+#include "storage/articlestore.h"
 #include "storage/drafts.h"
 #include "storage/storednames.h"
 
@@ -75,6 +75,10 @@ struct EditedArticle
     QByteArray Original;
 };
 std::optional<EditedArticle> Editing;
+// What the publish asked for will store, prepared when it was asked for: the index read and its
+// new text written beside it then, so that only the move and a rename are left once the document
+// is there. It goes when the publish ends, whichever way.
+std::optional<ArticleOperation> Prepared;
 QPointer<DraftKeeper> Keeper;
 // The editor holds the whole article: its load has completed and the load script has noted how
 // the document came.
@@ -241,8 +245,8 @@ QString TitleProblem(const QString &title)
     }
     if (!title.isValidUtf16())
         return u"标题含有无效的字符，请删去它再发表。"_s;
-    // The member page reads a title back from its panel's caption, whose trailing blanks are cut:
-    // such a title would open another article, or none.
+    // An article's file is named by its title less the trailing blanks: such a title would open
+    // another article's file, or none.
     if (title.trimmed().isEmpty())
         return u"标题不能只有空格：这样的文章在列表里看不出是哪一篇。请写上标题。"_s;
     if (title.back().unicode() <= 0x20)
@@ -355,6 +359,7 @@ void HoldWhilePending()
 // The page usable again, as before the action.
 void ReleaseHold()
 {
+    Prepared.reset();
     PublishPage->PublishButton->setEnabled(true);
     PublishPage->BackButton->setEnabled(true);
     PublishPage->TitleEdit->setReadOnly(false);
@@ -397,70 +402,52 @@ void KeepPage(const QString &problem)
     ForgetOwnDownload();
 }
 
-// The article is stored: its draft and the note of its download have done their work.
-void DropDraft()
+// The article is stored: the store dropped its draft, so the keeper saves no more, and the note
+// of its download has done its work.
+void StopKeepingDraft()
 {
     if (Keeper)
-        Keeper->Discard();
+        Keeper->StopSaving();
     ForgetOwnDownload();
 }
 
-// The edited article in place of the old one. Under its old title the new file takes the old
-// one's name at once, the old content whole until then, and the index stays as it is; under a new
-// one the file is stored under the new name (never over another article), then the record takes
-// the new title, and only then does the old file go.
-void StoreEdit(const QString &title, const QString &source)
+// What the title is stored by: a new article, the edited one under its title, or under a new one.
+Result<ArticleOperation> PrepareStore(const QString &title)
 {
-    const EditedArticle edited = *Editing;
-    const QString target = ArticlePathOf(title);
-    QString reason;
-    if (title == edited.Record.Title) {
-        if (!ReplaceFile(source, target, &reason)) {
-            KeepPage(u"无法替换“%1”（%2），原来的文章没有改动。"_s.arg(target, reason));
-            return;
-        }
-        ArticleFileChanged(ArticleFileName(title));
-        DropDraft();
-        TellPublished(title);
-        FinishMove(QString());
-        return;
-    }
-    std::optional<ArticleRecordChange> change;
-    try {
-        change.emplace(edited.Record, edited.Position, title);
-    } catch (const AppError &e) {
-        KeepPage(e.Message());
-        return;
-    }
-    if (!MoveFileNoReplace(source, target, &reason)) {
-        KeepPage(u"无法存为“%1”（%2）。"_s.arg(target, reason));
-        return;
-    }
-    ArticleFileChanged(ArticleFileName(title));
-    DropDraft();
-    try {
-        change->Commit();
-    } catch (const AppError &e) {
-        FinishMove(u"文章“%1”已经存为“%2”，原来的“%3”也还在，但文章索引没有改成新的标题：%4"_s.arg(
-                title, target, ArticlePathOf(edited.FileTitle), e.Message()));
-        return;
-    }
-    const QString old = ArticlePathOf(edited.FileTitle);
-    if (IsPlainFile(old) && !QFile::remove(old)) {
-        FinishMove(
-                u"文章已经存为“%1”，但原来的文件“%2”无法删除，请自己删去它。"_s.arg(target, old));
-        return;
-    }
-    SyncFolder(QFileInfo(old).absolutePath());
-    ArticleFileChanged(ArticleFileName(edited.FileTitle));
-    TellPublished(title);
-    FinishMove(QString());
+    if (!Editing)
+        return ArticleOperation::Publish(title);
+    if (title == Editing->Record.Title)
+        return ArticleOperation::Replace(Editing->Record);
+    return ArticleOperation::Rename(Editing->Record, Editing->Position, title);
 }
 
-// Raises what renaming the record would meet; the new text written beside the index goes again.
-void CheckRecordChange(const ArticleRecord &record, qsizetype position, const QString &title)
+// The document in `source` stored as the page's article; the member page follows, telling what
+// the store could not finish. When it cannot be stored, the page stays as it was.
+void Store(const QString &title, const QString &source)
 {
-    const ArticleRecordChange change(record, position, title);
+    if (!Prepared) {
+        Result<ArticleOperation> operation = PrepareStore(title);
+        if (!operation) {
+            KeepPage(operation.Message());
+            return;
+        }
+        Prepared.emplace(std::move(operation).Value());
+    }
+    const Result<ArticleStored> stored = Prepared->Commit(source);
+    Prepared.reset();
+    if (!stored) {
+        KeepPage(stored.Message());
+        return;
+    }
+    StopKeepingDraft();
+    if (!stored->Warning.isEmpty()) {
+        FinishMove(stored->Warning);
+        return;
+    }
+    if (!Editing)
+        PublishPage->Back.LastArticle = true;
+    TellPublished(title);
+    FinishMove(QString());
 }
 
 // A render process that died took the page's document with it: a publish waiting for that
@@ -496,15 +483,12 @@ bool TitleAccepted(const QString &title)
         ShowErrorBox(problem);
         return false;
     }
-    try {
-        if (!Editing)
-            CheckArticleIndex(title);
-        else if (title != Editing->Record.Title)
-            CheckRecordChange(Editing->Record, Editing->Position, title);
-    } catch (const AppError &e) {
-        ShowErrorBox(u"文章没有发表：%1标题和正文仍在页面上。"_s.arg(e.Message()));
+    Result<ArticleOperation> operation = PrepareStore(title);
+    if (!operation) {
+        ShowErrorBox(u"文章没有发表：%1标题和正文仍在页面上。"_s.arg(operation.Message()));
         return false;
     }
+    Prepared.emplace(std::move(operation).Value());
     return true;
 }
 
@@ -532,7 +516,7 @@ void StoreOriginalUnder(const QString &title)
         return;
     }
     copy.close();
-    StoreEdit(title, copy.fileName());
+    Store(title, copy.fileName());
 }
 
 // Whether the editor's document is the article's file: the error page of a file that could not be
@@ -557,7 +541,10 @@ void EditInspected(const QVariantMap &state)
     if (state.value(u"unchanged"_s).toBool()) {
         // Nothing was changed: the file stays as it is, byte for byte.
         if (title == Editing->Record.Title) {
-            DropDraft();
+            Prepared.reset();
+            if (Keeper)
+                Keeper->Discard();
+            ForgetOwnDownload();
             FinishMove(QString());
         } else {
             StoreOriginalUnder(title);
@@ -634,6 +621,7 @@ void OpenPage(std::optional<EditedArticle> edited, const MemberPlace &back)
     PublishPage->Back = back;
     ++PageGeneration;
     Pending.reset();
+    Prepared.reset();
     EditLoaded = false;
     PublishWhenLoaded = false;
     Inspecting = false;
@@ -695,10 +683,7 @@ void OpenPublishPageFrom(const MemberPlace &back)
 void OpenPublishPageToEdit(const ArticleRecord &record, qsizetype position,
                            const QByteArray &original, const MemberPlace &back)
 {
-    OpenPage(EditedArticle{ record, position,
-                            TitleOfArticlePanelCaption(ArticlePanelCaption(1, record.Title)),
-                            original },
-             back);
+    OpenPage(EditedArticle{ record, position, ArticleFileTitle(record.Title), original }, back);
 }
 
 void ClosePublishPage()
@@ -710,6 +695,7 @@ void ClosePublishPage()
                         PublishPage->NoticeLabel });
     PublishPage.reset();
     Pending.reset();
+    Prepared.reset();
     Editing.reset();
     if (Form1)
         Form1->SetArticleCaption(QString());
@@ -819,48 +805,13 @@ void MoveDownloadedPage()
         KeepPage(u"下载的“%1”不是一个普通文件，程序不会移动它。"_s.arg(source));
         return;
     }
-    if (Editing) {
-        // Its pictures are stored as a new article's are, before the article that refers to them.
-        if (const Outcome stored = StorePicturesOfFile(source); !stored) {
-            KeepPage(stored.Message());
-            return;
-        }
-        StoreEdit(title, source);
-        return;
-    }
-    // Stored first, indexed after: an article enters the index only once its file is in place. The
-    // index's new text is written beside it before, so that only a rename is left after the move.
-    std::optional<ArticleAppend> append;
-    try {
-        append.emplace(title);
-    } catch (const AppError &e) {
-        KeepPage(e.Message());
-        return;
-    }
-    // The pictures pasted or dropped into the body go to the pictures folder, each once, before the
-    // article that refers to them is stored.
+    // The pictures pasted or dropped into the body (of a new article or an edit) go to the
+    // pictures folder, each once, before the article that refers to them is stored.
     if (const Outcome stored = StorePicturesOfFile(source); !stored) {
         KeepPage(stored.Message());
         return;
     }
-    const QString target = ArticlePathOf(title);
-    QString reason;
-    if (HoldsSeparator(title) || !MoveFileNoReplace(source, target, &reason)) {
-        KeepPage(u"无法存为“%1”（%2）。"_s.arg(target, reason));
-        return;
-    }
-    ArticleFileChanged(ArticleFileName(title));
-    DropDraft();
-    try {
-        append->Commit();
-    } catch (const AppError &e) {
-        FinishMove(
-                u"文章“%1”已经存为“%2”，但没有写进文章索引：%3"_s.arg(title, target, e.Message()));
-        return;
-    }
-    PublishPage->Back.LastArticle = true;
-    TellPublished(title);
-    FinishMove(QString());
+    Store(title, source);
 }
 
 void ReturnFromPublishPage()

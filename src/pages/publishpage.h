@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QString>
 
-#include "pages/memberpage.h"
+#include "pages/navigation.h"
 #include "storage/articleindex.h"
 #include "webview/webviewpane.h"
 
@@ -34,13 +34,6 @@ extern std::optional<TPublishPage> PublishPage;
 extern const QString SavePageScript;
 
 void OpenPublishPage();
-// The same, coming from the member page at that place.
-void OpenPublishPageFrom(const MemberPlace &back);
-// The page for a stored article: its title in the entry, its document in the editor. Publishing
-// stores it in place of the old one; `original` is the article's file as it was read, whole, and
-// stays byte for byte when the edit changes nothing.
-void OpenPublishPageToEdit(const ArticleRecord &record, qsizetype position,
-                           const QByteArray &original, const MemberPlace &back = {});
 void ClosePublishPage();
 void PublishClick();
 void PublishBackClick();

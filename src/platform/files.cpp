@@ -139,17 +139,14 @@ int CopyIntoPlace(const QByteArray &from, const QByteArray &to, bool replace)
 
 // A move within one file system is a rename; across file systems, a copy put into place whole. With
 // `replace`, a file already under the target's name gives way; without it, the move fails.
-bool MoveFile(const QString &source, const QString &target, bool replace, QString *reason)
+Outcome MoveFile(const QString &source, const QString &target, bool replace)
 {
     const QByteArray from = QFile::encodeName(source);
     const QByteArray to = QFile::encodeName(target);
     // The system would read a name only up to its first NUL, which is another file than the one
     // meant.
-    if (from.contains('\0') || to.contains('\0')) {
-        if (reason)
-            *reason = u"文件名含有文件系统不接受的字符"_s;
-        return false;
-    }
+    if (from.contains('\0') || to.contains('\0'))
+        return Failure(u"文件名含有文件系统不接受的字符"_s, FailureKind::Write);
     int error = SyncFile(from);
     if (error == 0) {
         error = replace ? (::rename(from.constData(), to.constData()) == 0 ? 0 : errno)
@@ -162,52 +159,45 @@ bool MoveFile(const QString &source, const QString &target, bool replace, QStrin
         }
     }
     if (error == 0)
-        return true;
-    if (reason)
-        *reason = Reason(error);
-    return false;
+        return {};
+    return Failure(Reason(error), FailureKind::Write);
 }
 
 } // namespace
 
-bool MoveFileNoReplace(const QString &source, const QString &target, QString *reason)
+Outcome MoveFileNoReplace(const QString &source, const QString &target)
 {
-    return MoveFile(source, target, false, reason);
+    return MoveFile(source, target, false);
 }
 
-bool ReplaceFile(const QString &source, const QString &target, QString *reason)
+Outcome ReplaceFile(const QString &source, const QString &target)
 {
-    return MoveFile(source, target, true, reason);
+    return MoveFile(source, target, true);
 }
 
-bool MoveFileToTrash(const QString &path, QString *reason)
+Outcome MoveFileToTrash(const QString &path)
 {
     // Qt looks for a trash on the file's own disk first and takes the one in the user's data
     // folder last; should that one be unusable too, it would take the working directory for the
     // trash. It is made here first, so that never happens.
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString trash = dataHome + u"/Trash"_s;
-    if (dataHome.isEmpty() || !QDir().mkpath(trash) || !QFileInfo(trash).isDir()) {
-        if (reason)
-            *reason = u"回收站“%1”不是一个可以使用的文件夹"_s.arg(trash);
-        return false;
-    }
+    if (dataHome.isEmpty() || !QDir().mkpath(trash) || !QFileInfo(trash).isDir())
+        return Failure(u"回收站“%1”不是一个可以使用的文件夹"_s.arg(trash), FailureKind::Write);
     QFile file(path);
     if (file.moveToTrash())
-        return true;
-    if (!reason)
-        return false;
+        return {};
     // A file leaves its folder only when the folder can be written; the system's own words for that
     // speak of the trash's disk or of links.
     const QString folder = QFileInfo(path).absolutePath();
     const QStorageInfo storage(folder);
     if (storage.isValid() && storage.isReadOnly())
-        *reason = u"文件所在的文件夹“%1”在只读的磁盘上，文件无法移到回收站"_s.arg(folder);
-    else if (!QFileInfo(folder).isWritable())
-        *reason = u"文件所在的文件夹“%1”是只读的，文件无法移到回收站"_s.arg(folder);
-    else
-        *reason = u"回收站无法接收这个文件：%1"_s.arg(file.errorString());
-    return false;
+        return Failure(u"文件所在的文件夹“%1”在只读的磁盘上，文件无法移到回收站"_s.arg(folder),
+                       FailureKind::Write);
+    if (!QFileInfo(folder).isWritable())
+        return Failure(u"文件所在的文件夹“%1”是只读的，文件无法移到回收站"_s.arg(folder),
+                       FailureKind::Write);
+    return Failure(u"回收站无法接收这个文件：%1"_s.arg(file.errorString()), FailureKind::Write);
 }
 
 QString DownloadsFolder()

@@ -8,18 +8,20 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/result.h"
+
 // Moves a file to a name that must not exist yet, also across file systems, where the copy is made
 // under a temporary name beside the target and renamed into place, so the target's name never
-// holds half a file. The file and both folders are synced to disk before it returns true. On
-// failure returns false and says why in the user's language; the source is then where it was.
-bool MoveFileNoReplace(const QString &source, const QString &target, QString *reason);
+// holds half a file. The file and both folders are synced to disk before it succeeds. A failure
+// says why in the user's language (a reason, not a sentence); the source is then where it was.
+Outcome MoveFileNoReplace(const QString &source, const QString &target);
 // Moves a file over another one, which keeps its old content whole until the new one is complete
 // and synced under a name beside it; then the name goes over to the new one at once. Says why in
 // the user's language when it fails; both files are then as they were.
-bool ReplaceFile(const QString &source, const QString &target, QString *reason);
+Outcome ReplaceFile(const QString &source, const QString &target);
 // Moves a file to the desktop's trash (the freedesktop trash, from which a file manager restores
 // it). Says why when the trash cannot take it; the file is then where it was.
-bool MoveFileToTrash(const QString &path, QString *reason);
+Outcome MoveFileToTrash(const QString &path);
 // The user's Downloads folder; an empty text when the system names none.
 QString DownloadsFolder();
 // The longest file name, in bytes of its encoded form, that the folder's file system takes.

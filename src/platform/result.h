@@ -73,6 +73,23 @@ private:
     throw AppError(failure.Message());
 }
 
+// The failure an exception of the error box's kinds stands for, for code that calls what still
+// raises and hands on results.
+inline Failure FailureOf(const AppError &error)
+{
+    if (const auto *encoding = dynamic_cast<const EncodingError *>(&error))
+        return Failure(error.Message(), FailureKind::Encoding, encoding->Line());
+    if (dynamic_cast<const WriteError *>(&error))
+        return Failure(error.Message(), FailureKind::Write);
+    if (dynamic_cast<const FileError *>(&error))
+        return Failure(error.Message(), FailureKind::File);
+    if (dynamic_cast<const ConversionError *>(&error))
+        return Failure(error.Message(), FailureKind::Conversion);
+    if (dynamic_cast<const IndexError *>(&error))
+        return Failure(error.Message(), FailureKind::Index);
+    return Failure(error.Message());
+}
+
 template<class T>
 class [[nodiscard]] Result
 {

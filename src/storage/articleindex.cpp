@@ -138,10 +138,10 @@ void LoadArticleIndex()
     }
 }
 
-void LoadArticleList()
-{
+Outcome LoadArticleList()
+try {
     if (ArticleIndex->Count() == 0)
-        return;
+        return {};
     const qsizetype count = ArticleIndex->Count();
     ArticleList.clear();
     ArticleList.reserve(count / 4 + 1);
@@ -159,6 +159,9 @@ void LoadArticleList()
         record.Path = ArticleIndex->At(i + 3).toString();
         ArticleList.append(std::move(record));
     }
+    return {};
+} catch (const AppError &e) {
+    return FailureOf(e);
 }
 
 namespace {
@@ -211,18 +214,8 @@ std::array<qint64, 5> IndexFileStamp()
 
 } // namespace
 
-void CheckArticleIndex(const QString &title)
-{
-    const TextLines lines = IndexWithGroup(NewGroup(title));
-    const QFileInfo file(ArticleIndexFileName());
-    if (file.exists() && !file.isWritable())
-        throw WriteError(
-                u"无法写入文件“%1”：文件是只读的，没有写入权限。"_s.arg(ArticleIndexFileName()));
-    CheckReplaceable(ArticleIndexFileName(), lines.Encode().size());
-}
-
-void AppendArticle(const QString &title)
-{
+Outcome AppendArticle(const QString &title)
+try {
     TextLines lines = ReadCheckedIndex();
     const QStringList group = NewGroup(title);
     UnsavedLines.append(group);
@@ -232,32 +225,52 @@ void AppendArticle(const QString &title)
     SaveTextFile(ArticleIndexFileName(), lines);
     UnsavedLines.clear();
     TakeFileLines(std::move(lines));
+    return {};
+} catch (const AppError &e) {
+    return FailureOf(e);
 }
 
-ArticleAppend::ArticleAppend(const QString &title)
-    : m_title(title), m_group(NewGroup(title)), m_stamp(IndexFileStamp())
-{
-    TextLines lines = IndexWithGroup(m_group);
-    m_file = std::make_unique<PreparedTextFile>(ArticleIndexFileName(), lines);
-    m_lines = std::make_unique<TextLines>(std::move(lines));
+Result<ArticleAppend> ArticleAppend::Prepare(const QString &title)
+try {
+    ArticleAppend append;
+    append.m_title = title;
+    append.m_group = NewGroup(title);
+    append.m_stamp = IndexFileStamp();
+    TextLines lines = IndexWithGroup(append.m_group);
+    // Renamed over, a file the user marked read-only would be replaced all the same.
+    const QFileInfo file(ArticleIndexFileName());
+    if (file.exists() && !file.isWritable())
+        throw WriteError(
+                u"无法写入文件“%1”：文件是只读的，没有写入权限。"_s.arg(ArticleIndexFileName()));
+    append.m_file = std::make_unique<PreparedTextFile>(ArticleIndexFileName(), lines);
+    append.m_lines = std::make_unique<TextLines>(std::move(lines));
+    return append;
+} catch (const AppError &e) {
+    return FailureOf(e);
 }
 
 ArticleAppend::~ArticleAppend() = default;
+ArticleAppend::ArticleAppend(ArticleAppend &&) noexcept = default;
+ArticleAppend &ArticleAppend::operator=(ArticleAppend &&) noexcept = default;
 
-void ArticleAppend::Commit()
+Outcome ArticleAppend::Commit()
 {
     // Changed since it was read: the prepared text would drop what was written since, so the
     // append is made anew on what the file holds now.
     if (IndexFileStamp() != m_stamp) {
         m_file.reset();
-        AppendArticle(m_title);
-        return;
+        return AppendArticle(m_title);
     }
     UnsavedLines.append(m_group);
     ArticleIndex->Append(m_group);
-    m_file->Commit();
+    try {
+        m_file->Commit();
+    } catch (const AppError &e) {
+        return FailureOf(e);
+    }
     UnsavedLines.clear();
     TakeFileLines(std::move(*m_lines));
+    return {};
 }
 
 namespace {
@@ -281,9 +294,15 @@ qsizetype FindRecord(const QStringList &lines, const ArticleRecord &record, qsiz
 
 } // namespace
 
-ArticleRecordChange::ArticleRecordChange(const ArticleRecord &record, qsizetype position,
-                                         std::optional<QString> newTitle)
-{
+Result<ArticleRecordChange> ArticleRecordChange::Prepare(const ArticleRecord &record,
+                                                         qsizetype position,
+                                                         std::optional<QString> newTitle)
+try {
+    ArticleRecordChange change;
+    change.m_record = record;
+    change.m_position = position;
+    change.m_newTitle = newTitle;
+    change.m_stamp = IndexFileStamp();
     RefuseFolderInPlace();
     QStringList lines = ReadCheckedIndex().ToStringList();
     lines.append(UnsavedLines);
@@ -300,15 +319,34 @@ ArticleRecordChange::ArticleRecordChange(const ArticleRecord &record, qsizetype 
     }
     auto changed = std::make_unique<TextLines>();
     changed->Append(lines);
-    m_file = std::make_unique<PreparedTextFile>(ArticleIndexFileName(), *changed);
-    m_lines = std::move(changed);
+    change.m_file = std::make_unique<PreparedTextFile>(ArticleIndexFileName(), *changed);
+    change.m_lines = std::move(changed);
+    return change;
+} catch (const AppError &e) {
+    return FailureOf(e);
 }
 
 ArticleRecordChange::~ArticleRecordChange() = default;
+ArticleRecordChange::ArticleRecordChange(ArticleRecordChange &&) noexcept = default;
+ArticleRecordChange &ArticleRecordChange::operator=(ArticleRecordChange &&) noexcept = default;
 
-void ArticleRecordChange::Commit()
+Outcome ArticleRecordChange::Commit()
 {
-    m_file->Commit();
+    // Changed since it was read: the prepared text would drop what was written since, so the
+    // change is made anew on what the file holds now.
+    if (IndexFileStamp() != m_stamp) {
+        m_file.reset();
+        Result<ArticleRecordChange> again = Prepare(m_record, m_position, m_newTitle);
+        if (!again)
+            return again.Error();
+        return again->Commit();
+    }
+    try {
+        m_file->Commit();
+    } catch (const AppError &e) {
+        return FailureOf(e);
+    }
     UnsavedLines.clear();
     TakeFileLines(std::move(*m_lines));
+    return {};
 }

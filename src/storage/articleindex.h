@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/result.h"
 #include "platform/textlines.h"
 
 struct ArticleRecord
@@ -26,36 +27,37 @@ extern QList<ArticleRecord> ArticleList;
 
 void LoadArticleIndex();
 // Refills the list from the lines in memory; stops at the first group it cannot read, keeping the
-// records before it (ConversionError for a line that is no number, IndexError for a cut-off group;
-// both name the line and tell how to mend it).
-void LoadArticleList();
-// Raises the error that publishing the title would meet before anything is stored: an index file
-// that cannot be read or does not parse, a folder in its place, a folder in which the file cannot
-// be replaced (no new file can be made, filled and renamed there).
-void CheckArticleIndex(const QString &title);
+// records before it (a Conversion failure for a line that is no number, an Index failure for a
+// cut-off group; both name the line and tell how to mend it).
+Outcome LoadArticleList();
 // Appends the article's four lines to the index as the file holds it at this moment and rewrites
 // the file whole. When the file cannot be read or does not parse nothing is appended; when it
 // cannot be written the lines stay in memory and the next append writes them too.
-void AppendArticle(const QString &title);
+Outcome AppendArticle(const QString &title);
 
 // An append made ready ahead: the index file read and parsed, and its new text with the article's
-// four lines written in full beside it, so that once the article's file is stored only a rename is
-// left to do. Dropped without Commit, it leaves the index as it was.
+// four lines written in full and synced beside it, so that once the article's file is stored only
+// a rename is left to do. That write is also what tells that the folder takes a new index (no room,
+// no permission, a folder in its place, a file marked read-only are all met here). Dropped without
+// Commit, it leaves the index as it was.
 class ArticleAppend
 {
 public:
-    // Raises what AppendArticle would, writing included; nothing is appended then.
-    explicit ArticleAppend(const QString &title);
+    // Fails as AppendArticle would, writing included; nothing is appended then.
+    static Result<ArticleAppend> Prepare(const QString &title);
     ~ArticleAppend();
-    ArticleAppend(const ArticleAppend &) = delete;
-    ArticleAppend &operator=(const ArticleAppend &) = delete;
-    // The append itself, as AppendArticle makes it.
-    void Commit();
+    ArticleAppend(ArticleAppend &&) noexcept;
+    ArticleAppend &operator=(ArticleAppend &&) noexcept;
+    // The append itself, as AppendArticle makes it. Should the file have changed since it was
+    // read, the append is made anew on what it holds now.
+    Outcome Commit();
 
 private:
+    ArticleAppend() = default;
+
     QString m_title;
     QStringList m_group;
-    std::array<qint64, 5> m_stamp;
+    std::array<qint64, 5> m_stamp{};
     std::unique_ptr<PreparedTextFile> m_file;
     std::unique_ptr<TextLines> m_lines;
 };
@@ -69,16 +71,23 @@ private:
 class ArticleRecordChange
 {
 public:
-    // Raises what an append would, and IndexError when no group holds the record's lines.
-    ArticleRecordChange(const ArticleRecord &record, qsizetype position,
-                        std::optional<QString> newTitle);
+    // Fails as an append would, and with an Index failure when no group holds the record's lines.
+    static Result<ArticleRecordChange> Prepare(const ArticleRecord &record, qsizetype position,
+                                               std::optional<QString> newTitle);
     ~ArticleRecordChange();
-    ArticleRecordChange(const ArticleRecordChange &) = delete;
-    ArticleRecordChange &operator=(const ArticleRecordChange &) = delete;
-    // Replaces the index file and the lines in memory; raises WriteError, the file then as it was.
-    void Commit();
+    ArticleRecordChange(ArticleRecordChange &&) noexcept;
+    ArticleRecordChange &operator=(ArticleRecordChange &&) noexcept;
+    // Replaces the index file and the lines in memory; a Write failure leaves the file as it was.
+    // Should the file have changed since it was read, the change is made anew on what it holds.
+    Outcome Commit();
 
 private:
+    ArticleRecordChange() = default;
+
+    ArticleRecord m_record;
+    qsizetype m_position = 0;
+    std::optional<QString> m_newTitle;
+    std::array<qint64, 5> m_stamp{};
     std::unique_ptr<PreparedTextFile> m_file;
     std::unique_ptr<TextLines> m_lines;
 };

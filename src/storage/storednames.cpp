@@ -35,9 +35,21 @@ QString AccountFileName()
     return u"账号.txt"_s;
 }
 
+QString ArticleFileTitle(const QString &title)
+{
+    constexpr qsizetype MaxFileTitleLength = 1000;
+    const auto chopBlanks = [](QStringView text) {
+        while (!text.isEmpty() && text.back().unicode() <= 0x20)
+            text.chop(1);
+        return text;
+    };
+    // Blanks again after the cut, so that the file title of a file title is itself.
+    return chopBlanks(chopBlanks(title).left(MaxFileTitleLength)).toString();
+}
+
 QString ArticleFileName(const QString &title)
 {
-    return title + u".html"_s;
+    return ArticleFileTitle(title) + u".html"_s;
 }
 
 QString ArticleFilePath(const QString &fileName)

@@ -14,7 +14,11 @@ QString LogFileBaseName();
 QString ArticleIndexFileName();
 QString AccountFileName();
 
-// An article's file name in the articles folder: its title and ".html".
+// The title an article's file is named by, the one rule for every page and the article page's
+// start: the record's title less its trailing blanks (U+0000 to U+0020), at most 1000 code units.
+// Any title zivode accepts is its own file title; only a hand-made record's can differ.
+QString ArticleFileTitle(const QString &title);
+// An article's file name in the articles folder: its file title and ".html".
 QString ArticleFileName(const QString &title);
 // The full path of a file in the articles folder: the working directory, "/文章/" and the name.
 QString ArticleFilePath(const QString &fileName);

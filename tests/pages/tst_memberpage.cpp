@@ -508,7 +508,8 @@ private slots:
         QVERIFY(MemberPageShown);
 
         // A double-click of the row now there opens that row's article.
-        const QString title = TitleOfArticlePanelCaption(second->Caption());
+        const QString caption = second->Caption();
+        const QString title = caption.mid(caption.indexOf(u" 标题："_s) + 4);
         QuickClicksAt(window, at);
         QCOMPARE(CurrentArticleFile, title + u".html"_s);
         QVERIFY(!MemberPage);

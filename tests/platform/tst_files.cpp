@@ -49,9 +49,9 @@ void TestFiles::move()
     if (targetExists)
         WriteBytes(target, "old"_ba);
 
-    QString why;
-    QCOMPARE(MoveFileNoReplace(u"myPage.html"_s, target, &why), reason.isEmpty());
-    QCOMPARE(why, reason);
+    const Outcome moved = MoveFileNoReplace(u"myPage.html"_s, target);
+    QCOMPARE(moved.Ok(), reason.isEmpty());
+    QCOMPARE(moved.Ok() ? QString() : moved.Message(), reason);
     if (reason.isEmpty()) {
         QCOMPARE(ReadBytes(target), "new"_ba);
         QVERIFY(!QFile::exists(u"myPage.html"_s));
@@ -74,13 +74,13 @@ void TestFiles::moveAcrossFileSystems()
         QSKIP("No second file system to move from.");
     const QString source = other.filePath(u"myPage.html"_s);
     WriteBytes(source, "across"_ba);
-    QString why;
-    QVERIFY(MoveFileNoReplace(source, u"a.html"_s, &why));
+    QVERIFY(MoveFileNoReplace(source, u"a.html"_s).Ok());
     QCOMPARE(ReadBytes(u"a.html"_s), "across"_ba);
     QVERIFY(!QFile::exists(source));
     WriteBytes(source, "again"_ba);
-    QVERIFY(!MoveFileNoReplace(source, u"a.html"_s, &why));
-    QCOMPARE(why, u"同名的文件已经存在"_s);
+    const Outcome again = MoveFileNoReplace(source, u"a.html"_s);
+    QVERIFY(!again);
+    QCOMPARE(again.Message(), u"同名的文件已经存在"_s);
     QCOMPARE(ReadBytes(u"a.html"_s), "across"_ba);
     QCOMPARE(ReadBytes(source), "again"_ba);
 }

@@ -22,8 +22,8 @@ namespace {
 {
     LoadArticleIndex();
     for (;;) {
-        LoadArticleList();
-        AppendArticle(SaveLoopTitle(ArticleList.size()));
+        LoadArticleList().OrRaise();
+        AppendArticle(SaveLoopTitle(ArticleList.size())).OrRaise();
     }
 }
 
@@ -60,10 +60,11 @@ int main(int argc, char **argv)
     const QString what = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : QString();
     // One move of a downloaded page into place, for the test to kill in the middle of its copy.
     if (what == u"move"_s && argc == 4) {
-        QString reason;
-        if (MoveFileNoReplace(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), &reason))
+        const Outcome moved =
+                MoveFileNoReplace(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
+        if (moved)
             return 0;
-        fprintf(stderr, "%s\n", reason.toUtf8().constData());
+        fprintf(stderr, "%s\n", moved.Message().toUtf8().constData());
         return 1;
     }
     try {

@@ -27,18 +27,25 @@ Parsed ParseIndexFile(const QByteArray &bytes)
     WriteBytes(u"内容.txt"_s, bytes);
     LoadArticleIndex();
     Parsed parsed;
-    try {
-        LoadArticleList();
-    } catch (const ConversionError &e) {
-        parsed.error = u"conversion: "_s + e.Message();
-    } catch (const IndexError &e) {
-        parsed.error = u"index: "_s + e.Message();
+    if (const Outcome listed = LoadArticleList(); !listed) {
+        if (listed.Error().Kind() == FailureKind::Conversion)
+            parsed.error = u"conversion: "_s + listed.Message();
+        else if (listed.Error().Kind() == FailureKind::Index)
+            parsed.error = u"index: "_s + listed.Message();
+        else
+            parsed.error = u"other: "_s + listed.Message();
     }
     for (const ArticleRecord &record : ArticleList) {
         parsed.titles.append(record.Title);
         parsed.numbers.append(record.Number);
     }
     return parsed;
+}
+
+// What a FileError was caught as: a file that could not be read, or one that could not be written.
+bool IsFileKind(FailureKind kind)
+{
+    return kind == FailureKind::File || kind == FailureKind::Write;
 }
 
 } // namespace
@@ -71,7 +78,7 @@ void TestArticleIndex::missingIndexIsCreated()
     WorkDir dir;
     LoadArticleIndex();
     QCOMPARE(ReadBytes(u"内容.txt"_s), Bom);
-    LoadArticleList();
+    QVERIFY(LoadArticleList());
     QVERIFY(ArticleList.isEmpty());
 }
 
@@ -129,7 +136,7 @@ void TestArticleIndex::parse()
     QCOMPARE(parsed.error.left(error.size()), error);
     // A failed parse fails the same way every time: the lines in memory are untouched.
     if (!error.isEmpty()) {
-        QVERIFY_THROWS_EXCEPTION(AppError, LoadArticleList());
+        QVERIFY(!LoadArticleList());
         // What follows tells how to see the articles again.
         const QString remedy = parsed.error.mid(error.size());
         QVERIFY2(remedy.contains(u"文本编辑器"_s) && remedy.contains(u"重新启动 zivode"_s),
@@ -173,23 +180,24 @@ void TestArticleIndex::brokenIndexRefusesAppends()
     WorkDir dir;
     WriteBytes(u"内容.txt"_s, bytes);
     LoadArticleIndex();
-    const auto refused = [&start](const std::function<void()> &append) {
-        try {
-            append();
-        } catch (const AppError &e) {
-            return e.Message().startsWith(start);
-        }
-        return false;
+    const auto refused = [&start](const Outcome &append) {
+        return !append && append.Message().startsWith(start);
     };
-    QVERIFY(refused([] { CheckArticleIndex(u"新"_s); }));
-    QVERIFY(refused([] { ArticleAppend append(u"新"_s); }));
-    QVERIFY(refused([] { AppendArticle(u"新"_s); }));
+    const auto prepared = [](const QString &title) -> Outcome {
+        Result<ArticleAppend> append = ArticleAppend::Prepare(title);
+        if (!append)
+            return append.Error();
+        return {};
+    };
+    QVERIFY(refused(prepared(u"新"_s)));
+    QVERIFY(refused(AppendArticle(u"新"_s)));
     QCOMPARE(ReadBytes(u"内容.txt"_s), bytes);
     QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{ u"内容.txt"_s });
     // Once mended, the article is appended after the others.
     WriteBytes(u"内容.txt"_s, Bom + "0\r\n文章\r\n春天\r\n/p/春天.html\r\n"_ba);
-    CheckArticleIndex(u"新"_s);
-    ArticleAppend(u"新"_s).Commit();
+    Result<ArticleAppend> append = ArticleAppend::Prepare(u"新"_s);
+    QVERIFY(append);
+    QVERIFY(append->Commit());
     QCOMPARE(ReadBytes(u"内容.txt"_s),
              Bom + "0\r\n文章\r\n春天\r\n/p/春天.html\r\n"_ba
                      + TextFileBytes(IndexGroup(u"0"_s, u"新"_s, ArticlePathOf(u"新"_s))).mid(3));
@@ -213,19 +221,18 @@ void TestArticleIndex::indexThatCannotBeReplaced()
     const QByteArray index = Bom + "0\r\n文章\r\n春天\r\n/p/春天.html\r\n"_ba;
     WriteBytes(u"内容.txt"_s, index);
     LoadArticleIndex();
-    LoadArticleList();
+    QVERIFY(LoadArticleList());
     {
         FaultyDisk disk(fault, dir.Path());
         if (const QString why = disk.Make(); !why.isEmpty())
             QSKIP(qPrintable(why));
         for (int round = 0; round < 2; ++round) {
-            try {
-                round == 0 ? CheckArticleIndex(u"新"_s) : void(ArticleAppend(u"新"_s));
+            const Result<ArticleAppend> append = ArticleAppend::Prepare(u"新"_s);
+            if (append)
                 QFAIL("an index that cannot be replaced was taken");
-            } catch (const FileError &e) {
-                QVERIFY2(e.Message().contains(u"内容.txt"_s) && e.Message().contains(reason),
-                         qPrintable(e.Message()));
-            }
+            QVERIFY(IsFileKind(append.Error().Kind()));
+            QVERIFY2(append.Message().contains(u"内容.txt"_s) && append.Message().contains(reason),
+                     qPrintable(append.Message()));
         }
         QCOMPARE(ReadBytes(u"内容.txt"_s), index);
         QStringList left = QDir().entryList(QDir::Files | QDir::Hidden);
@@ -241,16 +248,17 @@ void TestArticleIndex::preparedAppendKeepsWhatTheFileHoldsNow()
 {
     WorkDir dir;
     LoadArticleIndex();
-    LoadArticleList();
-    ArticleAppend append(u"新"_s);
+    QVERIFY(LoadArticleList());
+    Result<ArticleAppend> append = ArticleAppend::Prepare(u"新"_s);
+    QVERIFY(append);
     QCOMPARE(ReadBytes(u"内容.txt"_s), Bom);
     const QByteArray written = Bom + "0\r\n文章\r\n别处\r\n/x/别处.html\r\n"_ba;
     WriteBytes(u"内容.txt"_s, written);
-    append.Commit();
+    QVERIFY(append->Commit());
     QCOMPARE(ReadBytes(u"内容.txt"_s),
              written + TextFileBytes(IndexGroup(u"0"_s, u"新"_s, ArticlePathOf(u"新"_s))).mid(3));
     QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{ u"内容.txt"_s });
-    LoadArticleList();
+    QVERIFY(LoadArticleList());
     QCOMPARE(ArticleList.size(), 2);
 }
 
@@ -258,10 +266,10 @@ void TestArticleIndex::twoArticlesGiveTheEightLines()
 {
     WorkDir dir;
     LoadArticleIndex();
-    LoadArticleList();
-    AppendArticle(u"春天"_s);
-    LoadArticleList();
-    AppendArticle(u"游记"_s);
+    QVERIFY(LoadArticleList());
+    QVERIFY(AppendArticle(u"春天"_s));
+    QVERIFY(LoadArticleList());
+    QVERIFY(AppendArticle(u"游记"_s));
     const QByteArray cwd = QDir::currentPath().toUtf8();
     QCOMPARE(ReadBytes(u"内容.txt"_s),
              Bom + "0\r\n文章\r\n春天\r\n"_ba + cwd + "/文章/春天.html\r\n1\r\n文章\r\n游记\r\n"_ba
@@ -273,15 +281,15 @@ void TestArticleIndex::appendsWithoutReloadShareANumber()
 {
     WorkDir dir;
     LoadArticleIndex();
-    LoadArticleList();
-    AppendArticle(u"一"_s);
-    AppendArticle(u"二"_s);
-    LoadArticleList();
+    QVERIFY(LoadArticleList());
+    QVERIFY(AppendArticle(u"一"_s));
+    QVERIFY(AppendArticle(u"二"_s));
+    QVERIFY(LoadArticleList());
     QCOMPARE(ArticleList.size(), 2);
     QCOMPARE(ArticleList[0].Number, 0);
     QCOMPARE(ArticleList[1].Number, 0);
-    AppendArticle(u"三"_s);
-    LoadArticleList();
+    QVERIFY(AppendArticle(u"三"_s));
+    QVERIFY(LoadArticleList());
     QCOMPARE(ArticleList[2].Number, 2);
 }
 
@@ -290,8 +298,8 @@ void TestArticleIndex::loneLfIndexIsResavedWithCrLf()
     WorkDir dir;
     WriteBytes(u"内容.txt"_s, "0\n文章\n春天\n/x/春天.html\n"_ba);
     LoadArticleIndex();
-    LoadArticleList();
-    AppendArticle(u"夏"_s);
+    QVERIFY(LoadArticleList());
+    QVERIFY(AppendArticle(u"夏"_s));
     QCOMPARE(ReadBytes(u"内容.txt"_s),
              Bom + "0\r\n文章\r\n春天\r\n/x/春天.html\r\n1\r\n文章\r\n夏\r\n"_ba
                      + ArticlePathOf(u"夏"_s).toUtf8() + "\r\n"_ba);
@@ -303,17 +311,16 @@ void TestArticleIndex::unreadIndexIsNeverReplaced()
     const QByteArray bad = "0\r\n文章\r\n春\xFF\r\n/x\r\n"_ba;
     WriteBytes(u"内容.txt"_s, bad);
     QVERIFY_THROWS_EXCEPTION(EncodingError, LoadArticleIndex());
-    try {
-        AppendArticle(u"新"_s);
+    const Outcome unread = AppendArticle(u"新"_s);
+    if (unread)
         QFAIL("an index that was never read was replaced");
-    } catch (const FileError &e) {
-        QVERIFY(e.Message().contains(u"内容.txt"_s));
-    }
+    QVERIFY(IsFileKind(unread.Error().Kind()));
+    QVERIFY(unread.Message().contains(u"内容.txt"_s));
     QCOMPARE(ReadBytes(u"内容.txt"_s), bad);
 
     // Once the file reads, the append keeps its articles and adds the new one after them.
     WriteBytes(u"内容.txt"_s, "0\r\n文章\r\n春\r\n/x\r\n"_ba);
-    AppendArticle(u"新"_s);
+    QVERIFY(AppendArticle(u"新"_s));
     QCOMPARE(ReadBytes(u"内容.txt"_s),
              Bom + "0\r\n文章\r\n春\r\n/x\r\n0\r\n文章\r\n新\r\n"_ba
                      + ArticlePathOf(u"新"_s).toUtf8() + "\r\n"_ba);
@@ -325,9 +332,10 @@ void TestArticleIndex::unwritableIndexKeepsTheLinesForTheNextSave()
     LoadArticleIndex();
     QVERIFY(QFile::remove(u"内容.txt"_s));
     QVERIFY(QDir().mkdir(u"内容.txt"_s));
-    QVERIFY_THROWS_EXCEPTION(FileError, AppendArticle(u"一"_s));
+    const Outcome refused = AppendArticle(u"一"_s);
+    QVERIFY(!refused && IsFileKind(refused.Error().Kind()));
     QVERIFY(QDir().rmdir(u"内容.txt"_s));
-    AppendArticle(u"二"_s);
+    QVERIFY(AppendArticle(u"二"_s));
     QCOMPARE(ReadBytes(u"内容.txt"_s),
              Bom + "0\r\n文章\r\n一\r\n"_ba + ArticlePathOf(u"一"_s).toUtf8()
                      + "\r\n0\r\n文章\r\n二\r\n"_ba + ArticlePathOf(u"二"_s).toUtf8() + "\r\n"_ba);
@@ -337,16 +345,16 @@ void TestArticleIndex::appendKeepsWhatTheFileHoldsNow()
 {
     WorkDir dir;
     LoadArticleIndex();
-    LoadArticleList();
+    QVERIFY(LoadArticleList());
     // Written after the start by someone else: the append adds to it instead of dropping it.
     const QByteArray written = Bom + "0\r\n文章\r\n别处\r\n/x/别处.html\r\n"_ba;
     WriteBytes(u"内容.txt"_s, written);
-    AppendArticle(u"新"_s);
+    QVERIFY(AppendArticle(u"新"_s));
     const QByteArray expected =
             written + "0\r\n文章\r\n新\r\n"_ba + ArticlePathOf(u"新"_s).toUtf8() + "\r\n"_ba;
     QCOMPARE(ReadBytes(u"内容.txt"_s), expected);
     // The lines in memory are the file's, so the member page shows both.
-    LoadArticleList();
+    QVERIFY(LoadArticleList());
     QCOMPARE(ArticleList.size(), 2);
     QCOMPARE(ArticleList[0].Title, u"别处"_s);
     QCOMPARE(ArticleList[1].Title, u"新"_s);
@@ -372,13 +380,22 @@ void TestArticleIndex::indexThatIsNoRegularFile()
         QVERIFY(QFile::link(u"/dev/zero"_s, u"内容.txt"_s));
     // Neither blocks nor reads without end: a file error at once, and the thing stays as it is.
     for (int round = 0; round < 2; ++round) {
-        try {
-            round == 0 ? LoadArticleIndex() : AppendArticle(u"新"_s);
-            QFAIL("read as an index");
-        } catch (const FileError &e) {
-            QVERIFY2(e.Message().contains(u"内容.txt"_s) && e.Message().contains(message),
-                     qPrintable(e.Message()));
+        QString error;
+        if (round == 0) {
+            try {
+                LoadArticleIndex();
+                QFAIL("read as an index");
+            } catch (const FileError &e) {
+                error = e.Message();
+            }
+        } else {
+            const Outcome appended = AppendArticle(u"新"_s);
+            if (appended)
+                QFAIL("read as an index");
+            QVERIFY(IsFileKind(appended.Error().Kind()));
+            error = appended.Message();
         }
+        QVERIFY2(error.contains(u"内容.txt"_s) && error.contains(message), qPrintable(error));
     }
     struct stat st
     {

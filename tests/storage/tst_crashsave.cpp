@@ -304,8 +304,8 @@ void TestCrashSave::killedMoveAcrossFileSystemsLeavesNoHalfArticle()
             ++cutShort;
             QCOMPARE(ReadBytes(source), page);
             // The next publish under that title goes through.
-            QString why;
-            QVERIFY2(MoveFileNoReplace(source, target, &why), qPrintable(why));
+            const Outcome moved = MoveFileNoReplace(source, target);
+            QVERIFY2(moved.Ok(), qPrintable(moved.Ok() ? QString() : moved.Message()));
             QCOMPARE(ReadBytes(target), page);
             QVERIFY(!QFileInfo::exists(source));
         }

@@ -36,10 +36,10 @@ Stored StoreSome()
         QDir().mkdir(folder);
     WriteBytes(u"日志.txt"_s, Bom + AllThere);
     LoadArticleIndex();
-    LoadArticleList();
-    AppendArticle(u"春天"_s);
-    LoadArticleList();
-    AppendArticle(u"游记"_s);
+    LoadArticleList().OrRaise();
+    AppendArticle(u"春天"_s).OrRaise();
+    LoadArticleList().OrRaise();
+    AppendArticle(u"游记"_s).OrRaise();
     AccountStore().AddAccount(u"zhang"_s, u"pw"_s).OrRaise();
     return { ReadBytes(u"日志.txt"_s), ReadBytes(u"内容.txt"_s), ReadBytes(u"账号.txt"_s) };
 }
@@ -100,7 +100,7 @@ void TestDiskFaults::useOfAFaultyDiskKeepsEverything()
     QVERIFY(window.WaitForLoginPage());
     Register(u"li"_s, u"pw2"_s);
     QTRY_COMPARE(boxes.boxes.size(), 2);
-    RunGuarded([] { AppendArticle(u"夏天"_s); });
+    RunGuarded([] { AppendArticle(u"夏天"_s).OrRaise(); });
     QTRY_COMPARE(boxes.boxes.size(), 3);
 
     const QStringList names = { u"日志.txt"_s, u"账号.txt"_s, u"内容.txt"_s };
@@ -120,7 +120,7 @@ void TestDiskFaults::useOfAFaultyDiskKeepsEverything()
     // Once the disk takes writes again, the next append stores the article that could not be (the
     // member page never opened, so both have the number 0).
     disk.Lift();
-    RunGuarded([] { AppendArticle(u"秋天"_s); });
+    RunGuarded([] { AppendArticle(u"秋天"_s).OrRaise(); });
     QCOMPARE(boxes.boxes.size(), 3);
     QCOMPARE(ReadBytes(u"内容.txt"_s),
              stored.index + "0\r\n文章\r\n夏天\r\n"_ba + ArticlePathOf(u"夏天"_s).toUtf8()
@@ -230,7 +230,7 @@ void TestDiskFaults::folderInAFilesPlace()
     MainWindow window;
     QVERIFY(window.WaitForLoginPage());
     Register(u"li"_s, u"pw2"_s);
-    RunGuarded([] { AppendArticle(u"夏天"_s); });
+    RunGuarded([] { AppendArticle(u"夏天"_s).OrRaise(); });
     // The index is met at start and at the append; the accounts at the registration.
     const int expected = name == u"内容.txt"_s ? 2 : 1;
     QTRY_COMPARE(boxes.boxes.size(), expected);
