@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QObject>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
