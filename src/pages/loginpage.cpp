@@ -20,15 +20,13 @@ std::optional<TLoginPage> LoginPage;
 
 namespace {
 
-// The "确定" of the page whose check is under way; that page stays as it is until the answer.
-QPointer<QPushButton> CheckedPageOk;
-
 void AnswerSignIn(const OffThreadAnswer &answer, const QPointer<QPushButton> &okButton)
 {
-    if (CheckedPageOk == okButton)
-        CheckedPageOk.clear();
     // The page was left in the meantime (by "注册"): the answer has nobody to go to.
-    if (!LoginPage || LoginPage->OkButton != okButton || !okButton)
+    if (!LoginPage || LoginPage->OkButton != okButton)
+        return;
+    LoginPage->Checking = false;
+    if (!okButton)
         return;
     if (answer.error)
         std::rethrow_exception(answer.error);
@@ -74,7 +72,7 @@ void LoginOkClick()
     const QPointer<QPushButton> okButton = LoginPage->OkButton;
     // The file of this folder, whatever the working directory is by the time the thread reads it.
     const QString accounts = QDir::current().absoluteFilePath(AccountFileName());
-    CheckedPageOk = okButton;
+    LoginPage->Checking = true;
     // A check costs a password hash, which must not hold up the window.
     RunOffThread(
             Form1,
@@ -91,7 +89,7 @@ int SignInAnswersPending()
 
 bool SignInChecking()
 {
-    return LoginPage && CheckedPageOk && CheckedPageOk == LoginPage->OkButton;
+    return LoginPage && LoginPage->Checking && LoginPage->OkButton;
 }
 
 void LoginCancelClick()

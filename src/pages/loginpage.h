@@ -18,6 +18,9 @@ struct TLoginPage
     QPointer<QPushButton> OkButton;
     QPointer<QPushButton> CancelButton;
     QPointer<QPushButton> RegisterButton;
+    // "确定" was clicked and the entries are being checked: the page stays as it is until the
+    // answer.
+    bool Checking = false;
 };
 
 extern std::optional<TLoginPage> LoginPage;

@@ -42,28 +42,19 @@ namespace {
 // at any length.
 constexpr int MinimumPanelCount = 64;
 
-// The rows of the open page: every article of ArticleList, or while a find is shown those it
-// found; and the row that the first panel of ArticlePanels shows (each further panel the next row).
-qsizetype ArticleRows = 0;
-qsizetype FirstPanelRow = 0;
-// The row that has the keyboard focus while the list has it, and gets it when the list is entered.
-qsizetype FocusRow = 0;
-// While the find lists what it found (the entry holds the text it was found by): the positions in
-// ArticleList of the rows, in list order.
-std::optional<QList<qsizetype>> FoundArticles;
-// Panels that the rows of a shorter list do not need, hidden, for a longer one to take again.
-QList<TPanel *> SparePanels;
 constexpr int FindEditWidth = 240;
 constexpr int FindGap = 8;
 
 // The one panel whose caption is red: the one under the pointer, if any.
-QPointer<TPanel> RedPanel;
-
 void MarkRedPanel(TPanel *panel)
 {
-    if (RedPanel != panel && RedPanel)
-        RedPanel->SetFontColor(QColor(0, 0, 0));
-    RedPanel = panel;
+    // No panel is red once the page is gone: one left to the end of its own event still hears the
+    // pointer leave.
+    if (!MemberPage)
+        return;
+    if (MemberPage->RedPanel != panel && MemberPage->RedPanel)
+        MemberPage->RedPanel->SetFontColor(QColor(0, 0, 0));
+    MemberPage->RedPanel = panel;
     if (panel)
         panel->SetFontColor(QColor(255, 0, 0));
 }
@@ -103,7 +94,8 @@ int RowsInView()
 
 int PanelCount()
 {
-    return int(std::min<qsizetype>(ArticleRows, std::max(MinimumPanelCount, 3 * RowsInView())));
+    return int(std::min<qsizetype>(MemberPage->ArticleRows,
+                                   std::max(MinimumPanelCount, 3 * RowsInView())));
 }
 
 // The first row for the panels: the rows in view in their middle, as far as the list allows.
@@ -112,12 +104,13 @@ qsizetype WantedFirstRow()
     const qint64 scrolledInto = qint64(Form1->VertScrollPosition()) - PanelsTop();
     const qsizetype topInView = scrolledInto > 0 ? qsizetype(scrolledInto / ArticlePanelHeight) : 0;
     const qsizetype margin = (ArticlePanels.size() - RowsInView()) / 2;
-    return std::clamp<qsizetype>(topInView - margin, 0, ArticleRows - ArticlePanels.size());
+    return std::clamp<qsizetype>(topInView - margin, 0,
+                                 MemberPage->ArticleRows - ArticlePanels.size());
 }
 
 TPanel *PanelOfRow(qsizetype row)
 {
-    const qsizetype k = row - FirstPanelRow;
+    const qsizetype k = row - MemberPage->FirstPanelRow;
     return k >= 0 && k < ArticlePanels.size() ? ArticlePanels[k] : nullptr;
 }
 
@@ -128,9 +121,10 @@ void FollowFocusRow()
 {
     if (ArticlePanels.isEmpty())
         return;
-    FocusRow = std::clamp<qsizetype>(FocusRow, FirstPanelRow,
-                                     FirstPanelRow + ArticlePanels.size() - 1);
-    TPanel *target = PanelOfRow(FocusRow);
+    MemberPage->FocusRow =
+            std::clamp<qsizetype>(MemberPage->FocusRow, MemberPage->FirstPanelRow,
+                                  MemberPage->FirstPanelRow + ArticlePanels.size() - 1);
+    TPanel *target = PanelOfRow(MemberPage->FocusRow);
     for (TPanel *panel : std::as_const(ArticlePanels))
         panel->setFocusPolicy(panel == target ? Qt::StrongFocus : Qt::ClickFocus);
     auto *focused = qobject_cast<TPanel *>(Form1->focusWidget());
@@ -153,10 +147,10 @@ void ScrollRowIntoView(qsizetype row)
 
 void FocusArticleRow(qsizetype row)
 {
-    FocusRow = row;
+    MemberPage->FocusRow = row;
     ScrollRowIntoView(row);
     FollowFocusRow();
-    if (TPanel *panel = PanelOfRow(FocusRow))
+    if (TPanel *panel = PanelOfRow(MemberPage->FocusRow))
         panel->setFocus(Qt::OtherFocusReason);
 }
 
@@ -164,7 +158,7 @@ void FocusArticleRow(qsizetype row)
 // and position it has in the whole list.
 qsizetype ArticleOfRow(qsizetype row)
 {
-    return FoundArticles ? FoundArticles->at(row) : row;
+    return MemberPage->FoundArticles ? MemberPage->FoundArticles->at(row) : row;
 }
 
 void ShowRow(TPanel *panel, qsizetype row, int width)
@@ -201,7 +195,7 @@ void ShowRowsInView(bool placeAll)
     const int width = Form1->ClientWidth();
     const qsizetype first = WantedFirstRow();
     const qsizetype count = ArticlePanels.size();
-    const qsizetype shift = first - FirstPanelRow;
+    const qsizetype shift = first - MemberPage->FirstPanelRow;
     if (shift == 0 && !placeAll)
         return;
     if (shift != 0 && std::abs(shift) < count) {
@@ -215,8 +209,8 @@ void ShowRowsInView(bool placeAll)
                 ArticlePanels.prepend(ArticlePanels.takeLast());
         }
     }
-    const qsizetype lastFirst = FirstPanelRow;
-    FirstPanelRow = first;
+    const qsizetype lastFirst = MemberPage->FirstPanelRow;
+    MemberPage->FirstPanelRow = first;
     for (qsizetype k = 0; k < count; ++k) {
         const qsizetype row = first + k;
         const bool kept = row >= lastFirst && row < lastFirst + count;
@@ -233,14 +227,14 @@ void FitPanelCount()
     while (ArticlePanels.size() > wanted) {
         TPanel *panel = ArticlePanels.takeLast();
         panel->hide();
-        SparePanels.append(panel);
+        MemberPage->SparePanels.append(panel);
     }
     while (ArticlePanels.size() < wanted) {
-        if (SparePanels.isEmpty()) {
+        if (MemberPage->SparePanels.isEmpty()) {
             ArticlePanels.append(CreateArticlePanel());
             continue;
         }
-        TPanel *panel = SparePanels.takeLast();
+        TPanel *panel = MemberPage->SparePanels.takeLast();
         panel->setGeometry(0, Form1->ClientHeight(), Form1->ClientWidth(), ArticlePanelHeight);
         panel->show();
         panel->lower();
@@ -251,19 +245,15 @@ void FitPanelCount()
 void SetRowsExtent()
 {
     Form1->SetContentExtent(
-            int(std::min<qint64>(PanelsTop() + qint64(ArticlePanelHeight) * ArticleRows,
+            int(std::min<qint64>(PanelsTop() + qint64(ArticlePanelHeight) * MemberPage->ArticleRows,
                                  std::numeric_limits<int>::max() / 2)));
 }
 
 void CreateArticlePanels()
 {
-    // Every opening lists every article; what a former one kept went with its page or its window.
-    FoundArticles.reset();
-    SparePanels = {};
-    ArticleRows = ArticleList.size();
-    FirstPanelRow = 0;
-    FocusRow = 0;
-    if (ArticleRows == 0)
+    // Every opening lists every article; what a former one kept went with its page.
+    MemberPage->ArticleRows = ArticleList.size();
+    if (MemberPage->ArticleRows == 0)
         return;
     // The scroll range covers every row before any panel is made, so that the panels take the
     // client width that the scroll bar leaves.
@@ -272,10 +262,10 @@ void CreateArticlePanels()
     ArticlePanels.reserve(count);
     for (int k = 0; k < count; ++k)
         ArticlePanels.append(CreateArticlePanel());
-    FirstPanelRow = WantedFirstRow();
+    MemberPage->FirstPanelRow = WantedFirstRow();
     const int width = Form1->ClientWidth();
     for (int k = 0; k < count; ++k)
-        ShowRow(ArticlePanels[k], FirstPanelRow + k, width);
+        ShowRow(ArticlePanels[k], MemberPage->FirstPanelRow + k, width);
     QObject::connect(Form1, &TForm1::ContentScrolled, MemberPage->TitleLabel, [] {
         if (!MemberPageShown)
             return;
@@ -316,15 +306,9 @@ void ClosePageKeeping(const QWidget *kept)
     // Last one first: it lies first among the window's children, so each is found at once.
     for (auto it = ArticlePanels.crbegin(); it != ArticlePanels.crend(); ++it)
         ReleaseControl(*it);
-    for (TPanel *panel : std::as_const(SparePanels))
+    for (TPanel *panel : std::as_const(MemberPage->SparePanels))
         ReleaseControl(panel);
     ArticlePanels = {};
-    SparePanels = {};
-    RedPanel = nullptr;
-    FoundArticles.reset();
-    ArticleRows = 0;
-    FirstPanelRow = 0;
-    FocusRow = 0;
     MemberPage.reset();
     if (Form1) {
         Form1->SetContentExtent(0);
@@ -349,7 +333,7 @@ protected:
         case Qt::Key_Down:
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (MemberPageShown && ArticleRows > 0)
+            if (MemberPageShown && MemberPage->ArticleRows > 0)
                 FocusArticleRow(0);
             return;
         default:
@@ -387,7 +371,7 @@ void UpdateFindNote()
             text = QString::fromUtf16(FindUnavailableNote).arg(search->TextSearchFailure());
         else if (!search || !search->TextSearchReady())
             text = QString::fromUtf16(FindPreparingNote);
-        else if (FoundArticles && FoundArticles->isEmpty())
+        else if (MemberPage->FoundArticles && MemberPage->FoundArticles->isEmpty())
             text = QString::fromUtf16(FindNothingNote);
     }
     note->setText(text);
@@ -410,17 +394,18 @@ void ShowFound(const QString &text)
         ArticleSearch *search = ArticleSearchOfFolder();
         found = search ? search->FindArticles(ArticleList, text) : QList<qsizetype>();
     }
-    if (found == FoundArticles) {
+    if (found == MemberPage->FoundArticles) {
         UpdateFindNote();
         return;
     }
     // Scrolled to the top while the panels still show the old rows, so that what the scroll moves
     // is consistent; then the new rows.
     Form1->VertScrollBar()->setValue(0);
-    FoundArticles = std::move(found);
-    ArticleRows = FoundArticles ? FoundArticles->size() : ArticleList.size();
-    FocusRow = 0;
-    FirstPanelRow = 0;
+    MemberPage->FoundArticles = std::move(found);
+    MemberPage->ArticleRows =
+            MemberPage->FoundArticles ? MemberPage->FoundArticles->size() : ArticleList.size();
+    MemberPage->FocusRow = 0;
+    MemberPage->FirstPanelRow = 0;
     FitPanelCount();
     SetRowsExtent();
     ShowRowsInView(true);
@@ -496,9 +481,10 @@ MemberPlace PlaceOf(qsizetype article)
 // The article of the row that has the keyboard, or -1 when there are no rows.
 qsizetype FocusedArticle()
 {
-    if (ArticleRows == 0)
+    if (!MemberPage || MemberPage->ArticleRows == 0)
         return -1;
-    return ArticleOfRow(std::clamp<qsizetype>(FocusRow, 0, ArticleRows - 1));
+    return ArticleOfRow(
+            std::clamp<qsizetype>(MemberPage->FocusRow, 0, MemberPage->ArticleRows - 1));
 }
 
 void CreateFind()
@@ -541,7 +527,8 @@ struct MenuArticle
 void OpenArticleAt(qsizetype article)
 {
     // Opened from what the find found: the article page looks for the same text in it.
-    CurrentArticleFind = FoundArticles ? MemberPage->FindEdit->text() : QString();
+    CurrentArticleFind =
+            MemberPage && MemberPage->FoundArticles ? MemberPage->FindEdit->text() : QString();
     CurrentArticleFile = ArticleFileName(ArticleList.at(article).Title);
     const MemberPlace place = PlaceOf(article);
     CloseMemberPage();
@@ -603,8 +590,8 @@ void DeleteMenuArticle(const MenuArticle &article)
     OpenMemberPage();
     // The keyboard stays where the article was: on the one that took its place (the page opens
     // listing every article, a row for each position).
-    if (ArticleRows > 0)
-        FocusArticleRow(std::min(article.Position, ArticleRows - 1));
+    if (MemberPage->ArticleRows > 0)
+        FocusArticleRow(std::min(article.Position, MemberPage->ArticleRows - 1));
 }
 
 // The items of an article's menu, in their order: more are added here.
@@ -684,8 +671,8 @@ void OpenMemberPageAt(const MemberPlace &place)
     }
     const qsizetype article = place.LastArticle ? ArticleList.size() - 1 : place.Article;
     qsizetype row = article;
-    if (FoundArticles && article >= 0) {
-        row = FoundArticles->indexOf(article);
+    if (MemberPage->FoundArticles && article >= 0) {
+        row = MemberPage->FoundArticles->indexOf(article);
         // The article that was opened, edited or published is what the user comes back to: when
         // the find no longer lists it, every article is listed.
         if (row < 0) {
@@ -693,14 +680,14 @@ void OpenMemberPageAt(const MemberPlace &place)
             row = article;
         }
     }
-    if (ArticleRows == 0) {
+    if (MemberPage->ArticleRows == 0) {
         if (MemberPage->FindEdit->isVisible())
             MemberPage->FindEdit->setFocus(Qt::OtherFocusReason);
         return;
     }
     // Where it was when it is still in view there, else scrolled into view.
     Form1->VertScrollBar()->setValue(place.ScrollPosition);
-    FocusArticleRow(std::clamp<qsizetype>(row, 0, ArticleRows - 1));
+    FocusArticleRow(std::clamp<qsizetype>(row, 0, MemberPage->ArticleRows - 1));
 }
 
 void CloseMemberPage()
@@ -759,7 +746,7 @@ void HideMemberFind()
     UpdateFindNote();
     if (!hadFocus)
         return;
-    if (TPanel *panel = PanelOfRow(FocusRow))
+    if (TPanel *panel = PanelOfRow(MemberPage->FocusRow))
         panel->setFocus(Qt::OtherFocusReason);
     else
         MemberPage->PublishButton->setFocus(Qt::OtherFocusReason);
@@ -768,19 +755,22 @@ void HideMemberFind()
 void ArticlePanelDblClick(TPanel *panel)
 {
     const qsizetype index = ArticlePanels.indexOf(panel);
-    const qsizetype row = FirstPanelRow + index;
     // The row's record names the file, whatever the caption shows.
-    if (MemberPageShown && index >= 0 && row < ArticleRows)
-        OpenArticleAt(ArticleOfRow(row));
+    if (MemberPageShown && index >= 0) {
+        const qsizetype row = MemberPage->FirstPanelRow + index;
+        if (row < MemberPage->ArticleRows)
+            OpenArticleAt(ArticleOfRow(row));
+    }
 }
 
 void ArticlePanelContextMenu(TPanel *panel, QPoint at)
 {
     const qsizetype index = ArticlePanels.indexOf(panel);
-    if (!MemberPageShown || index < 0 || FirstPanelRow + index >= ArticleRows)
+    if (!MemberPageShown || index < 0
+        || MemberPage->FirstPanelRow + index >= MemberPage->ArticleRows)
         return;
     // The row's place in the whole list, which the find may show a part of.
-    const qsizetype position = ArticleOfRow(FirstPanelRow + index);
+    const qsizetype position = ArticleOfRow(MemberPage->FirstPanelRow + index);
     const MenuArticle article{ ArticleList.at(position), position };
     // The menu belongs to the page's title label, so it goes when the page closes.
     auto *menu = new QMenu(Form1);
@@ -806,7 +796,7 @@ bool ArticlePanelKeyDown(TPanel *panel, int key)
     const qsizetype index = ArticlePanels.indexOf(panel);
     if (!MemberPageShown || index < 0)
         return false;
-    const qsizetype row = FirstPanelRow + index;
+    const qsizetype row = MemberPage->FirstPanelRow + index;
     // A page moves by the rows wholly in view, less one that stays in sight.
     const qsizetype pageRows = std::max(1, Form1->ClientHeight() / ArticlePanelHeight - 1);
     qsizetype next = row;
@@ -827,7 +817,7 @@ bool ArticlePanelKeyDown(TPanel *panel, int key)
         next = 0;
         break;
     case Qt::Key_End:
-        next = ArticleRows - 1;
+        next = MemberPage->ArticleRows - 1;
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -836,7 +826,7 @@ bool ArticlePanelKeyDown(TPanel *panel, int key)
     default:
         return false;
     }
-    FocusArticleRow(std::clamp<qsizetype>(next, 0, ArticleRows - 1));
+    FocusArticleRow(std::clamp<qsizetype>(next, 0, MemberPage->ArticleRows - 1));
     return true;
 }
 
@@ -845,12 +835,12 @@ void ArticlePanelEnter(TPanel *panel, Qt::FocusReason reason)
     const qsizetype index = ArticlePanels.indexOf(panel);
     if (!MemberPageShown || index < 0)
         return;
-    FocusRow = FirstPanelRow + index;
+    MemberPage->FocusRow = MemberPage->FirstPanelRow + index;
     FollowFocusRow();
     // Tab brings the row into view; a click leaves the content where it is, so that the second
     // click of a double-click lands on the same row.
     if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
-        FocusArticleRow(FocusRow);
+        FocusArticleRow(MemberPage->FocusRow);
 }
 
 void ArticlePanelMouseEnter(TPanel *panel)

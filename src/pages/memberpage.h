@@ -26,6 +26,22 @@ struct TMemberPage
     // A line beside the title label on what the user did last (a publish, an export); it moves
     // none of the controls.
     QPointer<QLabel> NoticeLabel;
+
+    // The rows of the open page: every article of ArticleList, or while a find is shown those it
+    // found; and the row that the first panel of ArticlePanels shows (each further panel the next
+    // row).
+    qsizetype ArticleRows = 0;
+    qsizetype FirstPanelRow = 0;
+    // The row that has the keyboard focus while the list has it, and gets it when the list is
+    // entered.
+    qsizetype FocusRow = 0;
+    // While the find lists what it found (the entry holds the text it was found by): the positions
+    // in ArticleList of the rows, in list order.
+    std::optional<QList<qsizetype>> FoundArticles;
+    // Panels that the rows of a shorter list do not need, hidden, for a longer one to take again.
+    QList<TPanel *> SparePanels;
+    // The one panel whose caption is red: the one under the pointer, if any.
+    QPointer<TPanel> RedPanel;
 };
 
 extern std::optional<TMemberPage> MemberPage;

@@ -44,50 +44,6 @@ constexpr int ReturnDelay = 100;
 // How long the move waits beyond its second for a download that has not finished.
 constexpr auto DownloadBound = std::chrono::seconds(5);
 
-// The download that one publish started, followed from the request to its file on disk.
-struct Publication
-{
-    std::unique_ptr<PaneDownload> download;
-    QString downloadPath;
-    bool requested = false;
-    std::chrono::steady_clock::time_point deadline;
-    // The save script ran in a running engine: only then can a download come at all.
-    bool saveScriptRan = false;
-    // The move's second is over and it waits for the download (its start, its end) or the bound.
-    bool moveWaits = false;
-    // Which publish of this run it is: a late notice of an earlier one finds another number.
-    int number = 0;
-};
-
-// Which opening of the page is open now: a late action of an earlier one finds another number.
-int PageGeneration = 0;
-std::optional<Publication> Pending;
-int Publications = 0;
-
-// The stored article that the open page edits: its record as the member page showed it, its
-// position there, and the title its file is named by.
-struct EditedArticle
-{
-    ArticleRecord Record;
-    qsizetype Position = 0;
-    QString FileTitle;
-    // The file's bytes, read whole when the edit began: what an edit that changed nothing keeps.
-    QByteArray Original;
-};
-std::optional<EditedArticle> Editing;
-// What the publish asked for will store, prepared when it was asked for: the index read and its
-// new text written beside it then, so that only the move and a rename are left once the document
-// is there. It goes when the publish ends, whichever way.
-std::optional<ArticleOperation> Prepared;
-QPointer<DraftKeeper> Keeper;
-// The editor holds the whole article: its load has completed and the load script has noted how
-// the document came.
-bool EditLoaded = false;
-// A publish of the edit asked for before that, carried out once it is.
-bool PublishWhenLoaded = false;
-// The look at the editor's document that decides what a publish of the edit stores is on its way.
-bool Inspecting = false;
-
 // The load script of an edit. Once per document, before the body is made editable, it notes what
 // the stored file must get back: the body's own contenteditable, where the document came from,
 // whether its body had anything, and the whole document as the editor first holds it, against which
@@ -299,11 +255,20 @@ void RemoveDownload(const QString &path)
 }
 
 // The move of this publish, from the event loop, should it wait for the download then.
-void MoveIfWaiting(int number)
+void MoveIfWaiting(const QPointer<Publication> &publication)
 {
-    RunAfter(0, [generation = PageGeneration, number] {
-        if (PublishPage && generation == PageGeneration && Pending && Pending->number == number
-            && Pending->moveWaits)
+    RunAfter(0, [publication] {
+        if (publication && publication->moveWaits)
+            MoveDownloadedPage();
+    });
+}
+
+// The move of the publish in flight after the delay; dropped should that publish have ended by
+// then.
+void MoveAfter(int delay)
+{
+    RunAfter(delay, [publication = QPointer<Publication>(PublishPage->Pending.get())] {
+        if (publication)
             MoveDownloadedPage();
     });
 }
@@ -319,12 +284,13 @@ bool FromSaveScript(const PaneDownload &request)
 // A download of the page's own pane.
 void AcceptDownload(std::unique_ptr<PaneDownload> request)
 {
-    if (!PublishPage || !Pending || Pending->requested || !FromSaveScript(*request)) {
+    if (!PublishPage || !PublishPage->Pending || PublishPage->Pending->requested
+        || !FromSaveScript(*request)) {
         request->Cancel();
         return;
     }
     const QString folder = DownloadsFolder();
-    Pending->requested = true;
+    PublishPage->Pending->requested = true;
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
         request->Cancel();
         return;
@@ -334,17 +300,19 @@ void AcceptDownload(std::unique_ptr<PaneDownload> request)
     // Unnoted, it is removed all the same when the publish ends; only a kill would leave it.
     (void)NoteOwnDownload(QDir(folder).filePath(name));
     request->Accept(folder, name);
-    Pending->downloadPath = QDir(folder).filePath(request->FileName());
-    Pending->download = std::move(request);
+    PublishPage->Pending->downloadPath = QDir(folder).filePath(request->FileName());
+    PublishPage->Pending->download = std::move(request);
     // Its start and its end are what a waiting move waits for.
-    Pending->download->OnFinished([number = Pending->number] { MoveIfWaiting(number); });
-    MoveIfWaiting(Pending->number);
+    const QPointer<Publication> publication = PublishPage->Pending.get();
+    PublishPage->Pending->download->OnFinished([publication] { MoveIfWaiting(publication); });
+    MoveIfWaiting(publication);
 }
 
 // The download is there as long as the engine holds it.
 bool DownloadPresent()
 {
-    return Pending && Pending->download && Pending->download->Present();
+    return PublishPage->Pending && PublishPage->Pending->download
+            && PublishPage->Pending->download->Present();
 }
 
 void HoldWhilePending()
@@ -359,18 +327,18 @@ void HoldWhilePending()
 // The page usable again, as before the action.
 void ReleaseHold()
 {
-    Prepared.reset();
+    PublishPage->Prepared.reset();
     PublishPage->PublishButton->setEnabled(true);
     PublishPage->BackButton->setEnabled(true);
     PublishPage->TitleEdit->setReadOnly(false);
 }
 
-// A deferred action of the page that is open now; should another opening have taken its place by
-// the time it fires, it is dropped.
+// A deferred action of the page that is open now; should that page have closed by the time it
+// fires, it is dropped, whatever page is open then.
 void RunAfterOnThisPage(int delay, void (*action)())
 {
-    RunAfter(delay, [generation = PageGeneration, action] {
-        if (PublishPage && generation == PageGeneration)
+    RunAfter(delay, [page = QPointer<QObject>(PublishPage->Guard.get()), action] {
+        if (page)
             action();
     });
 }
@@ -378,8 +346,8 @@ void RunAfterOnThisPage(int delay, void (*action)())
 // The member page that follows a publish says so in its notice line.
 void TellPublished(const QString &title)
 {
-    PublishPage->Back.Notice =
-            Editing ? u"文章“%1”的修改已经发表。"_s.arg(title) : u"文章“%1”已经发表。"_s.arg(title);
+    PublishPage->Back.Notice = PublishPage->Editing ? u"文章“%1”的修改已经发表。"_s.arg(title)
+                                                    : u"文章“%1”已经发表。"_s.arg(title);
 }
 
 void FinishMove(const QString &problem)
@@ -393,8 +361,8 @@ void FinishMove(const QString &problem)
 // was, with its title and its text, so the user can try once more.
 void KeepPage(const QString &problem)
 {
-    const QString download = Pending ? Pending->downloadPath : QString();
-    Pending.reset();
+    const QString download = PublishPage->Pending ? PublishPage->Pending->downloadPath : QString();
+    PublishPage->Pending.reset();
     ReleaseHold();
     ShowErrorBox(u"文章没有发表：%1标题和正文仍在页面上。"_s.arg(problem));
     // The text is still on the page, so nothing of the download is worth keeping in Downloads.
@@ -406,35 +374,36 @@ void KeepPage(const QString &problem)
 // of its download has done its work.
 void StopKeepingDraft()
 {
-    if (Keeper)
-        Keeper->StopSaving();
+    if (PublishPage->Keeper)
+        PublishPage->Keeper->StopSaving();
     ForgetOwnDownload();
 }
 
 // What the title is stored by: a new article, the edited one under its title, or under a new one.
 Result<ArticleOperation> PrepareStore(const QString &title)
 {
-    if (!Editing)
+    if (!PublishPage->Editing)
         return ArticleOperation::Publish(title);
-    if (title == Editing->Record.Title)
-        return ArticleOperation::Replace(Editing->Record);
-    return ArticleOperation::Rename(Editing->Record, Editing->Position, title);
+    if (title == PublishPage->Editing->Record.Title)
+        return ArticleOperation::Replace(PublishPage->Editing->Record);
+    return ArticleOperation::Rename(PublishPage->Editing->Record, PublishPage->Editing->Position,
+                                    title);
 }
 
 // The document in `source` stored as the page's article; the member page follows, telling what
 // the store could not finish. When it cannot be stored, the page stays as it was.
 void Store(const QString &title, const QString &source)
 {
-    if (!Prepared) {
+    if (!PublishPage->Prepared) {
         Result<ArticleOperation> operation = PrepareStore(title);
         if (!operation) {
             KeepPage(operation.Message());
             return;
         }
-        Prepared.emplace(std::move(operation).Value());
+        PublishPage->Prepared.emplace(std::move(operation).Value());
     }
-    const Result<ArticleStored> stored = Prepared->Commit(source);
-    Prepared.reset();
+    const Result<ArticleStored> stored = PublishPage->Prepared->Commit(source);
+    PublishPage->Prepared.reset();
     if (!stored) {
         KeepPage(stored.Message());
         return;
@@ -444,7 +413,7 @@ void Store(const QString &title, const QString &source)
         FinishMove(stored->Warning);
         return;
     }
-    if (!Editing)
+    if (!PublishPage->Editing)
         PublishPage->Back.LastArticle = true;
     TellPublished(title);
     FinishMove(QString());
@@ -457,21 +426,21 @@ void RenderProcessEnded()
 {
     if (!PublishPage)
         return;
-    EditLoaded = false;
-    const bool waitedForLoad = std::exchange(PublishWhenLoaded, false);
-    const bool waitedForLook = std::exchange(Inspecting, false);
-    if (!Pending && !waitedForLoad && !waitedForLook)
+    PublishPage->EditLoaded = false;
+    const bool waitedForLoad = std::exchange(PublishPage->PublishWhenLoaded, false);
+    const bool waitedForLook = std::exchange(PublishPage->Inspecting, nullptr) != nullptr;
+    if (!PublishPage->Pending && !waitedForLoad && !waitedForLook)
         return;
-    const QString download = Pending ? Pending->downloadPath : QString();
-    if (Pending && Pending->download)
-        Pending->download->Cancel();
-    Pending.reset();
-    ++PageGeneration;
+    const QString download = PublishPage->Pending ? PublishPage->Pending->downloadPath : QString();
+    if (PublishPage->Pending && PublishPage->Pending->download)
+        PublishPage->Pending->download->Cancel();
+    // Its move and its waits go with it.
+    PublishPage->Pending.reset();
     ReleaseHold();
     RemoveDownload(download);
     ForgetOwnDownload();
-    if (Keeper)
-        Keeper->AddNotice(u"文章没有发表，请再点一次“发表文章”。"_s);
+    if (PublishPage->Keeper)
+        PublishPage->Keeper->AddNotice(u"文章没有发表，请再点一次“发表文章”。"_s);
 }
 
 // Why a title cannot be published, told in a box; true when it can. An index that the append
@@ -488,7 +457,7 @@ bool TitleAccepted(const QString &title)
         ShowErrorBox(u"文章没有发表：%1标题和正文仍在页面上。"_s.arg(operation.Message()));
         return false;
     }
-    Prepared.emplace(std::move(operation).Value());
+    PublishPage->Prepared.emplace(std::move(operation).Value());
     return true;
 }
 
@@ -496,13 +465,13 @@ bool TitleAccepted(const QString &title)
 // the move stores in place of the old file.
 void DownloadEdit()
 {
-    Pending.emplace();
-    Pending->number = ++Publications;
-    Pending->deadline =
+    PublishPage->Pending = std::make_unique<Publication>();
+    PublishPage->Pending->deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(MoveDelay) + DownloadBound;
-    Pending->saveScriptRan = PublishPage->WebView->CurrentState() == WebViewPane::State::Ready;
-    PublishPage->WebView->ExecuteScript(EditSaveScript(Editing->Original));
-    RunAfterOnThisPage(MoveDelay, MoveDownloadedPage);
+    PublishPage->Pending->saveScriptRan =
+            PublishPage->WebView->CurrentState() == WebViewPane::State::Ready;
+    PublishPage->WebView->ExecuteScript(EditSaveScript(PublishPage->Editing->Original));
+    MoveAfter(MoveDelay);
 }
 
 // An edit whose text was not changed under a new title: the file's bytes as they were read go to
@@ -510,7 +479,8 @@ void DownloadEdit()
 void StoreOriginalUnder(const QString &title)
 {
     QTemporaryFile copy(QDir(ArticlesFolderName()).filePath(u".zivode-edit-XXXXXX"_s));
-    if (!copy.open() || copy.write(Editing->Original) != Editing->Original.size()
+    if (!copy.open()
+        || copy.write(PublishPage->Editing->Original) != PublishPage->Editing->Original.size()
         || !copy.flush()) {
         KeepPage(u"无法在“%1”里写下文章（%2）。"_s.arg(ArticlesFolderName(), copy.errorString()));
         return;
@@ -525,7 +495,8 @@ bool ShowsArticle(const QString &address)
 {
     const QUrl url(address);
     return url.isValid()
-            && url.fileName() == QFileInfo(ArticlePathOf(Editing->FileTitle)).fileName();
+            && url.fileName()
+            == QFileInfo(ArticlePathOf(PublishPage->Editing->FileTitle)).fileName();
 }
 
 // What a publish of the edit stores, once the editor has said what it holds.
@@ -540,10 +511,10 @@ void EditInspected(const QVariantMap &state)
     }
     if (state.value(u"unchanged"_s).toBool()) {
         // Nothing was changed: the file stays as it is, byte for byte.
-        if (title == Editing->Record.Title) {
-            Prepared.reset();
-            if (Keeper)
-                Keeper->Discard();
+        if (title == PublishPage->Editing->Record.Title) {
+            PublishPage->Prepared.reset();
+            if (PublishPage->Keeper)
+                PublishPage->Keeper->Discard();
             ForgetOwnDownload();
             FinishMove(QString());
         } else {
@@ -552,13 +523,13 @@ void EditInspected(const QVariantMap &state)
         return;
     }
     if (state.value(u"empty"_s).toBool() && !state.value(u"emptyAtStart"_s).toBool()) {
-        const int generation = PageGeneration;
+        const QPointer<QObject> page = PublishPage->Guard.get();
         const bool replace =
                 AskInBox(u"发表文章"_s,
                          u"编辑器里的正文是空的。要用空白的正文替换文章“%1”原来的内容吗？"_s.arg(
-                                 Editing->Record.Title),
+                                 PublishPage->Editing->Record.Title),
                          u"替换"_s, u"继续编辑"_s);
-        if (!PublishPage || generation != PageGeneration)
+        if (!page)
             return;
         if (!replace) {
             ReleaseHold();
@@ -571,14 +542,15 @@ void EditInspected(const QVariantMap &state)
 // Asks the editor what it holds; the answer decides what is stored.
 void InspectEdit()
 {
-    Inspecting = true;
-    PublishPage->WebView->EvaluateScript(EditStateScript, PublishPage->WebView,
-                                         [generation = PageGeneration](const QVariant &state) {
-                                             if (!PublishPage || generation != PageGeneration
-                                                 || !std::exchange(Inspecting, false))
-                                                 return;
-                                             RunGuarded([&state] { EditInspected(state.toMap()); });
-                                         });
+    PublishPage->Inspecting = std::make_unique<QObject>();
+    PublishPage->WebView->EvaluateScript(
+            EditStateScript, PublishPage->WebView,
+            [look = QPointer<QObject>(PublishPage->Inspecting.get())](const QVariant &state) {
+                if (!look)
+                    return;
+                PublishPage->Inspecting.reset();
+                RunGuarded([&state] { EditInspected(state.toMap()); });
+            });
 }
 
 // "发表文章" on an edit. It waits for the whole article to be in the editor: a document still
@@ -593,12 +565,12 @@ void PublishEdit()
         return;
     }
     HoldWhilePending();
-    if (!EditLoaded) {
-        PublishWhenLoaded = true;
+    if (!PublishPage->EditLoaded) {
+        PublishPage->PublishWhenLoaded = true;
         // However long the load takes, the user may still go back instead.
         PublishPage->BackButton->setEnabled(true);
-        if (Keeper)
-            Keeper->AddNotice(u"文章还在载入编辑器，载入完就发表。"_s);
+        if (PublishPage->Keeper)
+            PublishPage->Keeper->AddNotice(u"文章还在载入编辑器，载入完就发表。"_s);
         return;
     }
     InspectEdit();
@@ -608,10 +580,10 @@ void PublishEdit()
 // first; whether what came is the article is looked at when publishing.
 void EditorLoaded(const QUrl &url)
 {
-    if (!PublishPage || !Editing || url == QUrl(u"about:blank"_s))
+    if (!PublishPage || !PublishPage->Editing || url == QUrl(u"about:blank"_s))
         return;
-    EditLoaded = true;
-    if (std::exchange(PublishWhenLoaded, false))
+    PublishPage->EditLoaded = true;
+    if (std::exchange(PublishPage->PublishWhenLoaded, false))
         InspectEdit();
 }
 
@@ -619,13 +591,7 @@ void OpenPage(std::optional<EditedArticle> edited, const MemberPlace &back)
 {
     PublishPage.emplace();
     PublishPage->Back = back;
-    ++PageGeneration;
-    Pending.reset();
-    Prepared.reset();
-    EditLoaded = false;
-    PublishWhenLoaded = false;
-    Inspecting = false;
-    Editing = std::move(edited);
+    PublishPage->Editing = std::move(edited);
     TPublishPage &page = *PublishPage;
     page.TitleLabel = CreateTitleLabel(u"发表页面"_s);
     const int buttonsTop = HeightOf({ page.TitleLabel });
@@ -636,7 +602,7 @@ void OpenPage(std::optional<EditedArticle> edited, const MemberPlace &back)
             CreateEdit(HeightOf({ page.TitleLabel, page.PublishButton }), 2 * StandardEditWidth);
     page.WebView = CreateWebViewPane(
             Form1, HeightOf({ page.TitleLabel, page.PublishButton, page.TitleEdit }),
-            Editing ? EditLoadScript : EditableScript, DocumentUse::Edit);
+            PublishPage->Editing ? EditLoadScript : EditableScript, DocumentUse::Edit);
     page.TitleEdit->setAccessibleName(u"标题"_s);
     page.WebView->setAccessibleName(u"文章内容"_s);
     // The keys start in the title, ahead of the text.
@@ -648,14 +614,15 @@ void OpenPage(std::optional<EditedArticle> edited, const MemberPlace &back)
     page.NoticeLabel = CreateNoticeLabel(page.TitleEdit);
     QUrl base(u"about:blank"_s);
     DraftKey key;
-    if (Editing) {
-        Form1->SetArticleCaption(Editing->Record.Title);
-        page.TitleEdit->setText(Editing->Record.Title);
-        base = QUrl::fromLocalFile(ArticlePathOf(Editing->FileTitle));
+    if (PublishPage->Editing) {
+        Form1->SetArticleCaption(PublishPage->Editing->Record.Title);
+        page.TitleEdit->setText(PublishPage->Editing->Record.Title);
+        base = QUrl::fromLocalFile(ArticlePathOf(PublishPage->Editing->FileTitle));
         page.WebView->Navigate(base);
-        key = { true, Editing->FileTitle };
+        key = { true, PublishPage->Editing->FileTitle };
     }
-    Keeper = new DraftKeeper(page.WebView, page.TitleEdit, page.NoticeLabel, key, base);
+    PublishPage->Keeper =
+            new DraftKeeper(page.WebView, page.TitleEdit, page.NoticeLabel, key, base);
     // After the draft's own handler, which puts a draft it keeps into the editor first.
     QObject::connect(page.WebView, &WebViewPane::LoadScriptDone, page.WebView,
                      [](const QUrl &url) { RunGuarded([&] { EditorLoaded(url); }); });
@@ -664,7 +631,7 @@ void OpenPage(std::optional<EditedArticle> edited, const MemberPlace &back)
                      [] { RenderProcessEnded(); });
     const QString left = RemoveOwnDownloadLeft();
     if (!left.isEmpty())
-        Keeper->AddNotice(
+        PublishPage->Keeper->AddNotice(
                 u"上次发表被中断，留在“下载”文件夹里的“%1”已经删除（正文在草稿里）。"_s.arg(left));
 }
 
@@ -693,73 +660,70 @@ void ClosePublishPage()
     ClosePageControls({ PublishPage->TitleLabel, PublishPage->PublishButton,
                         PublishPage->BackButton, PublishPage->TitleEdit, PublishPage->WebView,
                         PublishPage->NoticeLabel });
+    // The publish in flight, the edit and the draft go with the page, and with them every wait
+    // of theirs.
     PublishPage.reset();
-    Pending.reset();
-    Prepared.reset();
-    Editing.reset();
     if (Form1)
         Form1->SetArticleCaption(QString());
-    EditLoaded = false;
-    PublishWhenLoaded = false;
-    Inspecting = false;
 }
 
 void PublishClick()
 {
     // The draft is brought up to date first: whatever befalls the publish, the text is kept.
-    if (Keeper)
-        Keeper->SaveNow();
-    if (Editing) {
+    if (PublishPage->Keeper)
+        PublishPage->Keeper->SaveNow();
+    if (PublishPage->Editing) {
         PublishEdit();
         return;
     }
     if (!PublishArticle())
         return;
     HoldWhilePending();
-    RunAfterOnThisPage(MoveDelay, MoveDownloadedPage);
+    MoveAfter(MoveDelay);
 }
 
 void PublishBackClick()
 {
     // A publish that waits for the article's load is given up: the user chose to go back.
-    PublishWhenLoaded = false;
+    PublishPage->PublishWhenLoaded = false;
     // Held while the question is open, the buttons give the keys away: "继续写" gives them back.
     const QPointer<QWidget> focus = Form1->focusWidget();
     HoldWhilePending();
     const auto goBack = [] {
         // Going back without publishing is the user's choice to drop what was typed.
-        if (Keeper)
-            Keeper->Discard();
+        if (PublishPage->Keeper)
+            PublishPage->Keeper->Discard();
         RunAfterOnThisPage(ReturnDelay, ReturnFromPublishPage);
     };
-    if (!Keeper) {
+    if (!PublishPage->Keeper) {
         goBack();
         return;
     }
-    Keeper->WhenChangeKnown([generation = PageGeneration, goBack, focus](bool changed) {
-        if (!PublishPage || generation != PageGeneration)
-            return;
-        if (changed
-            && !AskInBox(u"返回会员页面"_s, u"放弃还没有发表的文字吗？"_s, u"放弃"_s,
-                         u"继续写"_s)) {
-            ReleaseHold();
-            if (focus)
-                focus->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-        goBack();
-    });
+    PublishPage->Keeper->WhenChangeKnown(
+            [page = QPointer<QObject>(PublishPage->Guard.get()), goBack, focus](bool changed) {
+                if (!page)
+                    return;
+                if (changed
+                    && !AskInBox(u"返回会员页面"_s, u"放弃还没有发表的文字吗？"_s, u"放弃"_s,
+                                 u"继续写"_s)) {
+                    ReleaseHold();
+                    if (focus)
+                        focus->setFocus(Qt::OtherFocusReason);
+                    return;
+                }
+                goBack();
+            });
 }
 
 bool PublishArticle()
 {
     if (!TitleAccepted(PublishPage->TitleEdit->text()))
         return false;
-    Pending.emplace();
-    Pending->number = ++Publications;
-    Pending->deadline =
+    PublishPage->Pending = std::make_unique<Publication>();
+    PublishPage->Pending->deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(MoveDelay) + DownloadBound;
-    Pending->saveScriptRan = PublishPage->WebView->CurrentState() == WebViewPane::State::Ready;
+    PublishPage->Pending->saveScriptRan =
+            PublishPage->WebView->CurrentState() == WebViewPane::State::Ready;
     PublishPage->WebView->ExecuteScript(SavePageScript);
     return true;
 }
@@ -768,36 +732,40 @@ void MoveDownloadedPage()
 {
     // The download's notice and the bound may both come: the first that finds the move waiting
     // settles it.
-    if (!Pending)
+    if (!PublishPage || !PublishPage->Pending)
         return;
     const QString title = PublishPage->TitleEdit->text();
-    const bool finished = DownloadPresent() && Pending->download->IsFinished();
-    const bool engineRuns = Pending->saveScriptRan
+    const bool finished = DownloadPresent() && PublishPage->Pending->download->IsFinished();
+    const bool engineRuns = PublishPage->Pending->saveScriptRan
             && PublishPage->WebView->CurrentState() == WebViewPane::State::Ready;
     const auto now = std::chrono::steady_clock::now();
-    if (!finished && engineRuns && now < Pending->deadline
-        && (!Pending->requested || DownloadPresent())) {
+    if (!finished && engineRuns && now < PublishPage->Pending->deadline
+        && (!PublishPage->Pending->requested || DownloadPresent())) {
         // The download is still on its way: wait for its notice, up to the bound, rather than lose
         // the article.
-        if (!std::exchange(Pending->moveWaits, true)) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(Pending->deadline - now);
-            RunAfter(int(left.count()), [number = Pending->number] { MoveIfWaiting(number); });
+        if (!std::exchange(PublishPage->Pending->moveWaits, true)) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                    PublishPage->Pending->deadline - now);
+            RunAfter(int(left.count()),
+                     [publication = QPointer<Publication>(PublishPage->Pending.get())] {
+                         MoveIfWaiting(publication);
+                     });
         }
         return;
     }
-    Pending->moveWaits = false;
+    PublishPage->Pending->moveWaits = false;
     if (!DownloadPresent()) {
         KeepPage(u"网页视图没有交出文章的内容（下载没有开始）。"_s);
         return;
     }
-    const QString source = Pending->downloadPath;
+    const QString source = PublishPage->Pending->downloadPath;
     if (!finished) {
-        Pending->download->Cancel();
+        PublishPage->Pending->download->Cancel();
         KeepPage(u"文章的内容没有及时下载完成，下载已经取消。"_s);
         return;
     }
-    if (!Pending->download->Completed()) {
-        const QString reason = Pending->download->InterruptReason();
+    if (!PublishPage->Pending->download->Completed()) {
+        const QString reason = PublishPage->Pending->download->InterruptReason();
         KeepPage(u"文章的内容没有下载完成（%1）。"_s.arg(reason));
         return;
     }

@@ -19,13 +19,9 @@ std::optional<TRegisterPage> RegisterPage;
 
 namespace {
 
-// The "确定" of the page whose account is being recorded; that page stays as it is, its buttons
-// refusing clicks, until the answer.
-QPointer<QPushButton> RecordingPageOk;
-
 bool Recording()
 {
-    return RegisterPage && RecordingPageOk && RecordingPageOk == RegisterPage->OkButton;
+    return RegisterPage && RegisterPage->Recording && RegisterPage->OkButton;
 }
 
 } // namespace
@@ -68,7 +64,7 @@ void RegisterOkClick()
     const QPointer<QPushButton> okButton = RegisterPage->OkButton;
     // The file of this folder, whatever the working directory is by the time the thread writes it.
     const QString accounts = QDir::current().absoluteFilePath(AccountFileName());
-    RecordingPageOk = okButton;
+    RegisterPage->Recording = true;
     // The record costs a password hash, which must not hold up the window.
     RunOffThread(
             Form1,
@@ -77,9 +73,11 @@ void RegisterOkClick()
                 return true;
             },
             [okButton](const OffThreadAnswer &answer) {
-                if (RecordingPageOk == okButton)
-                    RecordingPageOk.clear();
-                if (!RegisterPage || RegisterPage->OkButton != okButton || !okButton)
+                // The page was left in the meantime: the answer has nobody to go to.
+                if (!RegisterPage || RegisterPage->OkButton != okButton)
+                    return;
+                RegisterPage->Recording = false;
+                if (!okButton)
                     return;
                 if (answer.error)
                     std::rethrow_exception(answer.error);

@@ -17,6 +17,9 @@ struct TRegisterPage
     QPointer<QPushButton> OkButton;
     QPointer<QPushButton> CancelButton;
     QPointer<QPushButton> ReturnButton;
+    // "确定" was clicked and the account is being recorded: the page stays as it is, its buttons
+    // refusing clicks, until the answer.
+    bool Recording = false;
 };
 
 extern std::optional<TRegisterPage> RegisterPage;

@@ -34,6 +34,7 @@
 #include "storage/drafts.h"
 #include "storage/storednames.h"
 
+#include <csignal>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -162,6 +163,7 @@ private slots:
     void unreplaceableIndexRefusesThePublish();
     void missingDownloadsFolderIsMade();
     void pendingMoveRefusesClicksAndTitleChanges();
+    void lateWaitOfAClosedPageLeavesTheNext();
     void backWithoutPublishingChangesNothing();
     void backAsksBeforeDroppingText_data();
     void backAsksBeforeDroppingText();
@@ -667,6 +669,51 @@ void TestPublishPage::pendingMoveRefusesClicksAndTitleChanges()
     QTRY_COMPARE(window.PendingActions(), 0);
     QVERIFY(MemberPageShown);
     QCOMPARE(Captions().size(), 1);
+}
+
+// A move that waits for a late download is settled by the download's end; the bound it waited for
+// comes later, after its page has closed, and must not move the next article before its second.
+void TestPublishPage::lateWaitOfAClosedPageLeavesTheNext()
+{
+    WorkDir dir;
+    MainWindow window;
+    ToMemberPage(window);
+    BoxWatcher boxes;
+    ToPublishPage();
+    TypeText(PublishPage->TitleEdit, u"甲"_s);
+    TypeBody(u"先"_s);
+    // The render process is held before it hands over the document, past the move's second.
+    const qint64 pid = EditorView()->page()->renderProcessPid();
+    QVERIFY(pid > 0);
+    QVERIFY(::kill(pid_t(pid), SIGSTOP) == 0);
+    QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+    const bool waits = QTest::qWaitFor(
+            [] { return PublishPage && PublishPage->Pending && PublishPage->Pending->moveWaits; },
+            EngineBudget);
+    const auto bound = waits ? PublishPage->Pending->deadline : std::chrono::steady_clock::now();
+    QVERIFY(::kill(pid_t(pid), SIGCONT) == 0);
+    QVERIFY(waits);
+    QVERIFY(WaitForMemberPage());
+    QVERIFY(ReadBytes(ArticlePathOf(u"甲"_s)).contains("先"));
+
+    ToPublishPage();
+    TypeText(PublishPage->TitleEdit, u"乙"_s);
+    TypeBody(u"后"_s);
+    // Clicked shortly before the first publish's bound, so that the bound comes within this one's
+    // second (a machine too slow for that clicks after it, and the bound finds nothing then).
+    const auto clickAt = bound - std::chrono::milliseconds(500);
+    QTRY_VERIFY_WITH_TIMEOUT(std::chrono::steady_clock::now() >= clickAt, 10000);
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+    QVERIFY(WaitForMemberPage());
+    QVERIFY2(sinceClick.elapsed() >= 1000, qPrintable(QString::number(sinceClick.elapsed())));
+    QVERIFY(ReadBytes(ArticlePathOf(u"乙"_s)).contains("后"));
+    QTRY_COMPARE(window.PendingActions(), 0);
+    QVERIFY(MemberPageShown);
+    QCOMPARE(Captions(), (QStringList{ u"序号：001 标题：甲"_s, u"序号：002 标题：乙"_s }));
+    QVERIFY(DownloadNames(dir).isEmpty());
+    QVERIFY2(boxes.Texts().isEmpty(), qPrintable(boxes.Texts().join(u'\n')));
 }
 
 void TestPublishPage::backWithoutPublishingChangesNothing()
