@@ -370,12 +370,16 @@ QByteArray RelinkedArticle(const QByteArray &html, const ArticleFolder &folder,
                            const QString &oldName, const QString &newName, int *changed)
 {
     const QByteArray oldSpelled = oldName.toUtf8();
-    const QUrl base = DocumentBase(html, folder);
+    // Looked for once a link could lead there: most documents have none.
+    std::optional<QUrl> base;
     return Rewritten(
             html,
             [&](const LinkAddress &address) -> std::optional<Change> {
-                if (!SpellsName(address, oldSpelled)
-                    || LinkedName(address, base, folder) != oldName)
+                if (!SpellsName(address, oldSpelled))
+                    return std::nullopt;
+                if (!base)
+                    base = DocumentBase(html, folder);
+                if (LinkedName(address, *base, folder) != oldName)
                     return std::nullopt;
                 return Change{ address.nameStart, address.pathEnd,
                                SpelledName(newName, address.Name().contains('%')) };
@@ -385,11 +389,15 @@ QByteArray RelinkedArticle(const QByteArray &html, const ArticleFolder &folder,
 
 QByteArray WithRelativeArticleLinks(const QByteArray &html, const ArticleFolder &folder)
 {
-    const QUrl base = DocumentBase(html, folder);
+    std::optional<QUrl> base;
     return Rewritten(
             html,
             [&](const LinkAddress &address) -> std::optional<Change> {
-                if (!IsAbsolute(address) || LinkedName(address, base, folder).isEmpty())
+                if (!IsAbsolute(address))
+                    return std::nullopt;
+                if (!base)
+                    base = DocumentBase(html, folder);
+                if (LinkedName(address, *base, folder).isEmpty())
                     return std::nullopt;
                 return Change{ 0, address.nameStart, QByteArray() };
             },

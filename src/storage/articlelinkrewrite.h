@@ -28,8 +28,9 @@ struct ArticleFolder
 // The article's HTML with every link (the href of an a or area element) that leads to the article
 // file `oldName` of the folder leading to `newName` instead: the name in the link is replaced, in
 // the form it had (percent-encoded or plain), and what stands before it ("../文章/", an absolute
-// address) and after it (a "?query" or "#section") stays byte for byte. `changed` tells how many
-// links were. The HTML as it was when none leads there.
+// address) and after it (a "?query" or "#section") stays byte for byte; only a value that names a
+// character by reference ("&amp;") is written anew, in double quotes, with the same characters.
+// `changed` tells how many links were. The HTML as it was when none leads there.
 QByteArray RelinkedArticle(const QByteArray &html, const ArticleFolder &folder,
                            const QString &oldName, const QString &newName, int *changed = nullptr);
 
