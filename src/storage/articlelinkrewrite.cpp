@@ -199,10 +199,16 @@ LinkAddress AddressOf(QByteArrayView value)
     return address;
 }
 
+// The folder's address, as the base of the documents in it.
+QUrl FolderBase(const ArticleFolder &folder)
+{
+    return QUrl::fromLocalFile(folder.Path + u'/');
+}
+
 // The document's base: a file of the folder, or what its own base element names.
 QUrl DocumentBase(QByteArrayView html, const ArticleFolder &folder)
 {
-    const QUrl file = QUrl::fromLocalFile(folder.Path + u"/_.html"_s);
+    const QUrl file = FolderBase(folder).resolved(QUrl(u"_.html"_s));
     QUrl base = file;
     bool found = false;
     ForEachHref(html, [&](const Href &href) {
@@ -397,7 +403,9 @@ QByteArray WithRelativeArticleLinks(const QByteArray &html, const ArticleFolder 
                     return std::nullopt;
                 if (!base)
                     base = DocumentBase(html, folder);
-                if (LinkedName(address, *base, folder).isEmpty())
+                // Under a base of the document's own a relative link would lead elsewhere.
+                if (base->adjusted(QUrl::RemoveFilename) != FolderBase(folder)
+                    || LinkedName(address, *base, folder).isEmpty())
                     return std::nullopt;
                 return Change{ 0, address.nameStart, QByteArray() };
             },

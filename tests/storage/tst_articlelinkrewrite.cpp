@@ -140,6 +140,10 @@ void TestArticleLinkRewrite::madeRelative_data()
                             "<a href=\"https://example.com/文章/春天.html\">e</a>"
                             "<img src=\"file://@FOLDER@/春天.html\">"_ba;
     QTest::newRow("relative and elsewhere left alone") << kept << kept;
+    // Under the document's own base a relative link would lead into another folder.
+    const QByteArray ownBase =
+            "<base href=\"../图片/\"><a href=\"file://@FOLDER@/春天.html\">x</a>"_ba;
+    QTest::newRow("a base of its own") << ownBase << ownBase;
 }
 
 void TestArticleLinkRewrite::madeRelative()
