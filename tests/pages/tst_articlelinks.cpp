@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where the links of an article lead when clicked: another article, a web address in the user's
 // browser after a yes, and nowhere else, with a line in the page that says so.
+#include <memory>
+#include <optional>
+
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <QWindow>
 
@@ -84,9 +89,25 @@ QWidget *ShownView()
     return ArticlePage ? ArticlePage->WebView->View() : nullptr;
 }
 
+// A script's result in the shown document, or an invalid value when the view gave none in a few
+// seconds: a script sent while a document replaces another may never be answered, so it is asked
+// again by the wait around it rather than waited for.
+QVariant Evaluate(const QString &script)
+{
+    auto *view = qobject_cast<QWebEngineView *>(ShownView());
+    if (!view)
+        return QVariant();
+    const auto result = std::make_shared<std::optional<QVariant>>();
+    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                [result](const QVariant &value) { *result = value; });
+    if (!QTest::qWaitFor([&result] { return result->has_value(); }, 5000))
+        return QVariant();
+    return result->value();
+}
+
 QString ShownText()
 {
-    return RunScript(ShownView(), u"document.body.innerText"_s);
+    return Evaluate(u"document.body ? document.body.innerText : ''"_s).toString();
 }
 
 // The address the pane's load script last ran for, without its section.
@@ -120,20 +141,22 @@ QWidget *ShownInput()
 
 double ScrollY()
 {
-    return EvaluateScript(ShownView(), u"window.scrollY"_s).toDouble();
+    return Evaluate(u"window.scrollY"_s).toDouble();
 }
 
 // Where the top of the element is in the view, in the document's pixels.
 double TopInView(const QString &id)
 {
-    return EvaluateScript(ShownView(),
-                          u"document.getElementById('%1').getBoundingClientRect().top"_s.arg(id))
-            .toDouble();
+    const QVariant top = Evaluate(
+            u"(e => e ? e.getBoundingClientRect().top : 'none')(document.getElementById('%1'))"_s
+                    .arg(id));
+    return top.typeId() == QMetaType::Double || top.typeId() == QMetaType::Int ? top.toDouble()
+                                                                               : qQNaN();
 }
 
 QString FocusedId()
 {
-    return RunScript(ShownView(), u"document.activeElement ? document.activeElement.id : ''"_s);
+    return Evaluate(u"document.activeElement ? document.activeElement.id : ''"_s).toString();
 }
 
 // A long article: a paragraph at its top, the element, and room below it to scroll it to the top.
@@ -438,7 +461,7 @@ void TestArticleLinks::backAndForwardKeepPlaces()
                LongArticle(u"第二篇"_s, u"<h2 id=\"s2\">第二节</h2>"_s));
     QVERIFY(ShowArticle(u"一.html"_s));
     QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
-    RunScript(ShownView(), u"window.scrollTo(0, 1500)"_s);
+    Evaluate(u"window.scrollTo(0, 1500)"_s);
     QTRY_COMPARE_WITH_TIMEOUT(ScrollY(), 1500.0, EngineBudget);
 
     ClickLink();
@@ -446,7 +469,7 @@ void TestArticleLinks::backAndForwardKeepPlaces()
     QTRY_COMPARE_WITH_TIMEOUT(LastLoaded(done),
                               QUrl::fromLocalFile(dir.FilePath(u"文章/二.html"_s)), EngineBudget);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(TopInView(u"s2"_s)) < 2, EngineBudget);
-    RunScript(ShownView(), u"window.scrollTo(0, 700)"_s);
+    Evaluate(u"window.scrollTo(0, 700)"_s);
     QTRY_COMPARE_WITH_TIMEOUT(ScrollY(), 700.0, EngineBudget);
 
     Step(-1, mouse);
@@ -489,7 +512,7 @@ void TestArticleLinks::backAtFirstArticle()
                LongArticle(u"第一篇"_s, u"<p><a id=\"link\" href=\"二.html\">链接</a></p>"_s));
     QVERIFY(ShowArticle(u"一.html"_s));
     QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
-    RunScript(ShownView(), u"window.scrollTo(0, 400)"_s);
+    Evaluate(u"window.scrollTo(0, 400)"_s);
     QTRY_COMPARE_WITH_TIMEOUT(ScrollY(), 400.0, EngineBudget);
 
     Step(-1, false);
