@@ -32,8 +32,7 @@ const QString FollowFocusedLinkScript =
         u"      break;"
         u"    focused = inner;"
         u"  }"
-        u"  const link = focused && focused.closest ? focused.closest('a[href], area[href]') : "
-        u"null;"
+        u"  const link = focused && focused.closest && focused.closest('a[href], area[href]');"
         u"  if (link)"
         u"    link.click();"
         u"})();"_s;
