@@ -2,7 +2,8 @@
 // zivode's start as a person meets it, on a real X server: from exec to the first frame of its
 // window as the server reports it drawn, against a bare Qt window of the same size (and, for
 // reference, the same window linked to Qt WebEngine, and CherryTree when installed), in the same
-// run; with --other, another build's zivode in the same rounds (before and after a change); then the memory of all its processes two seconds after the start, against CherryTree's.
+// run; with --other, another build's zivode in the same rounds (before and after a change); then
+// the memory of all its processes two seconds after the start, against CherryTree's.
 //
 // The benchmark starts its own Xvfb and each program in a fresh working folder and HOME; a window
 // is drawn when the server reports the first damage to it (DAMAGE), its map seen on the root.

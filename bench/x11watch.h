@@ -199,6 +199,10 @@ public:
         }
     }
 
+    // Reads what the server reported so far, without waiting: true when a damage report was
+    // among it.
+    bool Damaged() { return Drain(); }
+
     Window Root() const { return DefaultRootWindow(m_display); }
     QPoint Origin(Window window)
     {
