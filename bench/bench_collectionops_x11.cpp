@@ -3,8 +3,8 @@
 // on "发表文章" (a new article, and an edit that changes the text and the title) and from the click
 // on "删除" in the box that confirms it, to the member page drawn, at sizes of "内容.txt" in the
 // hundreds of thousands of articles; each against the floor of any store that keeps the index
-// whole, taken right before it in the same folder: writing a file of the index's size, syncing it,
-// renaming it over another and syncing the folder.
+// whole, taken right before it in the same folder (the middle of three): writing a file of the
+// index's size, syncing it, renaming it over another and syncing the folder.
 //
 // A publish waits by design a second before it moves the downloaded page (the engine writes it
 // meanwhile): its figure is given net of that second, and says so.
@@ -558,8 +558,12 @@ void RunBuild(Driver &driver, const QString &display, Build &build, int articles
     driver.Watch(window);
     std::printf("  %s, %d articles:", qPrintable(build.label), articles);
     for (int op = 0; op < int(std::size(Operations)); ++op) {
+        // The middle one of three in a row: a sync also waits for whatever the disk still had.
         const qint64 bytes = QFileInfo(build.folder + u"/内容.txt"_s).size();
-        const double floor = TimeFloor(build.folder, bytes);
+        std::vector<double> floors;
+        for (int i = 0; i < 3; ++i)
+            floors.push_back(TimeFloor(build.folder, bytes));
+        const double floor = Min(floors) < 0 ? -1 : Median(floors);
         const double ms = TimeOperation(driver, child, Operations[op].command);
         std::printf(" %s %.0f ms (floor %.0f ms);", Operations[op].command, ms, floor);
         std::fflush(stdout);
