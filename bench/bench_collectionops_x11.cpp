@@ -558,12 +558,16 @@ void RunBuild(Driver &driver, const QString &display, Build &build, int articles
     driver.Watch(window);
     std::printf("  %s, %d articles:", qPrintable(build.label), articles);
     for (int op = 0; op < int(std::size(Operations)); ++op) {
-        // The middle one of three in a row: a sync also waits for whatever the disk still had.
+        // The middle one of three in a row, and the operation, each after what the disks still
+        // had was written: a sync would wait for it too.
         const qint64 bytes = QFileInfo(build.folder + u"/内容.txt"_s).size();
         std::vector<double> floors;
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
+            ::sync();
             floors.push_back(TimeFloor(build.folder, bytes));
+        }
         const double floor = Min(floors) < 0 ? -1 : Median(floors);
+        ::sync();
         const double ms = TimeOperation(driver, child, Operations[op].command);
         std::printf(" %s %.0f ms (floor %.0f ms);", Operations[op].command, ms, floor);
         std::fflush(stdout);
@@ -646,8 +650,9 @@ int RunDriver(int rounds, const QList<int> &sizes, const QString &other, bool ke
                             Median(build.ratio[op]), build.ratio[op].size());
             }
             if (builds.size() == 2) {
-                std::printf("    this build / other build, ratio of the medians against the "
-                            "floor: %.2fx\n",
+                std::printf("    this build / other build: ratio of the medians %.2fx, of the "
+                            "medians against the floor %.2fx\n",
+                            Median(builds[0].net[op]) / Median(builds[1].net[op]),
                             Median(builds[0].ratio[op]) / Median(builds[1].ratio[op]));
             }
         }
