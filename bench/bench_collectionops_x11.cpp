@@ -556,6 +556,9 @@ void RunBuild(Driver &driver, const QString &display, Build &build, int articles
     }
     const Window window = Window(ready[1].toULongLong());
     driver.Watch(window);
+    // Untimed: the first write of a file that size in a run also pays for memory the system had
+    // never used.
+    TimeFloor(build.folder, QFileInfo(build.folder + u"/内容.txt"_s).size());
     std::printf("  %s, %d articles:", qPrintable(build.label), articles);
     for (int op = 0; op < int(std::size(Operations)); ++op) {
         // The middle one of three in a row, and the operation, each after what the disks still
