@@ -2,7 +2,8 @@
 // zivode's start as a person meets it, on a real X server: from exec to the first frame of its
 // window as the server reports it drawn, against a bare Qt window of the same size (and, for
 // reference, the same window linked to Qt WebEngine, and CherryTree when installed), in the same
-// run; then the memory of all its processes two seconds after the start, against CherryTree's.
+// run; with --other, another build's zivode in the same rounds (before and after a change); then
+// the memory of all its processes two seconds after the start, against CherryTree's.
 //
 // The benchmark starts its own Xvfb and each program in a fresh working folder and HOME; a window
 // is drawn when the server reports the first damage to it (DAMAGE), its map seen on the root.
@@ -225,6 +226,9 @@ int main(int argc, char **argv)
     int rounds = 7;
     int memoryRounds = 5;
     QString zivode = QDir::cleanPath(here + u"/../zivode"_s);
+    // Another build's zivode (its companions beside it), timed in the same rounds: before and
+    // after a change, in one run.
+    QString other;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == u"--rounds"_s)
@@ -233,6 +237,8 @@ int main(int argc, char **argv)
             memoryRounds = args[i + 1].toInt();
         else if (args[i] == u"--zivode"_s)
             zivode = QFileInfo(args[i + 1]).absoluteFilePath();
+        else if (args[i] == u"--other"_s)
+            other = QFileInfo(args[i + 1]).absoluteFilePath();
     }
     XDisplay server;
     if (!server.Start()) {
@@ -241,21 +247,28 @@ int main(int argc, char **argv)
     }
     StartWatch driver(server);
 
-    std::vector<Program> programs{
-        { "zivode", zivode, {} },
-        { "bare window", here + u"/bench_start_bare"_s, {} },
-        { "bare window linked to Qt WebEngine", here + u"/bench_start_bare_webengine"_s, {} }
-    };
+    // The zivodes first, then their anchors.
+    std::vector<Program> programs{ { "zivode", zivode, {} } };
+    if (!other.isEmpty())
+        programs.push_back({ "other zivode", other, {} });
+    const size_t zivodes = programs.size();
+    programs.push_back({ "bare window", here + u"/bench_start_bare"_s, {} });
+    programs.push_back(
+            { "bare window linked to Qt WebEngine", here + u"/bench_start_bare_webengine"_s, {} });
     const QString cherrytree = QStandardPaths::findExecutable(u"cherrytree"_s);
     if (!cherrytree.isEmpty())
         programs.push_back({ "CherryTree", cherrytree, {} });
 
-    std::printf("exec to the first frame drawn, on Xvfb %s, %d rounds interleaved\n%s\n",
-                qPrintable(server.Name()), rounds, qPrintable(zivode));
+    std::printf("exec to the first frame drawn, on Xvfb %s, %d rounds interleaved\n",
+                qPrintable(server.Name()), rounds);
+    for (size_t z = 0; z < zivodes; ++z)
+        std::printf("%s: %s\n", programs[z].label, qPrintable(programs[z].path));
     std::printf("(a shared, noisy machine: compare the ratios, each taken within one round)\n");
     std::fflush(stdout);
     std::vector<std::vector<double>> times(programs.size());
-    std::vector<std::vector<double>> ratios(programs.size());
+    // Each zivode against each program, taken within one round.
+    std::vector<std::vector<std::vector<double>>> ratios(
+            zivodes, std::vector<std::vector<double>>(programs.size()));
     int engineBeforeFrame = 0;
     QStringList helpersSeen;
     for (int round = 0; round < rounds; ++round) {
@@ -278,18 +291,21 @@ int main(int argc, char **argv)
         for (size_t i = 0; i < programs.size(); ++i) {
             if (these[i] > 0)
                 times[i].push_back(these[i]);
-            if (i > 0 && these[0] > 0 && these[i] > 0)
-                ratios[i].push_back(these[0] / these[i]);
+            for (size_t z = 0; z < zivodes; ++z) {
+                if (i != z && these[z] > 0 && these[i] > 0)
+                    ratios[z][i].push_back(these[z] / these[i]);
+            }
         }
     }
     std::printf("exec to first frame:\n");
     for (size_t i = 0; i < programs.size(); ++i) {
-        std::printf("  %s: median %.0f ms (min %.0f)", programs[i].label, Median(times[i]),
+        std::printf("  %s: median %.0f ms (min %.0f)\n", programs[i].label, Median(times[i]),
                     Min(times[i]));
-        if (i > 0)
-            std::printf("; zivode / this: ratio min %.2fx median %.2fx", Min(ratios[i]),
-                        Median(ratios[i]));
-        std::printf("\n");
+        for (size_t z = 0; z < zivodes; ++z) {
+            if (z != i && !(i < zivodes && z > i))
+                std::printf("    %s / this: ratio min %.2fx median %.2fx\n", programs[z].label,
+                            Min(ratios[z][i]), Median(ratios[z][i]));
+        }
     }
     helpersSeen.removeDuplicates();
     std::printf("  zivode at its first frame: Qt WebEngine loaded in %d of %d rounds; other "

@@ -39,8 +39,8 @@ inline double MsBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// The X server of the tests (Xvfb on a free display number, 1600×1000, for as long as the object
-// lives), with the benchmark's own connection to it.
+// The X server of the tests (Xvfb on a free display number from :213, away from the tests' own,
+// 1600×1000, for as long as the object lives), with the benchmark's own connection to it.
 class XDisplay
 {
 public:
@@ -64,7 +64,7 @@ public:
     QString Name() const { return m_server.Display(); }
 
 private:
-    XServer m_server;
+    XServer m_server{ 213 };
     Display *m_display = nullptr;
 };
 
@@ -198,6 +198,10 @@ public:
             }
         }
     }
+
+    // Reads what the server reported so far, without waiting: true when a damage report was
+    // among it.
+    bool Damaged() { return Drain(); }
 
     Window Root() const { return DefaultRootWindow(m_display); }
     QPoint Origin(Window window)

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pages/articlelinks.h"
 
+#include <functional>
+#include <optional>
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -61,6 +64,78 @@ QString RefusalScript(const QString &text)
            u"})(%1[0]);"_s.arg(QString::fromUtf8(quoted));
 }
 
+// The title of the article a file address leads to inside the articles folder, when no such file
+// is there: it was renamed or deleted since the link was made.
+std::optional<QString> MissingArticleTitle(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return std::nullopt;
+    const QString folder = QDir::cleanPath(ArticleFilePath(QString()));
+    const QString path = QDir::cleanPath(url.toLocalFile());
+    if (!path.startsWith(folder + u'/') || !path.endsWith(u".html"_s, Qt::CaseInsensitive))
+        return std::nullopt;
+    const QFileInfo file(path);
+    if (file.exists() || file.isSymLink())
+        return std::nullopt;
+    return file.fileName().chopped(5);
+}
+
+// Shows another article of the collection in the pane: at the section the link names, or scrolled
+// to the place it was left at.
+void ShowArticleAt(const QString &file, const QString &section, std::optional<double> scrollY)
+{
+    WebViewPane *pane = ArticlePage->WebView;
+    ArticleTrail &trail = ArticlePage->Trail;
+    QObject::disconnect(trail.Arrival);
+    CurrentArticleFile = file;
+    CurrentArticlePath = ArticleFilePath(file);
+    CaptionCurrentArticle();
+    QUrl address = ArticleAddress();
+    trail.Arriving = scrollY;
+    if (scrollY) {
+        trail.Arrival = QObject::connect(
+                pane, &WebViewPane::LoadScriptDone, pane,
+                [pane, address, y = *scrollY](const QUrl &url) {
+                    if (!ArticlePage || url.adjusted(QUrl::RemoveFragment) != address)
+                        return;
+                    QObject::disconnect(ArticlePage->Trail.Arrival);
+                    ArticlePage->Trail.Arriving.reset();
+                    pane->ExecuteScript(u"window.scrollTo(0, %1);"_s.arg(y));
+                });
+    } else if (!section.isEmpty() && address.isLocalFile()) {
+        address.setFragment(section);
+    }
+    pane->Navigate(address);
+}
+
+// Hands the place of the article shown to `then`, once the view has said how far it is scrolled.
+void WithCurrentPlace(std::function<void(const ArticlePlace &)> then)
+{
+    if (!ArticlePage || !ArticlePage->WebView)
+        return;
+    const QString file = CurrentArticleFile;
+    if (const std::optional<double> arriving = ArticlePage->Trail.Arriving) {
+        then({ file, *arriving });
+        return;
+    }
+    WebViewPane *pane = ArticlePage->WebView;
+    pane->EvaluateScript(u"window.scrollY"_s, pane,
+                         [file, then = std::move(then)](const QVariant &scrollY) {
+                             // Another article was gone to while the view answered.
+                             if (!ArticlePage || CurrentArticleFile != file)
+                                 return;
+                             then({ file, scrollY.toDouble() });
+                         });
+}
+
+void FollowArticleLink(const QString &file, const QString &section)
+{
+    WithCurrentPlace([file, section](const ArticlePlace &left) {
+        ArticlePage->Trail.Leave(left);
+        ShowArticleAt(file, section, std::nullopt);
+    });
+}
+
 } // namespace
 
 QString LinkedArticleFile(const QUrl &url)
@@ -83,8 +158,11 @@ QString LinkedArticleFile(const QUrl &url)
 QString RefusedNavigationText(const QUrl &url, bool linkClicked)
 {
     const QString target = url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
-    if (linkClicked)
+    if (linkClicked) {
+        if (const std::optional<QString> title = MissingArticleTitle(url))
+            return u"文章“%1”不存在：它也许已被改名或删除。"_s.arg(*title);
         return u"无法打开链接“%1”：只能打开文章文件夹中的文章和网址。"_s.arg(target);
+    }
     return u"文章要转到“%1”，已拒绝。"_s.arg(target);
 }
 
@@ -94,10 +172,7 @@ void ArticleNavigationAsked(const QUrl &url, bool linkClicked)
         return;
     if (linkClicked) {
         if (const QString file = LinkedArticleFile(url); !file.isEmpty()) {
-            CurrentArticleFile = file;
-            CurrentArticlePath = ArticleFilePath(file);
-            CaptionCurrentArticle();
-            ArticlePage->WebView->Navigate(ArticleAddress());
+            FollowArticleLink(file, url.fragment(QUrl::FullyEncoded));
             return;
         }
         if (IsWebAddress(url)) {
@@ -109,4 +184,24 @@ void ArticleNavigationAsked(const QUrl &url, bool linkClicked)
         }
     }
     ArticlePage->WebView->ExecuteScript(RefusalScript(RefusedNavigationText(url, linkClicked)));
+}
+
+void ArticleGoBack()
+{
+    if (!ArticlePage || !ArticlePage->Trail.CanGoBack())
+        return;
+    WithCurrentPlace([](const ArticlePlace &current) {
+        if (const std::optional<ArticlePlace> place = ArticlePage->Trail.Back(current))
+            ShowArticleAt(place->File, QString(), place->ScrollY);
+    });
+}
+
+void ArticleGoForward()
+{
+    if (!ArticlePage || !ArticlePage->Trail.CanGoForward())
+        return;
+    WithCurrentPlace([](const ArticlePlace &current) {
+        if (const std::optional<ArticlePlace> place = ArticlePage->Trail.Forward(current))
+            ShowArticleAt(place->File, QString(), place->ScrollY);
+    });
 }

@@ -14,5 +14,11 @@ void ArticleNavigationAsked(const QUrl &url, bool linkClicked);
 // followed, still inside that folder); empty when it leads to no article.
 QString LinkedArticleFile(const QUrl &url);
 
-// The line shown at the top of the article when its document asked to go somewhere it may not.
+// The line shown at the top of the article when its document asked to go somewhere it may not, or
+// its link led to an article that is not there.
 QString RefusedNavigationText(const QUrl &url, bool linkClicked);
+
+// Back to the article before the one shown, or forward again, through the articles its links led
+// to, each at the place it was scrolled to; nothing at either end.
+void ArticleGoBack();
+void ArticleGoForward();

@@ -2,6 +2,7 @@
 #include "pages/articlepage.h"
 
 #include <QFileInfo>
+#include <QShortcut>
 #include <QUrl>
 
 #include "pages/articlelinks.h"
@@ -110,6 +111,16 @@ void OpenArticlePage()
                      ArticleNavigationAsked);
     QObject::connect(page.WebView, &WebViewPane::RenderProcessEnded, page.WebView,
                      [] { ArticleRenderProcessEnded(); });
+    QObject::connect(page.WebView, &WebViewPane::BackAsked, page.WebView, ArticleGoBack);
+    QObject::connect(page.WebView, &WebViewPane::ForwardAsked, page.WebView, ArticleGoForward);
+    // Wherever the focus is on the page; the shortcuts go with the pane.
+    auto *back = new QShortcut(page.WebView);
+    back->setKeys({ QKeySequence(Qt::AltModifier | Qt::Key_Left), QKeySequence(Qt::Key_Back) });
+    QObject::connect(back, &QShortcut::activated, page.WebView, ArticleGoBack);
+    auto *forward = new QShortcut(page.WebView);
+    forward->setKeys(
+            { QKeySequence(Qt::AltModifier | Qt::Key_Right), QKeySequence(Qt::Key_Forward) });
+    QObject::connect(forward, &QShortcut::activated, page.WebView, ArticleGoForward);
     page.WebView->setAccessibleName(u"文章"_s);
     page.WebView->setFocus(Qt::OtherFocusReason);
     page.NoticeLabel = CreateNoticeLabel(page.ReadAloudButton);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include "pages/articletrail.h"
 #include "pages/memberpage.h"
 #include "webview/webviewpane.h"
 
@@ -24,6 +25,8 @@ struct TArticlePage
     QPointer<QLabel> NoticeLabel;
     // How often the article has been shown again after its render process died, this opening.
     int Reshown = 0;
+    // The articles its links led to, for back and forward.
+    ArticleTrail Trail;
 };
 
 extern std::optional<TArticlePage> ArticlePage;

@@ -62,6 +62,36 @@ void MakeRoomForTitle(QMessageBox &box, const QString &title)
                       grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+// The icon is for the window manager and the task bar, not the window's first frame: its lookup in
+// the icon theme, and the pictures of every size that the window system is handed (the largest
+// 256×256), wait until the first window has drawn, and then come to every window at once.
+class IconAfterFirstFrame : public QObject
+{
+public:
+    explicit IconAfterFirstFrame(QCoreApplication *app) : QObject(app)
+    {
+        app->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->isWindow()) {
+            qApp->removeEventFilter(this);
+            // Queued: the frame is handed to the window system when its painting is done.
+            QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        QApplication::setWindowIcon(ZivodeIcon());
+                        deleteLater();
+                    },
+                    Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
 struct DispatchScope
 {
     explicit DispatchScope(const QObject *receiver) { DispatchStack.push_back(receiver); }
@@ -95,7 +125,7 @@ QIcon ZivodeIcon()
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     InstallChineseTranslations(this);
-    setWindowIcon(ZivodeIcon());
+    new IconAfterFirstFrame(this);
 }
 
 bool Application::notify(QObject *receiver, QEvent *event)

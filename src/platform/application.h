@@ -12,8 +12,9 @@
 class Application : public QApplication
 {
 public:
-    // Also gives every window zivode's icon and Qt's own texts (the boxes' buttons, the web
-    // engine's menus) in Chinese, whatever the user's locale: the whole interface is Chinese.
+    // Also gives every window zivode's icon (once the first window has drawn) and Qt's own texts
+    // (the boxes' buttons, the web engine's menus) in Chinese, whatever the user's locale: the
+    // whole interface is Chinese.
     Application(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };

@@ -4,9 +4,12 @@
 #include <algorithm>
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFont>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -27,6 +30,9 @@ namespace {
 constexpr int LineStep = 8;
 constexpr int WheelNotch = 120;
 constexpr QSize DesignSize(1200, 800);
+// How long the start's work waits for the first frame of a window that the system does not draw
+// (one shown minimized, or on a display that is gone).
+constexpr int FirstFrameWaitMs = 500;
 } // namespace
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
@@ -184,6 +190,10 @@ void TForm1::ClientSizeChanged()
 
 bool TForm1::event(QEvent *event)
 {
+    if (event->type() == QEvent::Paint && m_firstFrameWait) {
+        // Queued: the frame is handed to the window system once its painting is done.
+        QMetaObject::invokeMethod(m_firstFrameWait, &QEventLoop::quit, Qt::QueuedConnection);
+    }
     if ((event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved)
         && !m_scrollRangePending) {
         // Many controls come and go in one handler; the range is fitted once after it.
@@ -222,7 +232,33 @@ void TForm1::showEvent(QShowEvent *event)
             FitIfBeyondScreen();
         });
     }
+    // The folder is taken before the window is mapped: a copy that is refused says so before its
+    // window is ever drawn. One that takes it is named before it is mapped: the design caption is
+    // never seen on a start that goes well.
+    bool taken = false;
+    RunGuarded([this, &taken] { taken = TakeWorkingFolder(); });
+    if (taken)
+        setWindowTitle(u"zivode"_s);
+}
+
+void TForm1::setVisible(bool visible)
+{
+    const bool first = visible && !m_shown;
+    QWidget::setVisible(visible);
+    if (!first || !m_shown || m_refused)
+        return;
+    WaitForFirstFrame();
     RunGuarded([this] { FormShow(); });
+}
+
+void TForm1::WaitForFirstFrame()
+{
+    // The window is drawn before the start reads and writes the working folder: a person sees it
+    // at once. Nothing the user does is taken before the start's work has run.
+    QEventLoop wait;
+    m_firstFrameWait = &wait;
+    QTimer::singleShot(FirstFrameWaitMs, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TForm1::moveEvent(QMoveEvent *event)
@@ -260,8 +296,12 @@ void TForm1::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void TForm1::FormShow()
+bool TForm1::TakeWorkingFolder()
 {
+    if (m_folderLocked)
+        return true;
+    if (m_refused)
+        return false;
     // Before anything is read or written: a second copy in the same folder would rewrite the
     // index and the accounts from what it read at its own start.
     if (const Outcome locked = LockWorkingFolder(); !locked) {
@@ -269,9 +309,23 @@ void TForm1::FormShow()
         ShowMessageBox(QMessageBox::Warning, u"zivode"_s, locked.Message(), this);
         QMetaObject::invokeMethod(
                 this, [this] { close(); }, Qt::QueuedConnection);
-        return;
+        return false;
     }
     m_folderLocked = true;
+    return true;
+}
+
+void TForm1::FormShow()
+{
+    // The window is named as it is mapped; a start that ends before the caption's step keeps the
+    // design caption.
+    bool named = false;
+    const auto keepDesignCaption = qScopeGuard([this, &named] {
+        if (!named)
+            setWindowTitle(u"Form1"_s);
+    });
+    if (!TakeWorkingFolder())
+        return;
     SetWorkingNames();
     // What cannot be written does not end the start: what is stored can still be read, so the
     // sign-in page comes all the same, and one box at the end names everything that could not be
@@ -308,6 +362,7 @@ void TForm1::FormShow()
     }
     setFont(QFont(u"宋体"_s, 12));
     setWindowTitle(u"zivode"_s);
+    named = true;
     // Each folder with its two lines, in the order of the log.
     const QString folders[][3] = {
         { ArticlesFolder, u"文章目录存在。"_s, u"文章目录不存在，已经创建。"_s },

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QEventLoop;
 class QScrollBar;
 
 class TForm1 : public QWidget
@@ -47,6 +48,9 @@ public:
     // True when another copy of zivode already runs in the working folder: this one did nothing.
     bool Refused() const { return m_refused; }
 
+    // The first show returns once the window's first frame is drawn and FormShow has run.
+    void setVisible(bool visible) override;
+
     void FormShow();
     void FormResize();
     void FormMouseWheelDown();
@@ -73,6 +77,10 @@ private:
     void PlaceScrollBar();
     void ClientSizeChanged();
     bool IsContent(const QWidget *child) const;
+    void WaitForFirstFrame();
+    // Locks the working folder for this copy, or tells the user that another copy has it and
+    // closes the window: false then.
+    bool TakeWorkingFolder();
 
     struct Anchored
     {
@@ -90,6 +98,7 @@ private:
     bool m_refused = false;
     bool m_folderLocked = false;
     bool m_scrollRangePending = false;
+    QPointer<QEventLoop> m_firstFrameWait;
     std::vector<Anchored> m_anchored;
     std::function<void()> m_firstPage;
     std::function<void()> m_resizeHook;

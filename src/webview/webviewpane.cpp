@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "webview/webviewpane.h"
 
+#include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -185,6 +186,19 @@ void WebViewPane::RenderProcessGone(const QString &reason)
     // Told from the event loop, as the engine's other events are: the handler may load again.
     QMetaObject::invokeMethod(
             this, [this, reason] { emit RenderProcessEnded(reason); }, Qt::QueuedConnection);
+}
+
+void WebViewPane::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::BackButton) {
+        emit BackAsked();
+        return;
+    }
+    if (event->button() == Qt::ForwardButton) {
+        emit ForwardAsked();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 WebViewPane *CreateWebViewPane(TForm1 *host, int paneTop, const QString &loadScript,

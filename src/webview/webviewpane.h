@@ -65,6 +65,13 @@ signals:
     // The render process of the shown page ended (it crashed or was killed) and the page with it;
     // the pane stays ready, and its next navigation starts a new one.
     void RenderProcessEnded(const QString &reason);
+    // The mouse's back or forward button was pressed over the pane: where that leads is the page's
+    // to say; a read-only document's own history is never gone through.
+    void BackAsked();
+    void ForwardAsked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void StartEngine();

@@ -86,7 +86,10 @@ void TestZivodeWindow::windowCarriesZivodeIcon()
             WaitForViewableTopWindow(display, "zivode", WindowTimeout);
     QVERIFY(window);
 
-    const QList<IconImage> images = IconImagesOf(display, window->id);
+    // The icon comes once the window has drawn its first frame.
+    QList<IconImage> images;
+    QTRY_VERIFY_WITH_TIMEOUT(!(images = IconImagesOf(display, window->id)).isEmpty(),
+                             WindowTimeout);
     QSet<QSize> sizes;
     for (const IconImage &image : images) {
         sizes.insert(image.size);

@@ -7,12 +7,12 @@
 
 using namespace Qt::StringLiterals;
 
-XServer::XServer()
+XServer::XServer(int first)
 {
     const QString xvfb = QStandardPaths::findExecutable(u"Xvfb"_s);
     if (xvfb.isEmpty())
         return;
-    for (int candidate = 90; candidate < 110 && m_display == 0; ++candidate) {
+    for (int candidate = first; candidate < first + 20 && m_display == 0; ++candidate) {
         if (QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(candidate))
             || QFileInfo::exists(u"/tmp/.X%1-lock"_s.arg(candidate)))
             continue;

@@ -8,8 +8,9 @@
 class XServer
 {
 public:
-    // Starts Xvfb on the first free display from :90; Running() says whether that worked.
-    XServer();
+    // Starts Xvfb on the first free display from :<first> (twenty are tried); Running() says
+    // whether that worked. The benchmarks take numbers of their own, away from the tests'.
+    explicit XServer(int first = 90);
     ~XServer();
     XServer(const XServer &) = delete;
     XServer &operator=(const XServer &) = delete;
