@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "storage/articlelinkrewrite.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <QDir>
@@ -195,7 +196,9 @@ LinkAddress AddressOf(QByteArrayView value)
             end = at;
     }
     address.pathEnd = end;
-    address.nameStart = spelled.first(end).lastIndexOf('/') + 1;
+    // A backslash separates names as a slash does, as the web engine reads a file address.
+    address.nameStart =
+            std::max(spelled.first(end).lastIndexOf('/'), spelled.first(end).lastIndexOf('\\')) + 1;
     return address;
 }
 
@@ -229,7 +232,8 @@ QString LinkedName(const LinkAddress &address, const QUrl &base, const ArticleFo
     if (address.pathEnd == 0)
         return QString();
     const QUrl url = base.resolved(
-            QUrl(QString::fromUtf8(QByteArrayView(address.text).first(address.pathEnd)),
+            QUrl(QString::fromUtf8(QByteArrayView(address.text).first(address.pathEnd))
+                         .replace(u'\\', u'/'),
                  QUrl::TolerantMode));
     QString path;
     if (url.scheme() == u"zivode"_s && url.host() == u"collection"_s)

@@ -19,6 +19,7 @@
 
 #include "common/fixture.h"
 #include "common/waits.h"
+#include "pages/articlepage.h"
 #include "pages/memberpage.h"
 #include "pages/publishpage.h"
 #include "platform/panel.h"
@@ -417,8 +418,9 @@ void TestArticleEdits::renameRelinksOtherArticles()
         index += IndexGroup(QString::number(k), titles[k], ArticlePathOf(titles[k]));
     WriteBytes(ArticleIndexFileName(), TextFileBytes(index));
     WriteBytes(ArticlePathOf(u"手册"_s), OwnArticle);
-    const QByteArray first = "<html><head></head><body contenteditable=\"true\"><p>见<a "
-                             "href=\"手册.html#安装\">手册</a>。</p></body></html>";
+    const QByteArray first =
+            "<html><head></head><body contenteditable=\"true\"><p>见<a id=\"link\" "
+            "href=\"手册.html#安装\">手册</a>。</p></body></html>";
     const QByteArray second = "<p><a href='../%E6%96%87%E7%AB%A0/%E6%89%8B%E5%86%8C.html'>1</a>\r\n"
                               "<a href=\"丙.html\">2</a></p>";
     const QByteArray third = "<p>手册.html <a href=\"甲.html\">甲</a></p>";
@@ -458,6 +460,29 @@ void TestArticleEdits::renameRelinksOtherArticles()
                  QByteArray(second).replace("%E6%89%8B%E5%86%8C", "%E6%96%B0%E6%89%8B%E5%86%8C"));
     }
     QCOMPARE(ReadBytes(ArticlePathOf(u"丙"_s)), third);
+
+    // The link in 甲, clicked, opens the article under its title of now.
+    TPanel *panel = ArticlePanels.value(1);
+    QVERIFY(panel);
+    QTest::mouseDClick(Form1->windowHandle(), Qt::LeftButton, {},
+                       panel->mapTo(Form1, QPoint(40, 30)));
+    const auto linkBox = [] {
+        auto *view = ArticlePage && ArticlePage->WebView
+                ? qobject_cast<QWebEngineView *>(ArticlePage->WebView->View())
+                : nullptr;
+        return view ? EvaluateScript(view,
+                                     u"(l => l ? [l.getBoundingClientRect().left + 4,"
+                                     "            l.getBoundingClientRect().top + 4] : [])"
+                                     "(document.getElementById('link'))"_s)
+                              .toList()
+                    : QVariantList();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(linkBox().size(), 2, EngineBudget);
+    const QVariantList box = linkBox();
+    QWidget *view = ArticlePage->WebView->View();
+    QTest::mouseClick(view->focusProxy() ? view->focusProxy() : view, Qt::LeftButton, {},
+                      QPoint(qRound(box.at(0).toDouble()), qRound(box.at(1).toDouble())));
+    QTRY_COMPARE_WITH_TIMEOUT(CurrentArticleFile, ArticleFileName(newTitle), EngineBudget);
 }
 
 ZIVODE_TEST_MAIN(TestArticleEdits)

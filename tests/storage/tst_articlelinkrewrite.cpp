@@ -62,6 +62,9 @@ void TestArticleLinkRewrite::relinked_data()
     QTest::newRow("unquoted, capitals, query kept")
             << summer << "<A HREF=./春天.html?v=2>x</A><AREA href=春天.html>"_ba
             << "<A HREF=./夏日.html?v=2>x</A><AREA href=夏日.html>"_ba << 2;
+    QTest::newRow("backslashes, as a page made on Windows has them")
+            << summer << "<a href=\"..\\文章\\春天.html\">x</a>"_ba
+            << "<a href=\"..\\文章\\夏日.html\">x</a>"_ba << 1;
     QTest::newRow("blanks around the address") << summer << "<a href=\" 春天.html \">x</a>"_ba
                                                << "<a href=\" 夏日.html \">x</a>"_ba << 1;
     QTest::newRow("file address") << summer << "<a href=\"file://@FOLDER@/春天.html\">"_ba
