@@ -350,11 +350,16 @@ bool IsAbsolute(const LinkAddress &address)
             == 0;
 }
 
+// Larger files are no articles anyone wrote: reading them whole would hold up a rename.
+constexpr qint64 MaxArticleBytes = 64 * 1024 * 1024;
+
 Result<QByteArray> ReadArticle(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Failure(u"无法读取“%1”（%2）。"_s.arg(path, file.errorString()), FailureKind::File);
+    if (file.size() > MaxArticleBytes)
+        return Failure(u"“%1”超过 64 MB，没有读取。"_s.arg(path), FailureKind::File);
     QByteArray html = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return Failure(u"无法读取“%1”（%2）。"_s.arg(path, file.errorString()), FailureKind::File);

@@ -48,8 +48,8 @@ bool LinksToArticle(const QByteArray &html, const ArticleFolder &folder, const Q
 Outcome StoreRelativeLinksOfFile(const QString &path, const ArticleFolder &folder);
 
 // What the renaming of an article did to the other articles' links: the files (names in the
-// folder) whose links now lead to the new name, and those that could not be rewritten, each with
-// why.
+// folder) whose links now lead to the new name, and those that could not be read (one over 64 MB
+// is not) or rewritten, each with why.
 struct ArticleRelinks
 {
     QStringList Rewritten;

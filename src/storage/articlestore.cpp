@@ -198,12 +198,15 @@ void ArticleOperation::RelinkTo(ArticleStored &stored) const
     stored.ArticlesRelinked = int(relinks.Rewritten.size() - relinks.Rewritten.count(newName));
     if (relinks.Failed.isEmpty())
         return;
-    QStringList named;
-    for (qsizetype k = 0; k < relinks.Failed.size(); ++k)
-        named.append(u"“%1”（%2）"_s.arg(relinks.Failed[k], relinks.Reasons[k]));
-    const QString warning =
-            u"文章已经存为“%1”，但这些文件里指向“%2”的链接没有改成新的标题：%3。"_s.arg(
-                    newName, oldName, named.join(u"、"_s));
+    QString warning =
+            u"文章已经存为“%1”，但下面这些文件里指向“%2”的链接没有改成新的标题，需要时请自己改正："_s
+                    .arg(newName, oldName);
+    // A box of a few lines: the rest are counted.
+    constexpr qsizetype NamedFiles = 10;
+    for (qsizetype k = 0; k < relinks.Failed.size() && k < NamedFiles; ++k)
+        warning += u"\n“%1”：%2"_s.arg(relinks.Failed[k], relinks.Reasons[k]);
+    if (relinks.Failed.size() > NamedFiles)
+        warning += u"\n……共 %1 个文件。"_s.arg(relinks.Failed.size());
     stored.Warning = stored.Warning.isEmpty() ? warning : stored.Warning + u'\n' + warning;
 }
 

@@ -428,7 +428,7 @@ void TestArticleStore::renameRelinksOtherArticles()
         QCOMPARE(ReadBytes(u"文章/秋.html"_s), "<a href='../文章/%E6%98%A5.html'>春</a>"_ba);
         QVERIFY2(
                 stored->Warning.startsWith(
-                        u"文章已经存为“冬.html”，但这些文件里指向“春.html”的链接没有改成新的标题：“秋.html”（"_s),
+                        u"文章已经存为“冬.html”，但下面这些文件里指向“春.html”的链接没有改成新的标题，需要时请自己改正：\n“秋.html”："_s),
                 qPrintable(stored->Warning));
         QCOMPARE(listener.names, (QStringList{ u"冬.html"_s, u"春.html"_s, u"夏.html"_s }));
     } else {
