@@ -14,6 +14,7 @@
 #include <QShortcut>
 
 #include "pages/articlefind.h"
+#include "pages/articlelinkers.h"
 #include "pages/articlelistaccess.h"
 #include "pages/articleexport.h"
 #include "pages/articlepage.h"
@@ -565,16 +566,17 @@ void EditMenuArticle(const MenuArticle &article)
     OpenPublishPageToEdit(article.Record, article.Position, original, place);
 }
 
-// Asks first; then the store moves the file to the trash and takes the record out of the index, or,
-// when either cannot be done, neither. A file that another article also opens stays for that one:
-// only the record goes.
-void DeleteMenuArticle(const MenuArticle &article)
+// Asks first, naming the articles that link to it (`linkers`); then the store moves the file to
+// the trash and takes the record out of the index, or, when either cannot be done, neither. A file
+// that another article also opens stays for that one: only the record goes.
+void DeleteArticle(const MenuArticle &article, const QString &linkers)
 {
     const QString title = article.Record.Title;
     const QString question = ArticleFileShared(article.Record, article.Position)
             ? u"要删除文章“%1”吗？\n另一篇文章也使用它的文件“%2”，所以只从文章列表中去掉这一篇，文件留在原处。"_s
                       .arg(title, ArticlesFolderName() + u'/' + ArticleFileName(title))
-            : u"要删除文章“%1”吗？\n它的文件会移到回收站，需要时可以从回收站恢复。"_s.arg(title);
+            : u"要删除文章“%1”吗？\n%2它的文件会移到回收站，需要时可以从回收站恢复。"_s.arg(
+                    title, linkers.isEmpty() ? QString() : linkers + u'\n');
     if (!AskInBox(u"删除文章"_s, question, u"删除"_s, u"取消"_s))
         return;
     Result<ArticleOperation> operation = ArticleOperation::Delete(article.Record, article.Position);
@@ -592,6 +594,26 @@ void DeleteMenuArticle(const MenuArticle &article)
     // listing every article, a row for each position).
     if (MemberPage->ArticleRows > 0)
         FocusArticleRow(std::min(article.Position, MemberPage->ArticleRows - 1));
+}
+
+// A file that goes takes the links to it along: the articles that have one are named first, read
+// off the window's thread. A file that stays for another record keeps its links.
+void DeleteMenuArticle(const MenuArticle &article)
+{
+    if (ArticleFileShared(article.Record, article.Position)) {
+        DeleteArticle(article, QString());
+        return;
+    }
+    // One question at a time: a second "删除" while the articles are read is the same wish.
+    if (MemberPage->DeleteLook)
+        return;
+    MemberPage->DeleteLook = std::make_unique<QObject>();
+    FindArticlesLinkingTo(MemberPage->DeleteLook.get(), article.Record,
+                          [article](const QString &linkers) {
+                              // It goes once its answer is handed over, which this is.
+                              MemberPage->DeleteLook.release()->deleteLater();
+                              DeleteArticle(article, linkers);
+                          });
 }
 
 // The items of an article's menu, in their order: more are added here.

@@ -2,6 +2,7 @@
 // The member page: the stored articles as a column of panels.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QLabel>
@@ -42,6 +43,9 @@ struct TMemberPage
     QList<TPanel *> SparePanels;
     // The one panel whose caption is red: the one under the pointer, if any.
     QPointer<TPanel> RedPanel;
+    // While the articles are read for links to one about to be deleted: what their answer goes
+    // to, gone with the page.
+    std::unique_ptr<QObject> DeleteLook;
 };
 
 extern std::optional<TMemberPage> MemberPage;

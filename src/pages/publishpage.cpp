@@ -343,11 +343,18 @@ void RunAfterOnThisPage(int delay, void (*action)())
     });
 }
 
-// The member page that follows a publish says so in its notice line.
-void TellPublished(const QString &title)
+// The member page that follows a publish says so in its notice line, and how many articles had
+// their links to a renamed one changed.
+void TellPublished(const QString &title, int relinked)
 {
-    PublishPage->Back.Notice = PublishPage->Editing ? u"文章“%1”的修改已经发表。"_s.arg(title)
-                                                    : u"文章“%1”已经发表。"_s.arg(title);
+    QString &notice = PublishPage->Back.Notice;
+    if (!PublishPage->Editing)
+        notice = u"文章“%1”已经发表。"_s.arg(title);
+    else if (relinked == 0)
+        notice = u"文章“%1”的修改已经发表。"_s.arg(title);
+    else
+        notice = u"文章“%1”的修改已经发表，另有 %2 篇文章里指向它的链接已经改成新的标题。"_s.arg(
+                title, QString::number(relinked));
 }
 
 void FinishMove(const QString &problem)
@@ -415,7 +422,7 @@ void Store(const QString &title, const QString &source)
     }
     if (!PublishPage->Editing)
         PublishPage->Back.LastArticle = true;
-    TellPublished(title);
+    TellPublished(title, stored->ArticlesRelinked);
     FinishMove(QString());
 }
 

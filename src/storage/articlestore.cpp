@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/files.h"
+#include "storage/articlelinkrewrite.h"
 #include "storage/drafts.h"
 #include "storage/storednames.h"
 
@@ -108,6 +109,11 @@ ArticleOperation &ArticleOperation::operator=(ArticleOperation &&) noexcept = de
 
 Result<ArticleStored> ArticleOperation::Commit(const QString &source)
 {
+    // A link that the editor or a paste left absolute would lead nowhere once the folder is moved
+    // or synced elsewhere. Should the file not take the change, it is stored as it is: its links
+    // still lead where they did.
+    if (m_kind != Kind::Delete)
+        (void)StoreRelativeLinksOfFile(source, ArticleFolder::Current());
     switch (m_kind) {
     case Kind::Publish:
         return CommitPublish(source);
@@ -166,12 +172,42 @@ Result<ArticleStored> ArticleOperation::CommitRename(const QString &source)
             u"文章“%1”已经存为“%2”，原来的“%3”也还在，但文章索引没有改成新的标题：%4"_s.arg(
                     m_title, target, old, indexed.Message())
         };
-    if (IsPlainFile(old) && !QFile::remove(old))
-        return ArticleStored{ u"文章已经存为“%1”，但原来的文件“%2”无法删除，请自己删去它。"_s.arg(
-                target, old) };
-    SyncFolder(QFileInfo(old).absolutePath());
-    TellFileChanged(ArticleFileName(m_record.Title));
-    return ArticleStored{};
+    ArticleStored stored;
+    if (IsPlainFile(old) && !QFile::remove(old)) {
+        stored.Warning =
+                u"文章已经存为“%1”，但原来的文件“%2”无法删除，请自己删去它。"_s.arg(target, old);
+    } else {
+        SyncFolder(QFileInfo(old).absolutePath());
+        TellFileChanged(ArticleFileName(m_record.Title));
+    }
+    RelinkTo(stored);
+    return stored;
+}
+
+// The links to the renamed article lead to its new name: each article that has one is replaced
+// whole and the search told. The article itself is safe by now, so a file that cannot be rewritten
+// is only named, for the user to mend.
+void ArticleOperation::RelinkTo(ArticleStored &stored) const
+{
+    const QString oldName = ArticleFileName(m_record.Title);
+    const QString newName = ArticleFileName(m_title);
+    if (oldName == newName)
+        return;
+    const ArticleRelinks relinks =
+            RelinkArticles(ArticleFolder::Current(), oldName, newName, TellFileChanged);
+    stored.ArticlesRelinked = int(relinks.Rewritten.size() - relinks.Rewritten.count(newName));
+    if (relinks.Failed.isEmpty())
+        return;
+    QString warning =
+            u"文章已经存为“%1”，但下面这些文件里指向“%2”的链接没有改成新的标题，需要时请自己改正："_s
+                    .arg(newName, oldName);
+    // A box of a few lines: the rest are counted.
+    constexpr qsizetype NamedFiles = 10;
+    for (qsizetype k = 0; k < relinks.Failed.size() && k < NamedFiles; ++k)
+        warning += u"\n“%1”：%2"_s.arg(relinks.Failed[k], relinks.Reasons[k]);
+    if (relinks.Failed.size() > NamedFiles)
+        warning += u"\n……共 %1 个文件。"_s.arg(relinks.Failed.size());
+    stored.Warning = stored.Warning.isEmpty() ? warning : stored.Warning + u'\n' + warning;
 }
 
 // The file goes to the trash before the record goes, so that no record is left without its file

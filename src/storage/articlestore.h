@@ -20,6 +20,8 @@
 struct ArticleStored
 {
     QString Warning;
+    // After a rename: how many other articles had their links to it changed to the new title.
+    int ArticlesRelinked = 0;
 };
 
 // Told the file name (in "文章") of each article file that was stored, changed or removed.
@@ -42,7 +44,8 @@ public:
     // The stored article's file in place of the old one, under the same title: the index stays.
     static Result<ArticleOperation> Replace(const ArticleRecord &record);
     // The stored article under a new title: its file stored under the new name (never over
-    // another file), then its record takes the title, then the old file goes.
+    // another file), then its record takes the title, then the old file goes; last, every link
+    // to it in the articles (its own included) is changed to lead to the new name.
     static Result<ArticleOperation> Rename(const ArticleRecord &record, qsizetype position,
                                            const QString &title);
     // The article out of the collection: its file to the trash (kept when another record names
@@ -54,7 +57,8 @@ public:
     ArticleOperation &operator=(ArticleOperation &&) noexcept;
 
     // Carries the operation out with `source`, the file to store (moved into place; none for a
-    // delete). A failure leaves the collection as it was, except where its message says otherwise.
+    // delete), whose links to articles by an absolute address are made relative first. A failure
+    // leaves the collection as it was, except where its message says otherwise.
     Result<ArticleStored> Commit(const QString &source = QString());
 
 private:
@@ -65,6 +69,7 @@ private:
     Result<ArticleStored> CommitReplace(const QString &source);
     Result<ArticleStored> CommitRename(const QString &source);
     Result<ArticleStored> CommitDelete();
+    void RelinkTo(ArticleStored &stored) const;
 
     Kind m_kind = Kind::Publish;
     QString m_title;

@@ -19,6 +19,7 @@
 
 #include "common/fixture.h"
 #include "common/waits.h"
+#include "pages/articlepage.h"
 #include "pages/memberpage.h"
 #include "pages/publishpage.h"
 #include "platform/panel.h"
@@ -155,6 +156,8 @@ private slots:
     void largeArticlePublishedAtOnce();
     void emptiedBodyAsksFirst_data();
     void emptiedBodyAsksFirst();
+    void renameRelinksOtherArticles_data();
+    void renameRelinksOtherArticles();
 };
 
 void TestArticleEdits::init()
@@ -388,6 +391,98 @@ void TestArticleEdits::emptiedBodyAsksFirst()
     QVERIFY2(now.startsWith(ManualProlog + "<html"), now.constData());
     QVERIFY2(!now.contains("用户手册</h1>"), now.constData());
     QCOMPARE(Entries(dir.Downloads()), QStringList());
+}
+
+void TestArticleEdits::renameRelinksOtherArticles_data()
+{
+    QTest::addColumn<QString>("newTitle");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("renamed")
+            << u"新手册"_s
+            << u"文章“新手册”的修改已经发表，另有 2 篇文章里指向它的链接已经改成新的标题。"_s;
+    QTest::newRow("same title") << u"手册"_s << u"文章“手册”的修改已经发表。"_s;
+}
+
+// An edit that renames the article leaves the links to it in the other articles leading to it:
+// only the name in each link changes, each file's other bytes stay, and the notice says how many
+// articles were changed. Links that the edit made absolute are stored relative.
+void TestArticleEdits::renameRelinksOtherArticles()
+{
+    QFETCH(QString, newTitle);
+    QFETCH(QString, notice);
+    WorkDir dir;
+    QDir().mkpath(ArticlesFolderName());
+    const QStringList titles{ u"手册"_s, u"甲"_s, u"乙"_s, u"丙"_s };
+    QStringList index;
+    for (qsizetype k = 0; k < titles.size(); ++k)
+        index += IndexGroup(QString::number(k), titles[k], ArticlePathOf(titles[k]));
+    WriteBytes(ArticleIndexFileName(), TextFileBytes(index));
+    WriteBytes(ArticlePathOf(u"手册"_s), OwnArticle);
+    const QByteArray first =
+            "<html><head></head><body contenteditable=\"true\"><p>见<a id=\"link\" "
+            "href=\"手册.html#安装\">手册</a>。</p></body></html>";
+    const QByteArray second = "<p><a href='../%E6%96%87%E7%AB%A0/%E6%89%8B%E5%86%8C.html'>1</a>\r\n"
+                              "<a href=\"丙.html\">2</a></p>";
+    const QByteArray third = "<p>手册.html <a href=\"甲.html\">甲</a></p>";
+    WriteBytes(ArticlePathOf(u"甲"_s), first);
+    WriteBytes(ArticlePathOf(u"乙"_s), second);
+    WriteBytes(ArticlePathOf(u"丙"_s), third);
+    MainWindow window;
+    ToMemberPage(window);
+    BoxAnswer boxes{ QString() };
+    EditFirstArticle();
+    QVERIFY(WaitForEditor());
+    RetitleTo(newTitle);
+    // Links as a paste from the article page leaves them: absolute, at the address the view shows
+    // the folder at, and at the folder's file address.
+    const QString folder = QString::fromUtf8(
+            QUrl::toPercentEncoding(QDir::current().absoluteFilePath(ArticlesFolderName()), "/"));
+    EvaluateScript(EditorView(),
+                   u"document.body.insertAdjacentHTML('beforeend', '<p><a href=\"' +"
+                   "  location.href.replace(/[^/]*$/, '') + '%E7%94%B2.html#s\">甲</a>"
+                   "<a href=\"file://%1/丙.html\">丙</a></p>'); true"_s.arg(folder));
+    QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+    QVERIFY(WaitForMemberPage());
+    QVERIFY2(boxes.Texts().isEmpty(), qPrintable(boxes.Texts().join(u'\n')));
+    QCOMPARE(MemberPage->NoticeLabel->text(), notice);
+    const QByteArray stored = ReadBytes(ArticlePathOf(newTitle));
+    QVERIFY2(
+            stored.contains("<p><a href=\"%E7%94%B2.html#s\">甲</a><a href=\"丙.html\">丙</a></p>"),
+            stored.constData());
+    if (newTitle == u"手册"_s) {
+        QCOMPARE(ReadBytes(ArticlePathOf(u"甲"_s)), first);
+        QCOMPARE(ReadBytes(ArticlePathOf(u"乙"_s)), second);
+    } else {
+        QVERIFY(!QFileInfo::exists(ArticlePathOf(u"手册"_s)));
+        QCOMPARE(ReadBytes(ArticlePathOf(u"甲"_s)),
+                 QByteArray(first).replace("手册.html", "新手册.html"));
+        QCOMPARE(ReadBytes(ArticlePathOf(u"乙"_s)),
+                 QByteArray(second).replace("%E6%89%8B%E5%86%8C", "%E6%96%B0%E6%89%8B%E5%86%8C"));
+    }
+    QCOMPARE(ReadBytes(ArticlePathOf(u"丙"_s)), third);
+
+    // The link in 甲, clicked, opens the article under its title of now.
+    TPanel *panel = ArticlePanels.value(1);
+    QVERIFY(panel);
+    QTest::mouseDClick(Form1->windowHandle(), Qt::LeftButton, {},
+                       panel->mapTo(Form1, QPoint(40, 30)));
+    const auto linkBox = [] {
+        auto *view = ArticlePage && ArticlePage->WebView
+                ? qobject_cast<QWebEngineView *>(ArticlePage->WebView->View())
+                : nullptr;
+        return view ? EvaluateScript(view,
+                                     u"(l => l ? [l.getBoundingClientRect().left + 4,"
+                                     "            l.getBoundingClientRect().top + 4] : [])"
+                                     "(document.getElementById('link'))"_s)
+                              .toList()
+                    : QVariantList();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(linkBox().size(), 2, EngineBudget);
+    const QVariantList box = linkBox();
+    QWidget *view = ArticlePage->WebView->View();
+    QTest::mouseClick(view->focusProxy() ? view->focusProxy() : view, Qt::LeftButton, {},
+                      QPoint(qRound(box.at(0).toDouble()), qRound(box.at(1).toDouble())));
+    QTRY_COMPARE_WITH_TIMEOUT(CurrentArticleFile, ArticleFileName(newTitle), EngineBudget);
 }
 
 ZIVODE_TEST_MAIN(TestArticleEdits)

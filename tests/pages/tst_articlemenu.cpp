@@ -20,6 +20,7 @@
 
 #include "common/faultydisk.h"
 #include "common/fixture.h"
+#include "common/waits.h"
 #include "pages/articlefind.h"
 #include "pages/articlepage.h"
 #include "pages/loginpage.h"
@@ -195,6 +196,8 @@ private slots:
     void deleteMovesToTrash();
     void deleteCancelledChangesNothing();
     void deleteOfEqualTitlesTakesClickedOne();
+    void deleteNamesLinkingArticles_data();
+    void deleteNamesLinkingArticles();
     void deleteOfSharedFileKeepsIt_data();
     void deleteOfSharedFileKeepsIt();
     void deleteRefusedByTrash_data();
@@ -391,7 +394,8 @@ void TestArticleMenu::deleteMovesToTrash()
     ToMemberPage(window);
     BoxAnswer boxes(u"删除"_s);
     Choose(MenuOfRow(1), u"删除"_s);
-    QCOMPARE(boxes.boxes.size(), 1);
+    // Asked once the other articles were read for links to it.
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, WindowBudget);
     QVERIFY2(boxes.boxes[0].text.contains(u"“夏”"_s), qPrintable(boxes.boxes[0].text));
     QCOMPARE(boxes.boxes[0].buttons, (QStringList{ u"删除"_s, u"取消"_s }));
     QVERIFY(MemberPageShown);
@@ -423,7 +427,7 @@ void TestArticleMenu::deleteCancelledChangesNothing()
     ToMemberPage(window);
     BoxAnswer boxes(u"取消"_s);
     Choose(MenuOfRow(0), u"删除"_s);
-    QCOMPARE(boxes.boxes.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, WindowBudget);
     QCOMPARE(ReadBytes(ArticleIndexFileName()), index);
     QCOMPARE(Entries(u"文章"_s), (QStringList{ u"夏.html"_s, u"春.html"_s }));
     QVERIFY(!QFileInfo::exists(dir.Trash()));
@@ -449,6 +453,43 @@ void TestArticleMenu::deleteOfEqualTitlesTakesClickedOne()
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(ReadBytes(ArticleIndexFileName()), TextFileBytes(first + second));
     QCOMPARE(Captions(), (QStringList{ u"序号：001 标题：春"_s, u"序号：002 标题：夏"_s }));
+}
+
+void TestArticleMenu::deleteNamesLinkingArticles_data()
+{
+    QTest::addColumn<int>("linking");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("none") << 0 << QString();
+    QTest::newRow("two") << 2 << u"文章“链一”、“链二”链接到它，删除以后这些链接就打不开了。\n"_s;
+    QTest::newRow("five")
+            << 5 << u"文章“链一”、“链二”、“链三”等 5 篇链接到它，删除以后这些链接就打不开了。\n"_s;
+}
+
+// Before the answer, the question names the articles whose links lead to the one that goes, by
+// their titles: plain and encoded links alike, not those that only mention its name.
+void TestArticleMenu::deleteNamesLinkingArticles()
+{
+    QFETCH(int, linking);
+    QFETCH(QString, line);
+    WorkDir dir;
+    const QStringList numbers{ u"一"_s, u"二"_s, u"三"_s, u"四"_s, u"五"_s };
+    QStringList titles{ u"春"_s, u"夏"_s };
+    for (int k = 0; k < linking; ++k)
+        titles.append(u"链"_s + numbers[k]);
+    StoreArticles(titles);
+    WriteBytes(ArticlePathOf(u"夏"_s), "<p>春.html <a href=\"秋.html\">秋</a></p>"_ba);
+    for (int k = 0; k < linking; ++k)
+        WriteBytes(ArticlePathOf(u"链"_s + numbers[k]),
+                   k % 2 ? "<a href=\"%E6%98%A5.html#s\">春</a>"_ba
+                         : "<a href=\"../文章/春.html\">春</a>"_ba);
+    MainWindow window;
+    ToMemberPage(window);
+    BoxAnswer boxes(u"取消"_s);
+    Choose(MenuOfRow(0), u"删除"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, WindowBudget);
+    QCOMPARE(boxes.boxes[0].text,
+             u"要删除文章“春”吗？\n%1它的文件会移到回收站，需要时可以从回收站恢复。"_s.arg(line));
+    QCOMPARE(ReadBytes(ArticlePathOf(u"春"_s)), ArticleBytes(u"春的正文"_s));
 }
 
 void TestArticleMenu::deleteOfSharedFileKeepsIt_data()

@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "common/faultydisk.h"
@@ -141,6 +144,40 @@ private:
     int m_watch;
 };
 
+// A file that the kernel lets nobody replace or remove, root included, while this lives; Made()
+// false where the file system cannot mark it so.
+class ImmutableFile
+{
+public:
+    explicit ImmutableFile(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        m_made = SetImmutable(true);
+    }
+    ~ImmutableFile()
+    {
+        if (m_made)
+            SetImmutable(false);
+    }
+    bool Made() const { return m_made; }
+
+private:
+    bool SetImmutable(bool on)
+    {
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+
+    QByteArray m_path;
+    bool m_made = false;
+};
+
 } // namespace
 
 class TestArticleStore : public QObject
@@ -154,6 +191,8 @@ private slots:
     void indexChangedWhilePreparedIsKept_data();
     void indexChangedWhilePreparedIsKept();
     void sharedFileStaysForTheOther();
+    void renameRelinksOtherArticles_data();
+    void renameRelinksOtherArticles();
 };
 
 void TestArticleStore::operations_data()
@@ -350,6 +389,56 @@ void TestArticleStore::sharedFileStaysForTheOther()
     QCOMPARE(ReadBytes(u"文章/春.html"_s), "spring"_ba);
     QCOMPARE(listener.names, QStringList{});
     QVERIFY(LoadDraft({ true, u"春"_s }));
+}
+
+void TestArticleStore::renameRelinksOtherArticles_data()
+{
+    QTest::addColumn<bool>("immovable");
+    QTest::newRow("every one rewritten") << false;
+    QTest::newRow("one cannot be replaced") << true;
+}
+
+// Once the renamed article is stored and indexed, the articles that link to it lead to its new
+// name, each told to the search; one that cannot be replaced is named in the warning and keeps its
+// bytes, while the rename itself stands.
+void TestArticleStore::renameRelinksOtherArticles()
+{
+    QFETCH(bool, immovable);
+    WorkDir dir;
+    StoreTwo();
+    WriteBytes(u"文章/夏.html"_s, "<p><a href=\"春.html#花\">春</a></p>"_ba);
+    // A file of the folder that the index does not name is an article to its links all the same.
+    WriteBytes(u"文章/秋.html"_s, "<a href='../文章/%E6%98%A5.html'>春</a>"_ba);
+    std::optional<ImmutableFile> locked;
+    if (immovable) {
+        locked.emplace(u"文章/秋.html"_s);
+        if (!locked->Made())
+            QSKIP("this file system cannot make a file immutable");
+    }
+    Told listener;
+    const Result<ArticleStored> stored = PrepareAndCommit(u"rename"_s, u"冬"_s);
+    locked.reset();
+    QVERIFY2(stored, qPrintable(stored ? QString() : stored.Message()));
+    QCOMPARE(ReadBytes(ArticleIndexFileName()),
+             TextFileBytes(Group(0, u"冬"_s) + Group(1, u"夏"_s)));
+    QCOMPARE(ReadBytes(u"文章/冬.html"_s), "new"_ba);
+    QCOMPARE(ReadBytes(u"文章/夏.html"_s), "<p><a href=\"冬.html#花\">春</a></p>"_ba);
+    QCOMPARE(stored->ArticlesRelinked, immovable ? 1 : 2);
+    if (immovable) {
+        QCOMPARE(ReadBytes(u"文章/秋.html"_s), "<a href='../文章/%E6%98%A5.html'>春</a>"_ba);
+        QVERIFY2(
+                stored->Warning.startsWith(
+                        u"文章已经存为“冬.html”，但下面这些文件里指向“春.html”的链接没有改成新的标题，需要时请自己改正：\n“秋.html”："_s),
+                qPrintable(stored->Warning));
+        QCOMPARE(listener.names, (QStringList{ u"冬.html"_s, u"春.html"_s, u"夏.html"_s }));
+    } else {
+        QCOMPARE(ReadBytes(u"文章/秋.html"_s), "<a href='../文章/%E5%86%AC.html'>春</a>"_ba);
+        QCOMPARE(stored->Warning, QString());
+        QCOMPARE(listener.names,
+                 (QStringList{ u"冬.html"_s, u"春.html"_s, u"夏.html"_s, u"秋.html"_s }));
+    }
+    QCOMPARE(FilesOf(ArticlesFolderName()).keys(),
+             (QStringList{ u"冬.html"_s, u"夏.html"_s, u"秋.html"_s }));
 }
 
 QTEST_GUILESS_MAIN(TestArticleStore)
