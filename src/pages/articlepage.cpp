@@ -93,6 +93,16 @@ void ShowCurrentArticleFrom(const MemberPlace &back)
     NavigateToCurrentArticle(ArticlePage->WebView);
 }
 
+void ShowArticleVersionFrom(const QString &title, const QString &path, const MemberPlace &back)
+{
+    CurrentArticleFile = ArticleFileName(title);
+    CurrentArticleFind.clear();
+    CurrentArticlePath = path;
+    OpenArticlePage();
+    ArticlePage->Back = back;
+    NavigateToCurrentArticle(ArticlePage->WebView);
+}
+
 void OpenArticlePage()
 {
     ArticlePage.emplace();

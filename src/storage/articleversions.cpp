@@ -16,6 +16,7 @@
 #include "platform/textlines.h"
 #include "platform/wholefile.h"
 #include "storage/articleindex.h"
+#include "storage/articletext.h"
 #include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
@@ -258,6 +259,26 @@ QList<ArticleVersion> DeletedArticles(const QList<ArticleVersion> &versions)
             deleted.append(*it);
     }
     return deleted;
+}
+
+QString ChangedWords(const QByteArray &older, const QByteArray &newer)
+{
+    constexpr qsizetype Shown = 24;
+    const QString was = ExtractArticleText(older).Joined().simplified();
+    const QString is = ExtractArticleText(newer).Joined().simplified();
+    qsizetype at = 0;
+    while (at < was.size() && at < is.size() && was[at] == is[at])
+        ++at;
+    if (at == was.size() && at == is.size())
+        return u"（文字相同）"_s;
+    // From the start of the word it changed in, as far as a blank a few characters back.
+    qsizetype start = at;
+    while (start > 0 && at - start < 8 && !was[start - 1].isSpace())
+        --start;
+    if (at == was.size())
+        return u"（后来加了：%1）"_s.arg(is.mid(start, Shown));
+    const QString words = was.mid(start, Shown);
+    return start + Shown < was.size() ? words + u'…' : words;
 }
 
 Result<QString> CopyOfVersion(const ArticleVersion &version)

@@ -51,6 +51,10 @@ QList<ArticleVersion> HistoryOf(const QList<ArticleVersion> &versions, const QSt
 // What was deleted, newest first: the page each delete kept.
 QList<ArticleVersion> DeletedArticles(const QList<ArticleVersion> &versions);
 
+// The first words of the older page's text where it differs from the newer one's, for a list of
+// versions; a fixed text when the texts are the same.
+QString ChangedWords(const QByteArray &older, const QByteArray &newer);
+
 // The bytes of a version written to a new file in "版本", ready to be moved into "文章"; its path.
 Result<QString> CopyOfVersion(const ArticleVersion &version);
 
