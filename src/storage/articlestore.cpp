@@ -270,14 +270,16 @@ Result<ArticleStored> ArticleOperation::CommitReplace(const QString &source)
 {
     const QString target = ArticlePathOf(m_title);
     const bool restoring = m_version.has_value();
-    if (const Result<ArticleVersion> kept =
-                KeepVersion(target, m_title, restoring ? VersionRestored : VersionEdited, m_title);
-        !kept)
+    const Result<ArticleVersion> kept =
+            KeepVersion(target, m_title, restoring ? VersionRestored : VersionEdited, m_title);
+    if (!kept)
         return KeepFailure(kept.Error());
-    if (const Outcome replaced = ReplaceFile(source, target); !replaced)
+    if (const Outcome replaced = ReplaceFile(source, target); !replaced) {
+        DropVersion(*kept);
         return Failure(
                 u"无法替换“%1”（%2），原来的文章没有改动。"_s.arg(target, replaced.Message()),
                 replaced.Error().Kind());
+    }
     TellFileChanged(ArticleFileName(m_title));
     // A version restored leaves the draft of an edit that was going on.
     if (!restoring)
@@ -293,9 +295,11 @@ Result<ArticleStored> ArticleOperation::CommitRename(const QString &source)
     const Result<ArticleVersion> kept = KeepVersion(old, m_record.Title, VersionRenamed, m_title);
     if (!kept)
         return KeepFailure(kept.Error());
-    if (const Outcome moved = MoveFileNoReplace(source, target); !moved)
+    if (const Outcome moved = MoveFileNoReplace(source, target); !moved) {
+        DropVersion(*kept);
         return Failure(u"无法存为“%1”（%2）。"_s.arg(target, moved.Message()),
                        moved.Error().Kind());
+    }
     TellFileChanged(ArticleFileName(m_title));
     RemoveDraft(EditDraftOf(m_record));
     if (const Outcome indexed = m_change->Commit(); !indexed)
@@ -331,10 +335,12 @@ Result<ArticleStored> ArticleOperation::CommitDelete()
         kept = std::move(version).Value();
     }
     if (!m_shared && (file.exists() || file.isSymLink())) {
-        if (const Outcome trashed = MoveFileToTrash(path); !trashed)
+        if (const Outcome trashed = MoveFileToTrash(path); !trashed) {
+            DropVersion(kept);
             return Failure(u"文章“%1”没有删除：%2。文章的文件和文章索引都没有改动。"_s.arg(
                                    m_title, trashed.Message()),
                            trashed.Error().Kind());
+        }
     }
     const Outcome indexed = m_change->Commit();
     if (!m_shared)

@@ -235,6 +235,30 @@ Result<ArticleVersion> KeepVersion(const QString &path, const QString &title, QS
     return version;
 }
 
+void DropVersion(const ArticleVersion &version)
+{
+    if (version.File.isEmpty())
+        return;
+    Result<QList<ArticleVersion>> versions = LoadVersions();
+    if (!versions)
+        return;
+    QList<ArticleVersion> kept;
+    for (const ArticleVersion &v : std::as_const(*versions)) {
+        if (v.File != version.File)
+            kept.append(v);
+    }
+    // The page goes only once no line names it.
+    if (kept.isEmpty()) {
+        if (!QFile::remove(VersionIndexPath()))
+            return;
+    } else if (!WriteTextFile(VersionIndexPath(), LinesOf(kept))) {
+        return;
+    }
+    QFile::remove(VersionFilePath(version));
+    QDir().rmdir(FolderPath());
+    SyncFolder(FolderPath());
+}
+
 QList<ArticleVersion> HistoryOf(const QList<ArticleVersion> &versions, const QString &title)
 {
     QList<ArticleVersion> history;

@@ -45,6 +45,10 @@ Result<QList<ArticleVersion>> LoadVersions();
 Result<ArticleVersion> KeepVersion(const QString &path, const QString &title, QStringView reason,
                                    const QString &nextTitle);
 
+// Takes back a version just kept for a change that was then not made, so that a refused change
+// leaves nothing behind: its line, its file, and the folder when nothing else is in it.
+void DropVersion(const ArticleVersion &version);
+
 // The versions that were this article's, newest first: those under its title, followed back
 // through its renames, up to the delete of an earlier article of the same title.
 QList<ArticleVersion> HistoryOf(const QList<ArticleVersion> &versions, const QString &title);

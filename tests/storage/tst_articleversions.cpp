@@ -194,6 +194,9 @@ void TestArticleVersions::undoEndsWithTheNextChange()
     QVERIFY(taken);
     QVERIFY(!taken->Commit(Source));
     QCOMPARE(UndoableChange(), u"文章“春”已经删除。"_s);
+    // The page it kept first is taken back with it.
+    QVERIFY(HistoryOf(Versions(), u"夏"_s).isEmpty());
+    QCOMPARE(Files(VersionsFolderName()).size(), 2);
     Replace(u"夏"_s, "summer 2"_ba);
     QCOMPARE(UndoableChange(), QString());
     const Result<ArticleOperation> undo = ArticleOperation::Undo();
