@@ -36,6 +36,11 @@ QByteArray BytesOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.read(MaxComparedBytes) : QByteArray();
 }
 
+QString TimeText(const QDateTime &time)
+{
+    return time.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+}
+
 QString SizeText(qint64 bytes)
 {
     return QLocale(QLocale::Chinese)
@@ -73,9 +78,8 @@ VersionDialog MakeDialog(const QString &caption, const QString &empty,
     list->setHeaderLabels({ u"时间"_s, u"标题"_s, u"大小"_s, u"改动的文字"_s });
     for (qsizetype i = 0; i < versions.size(); ++i) {
         const ArticleVersion &v = versions.at(i);
-        auto *item = new QTreeWidgetItem(list,
-                                         { v.Time.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s),
-                                           v.Title, SizeText(v.Size), changes.value(i) });
+        auto *item = new QTreeWidgetItem(
+                list, { TimeText(v.Time), v.Title, SizeText(v.Size), changes.value(i) });
         item->setData(0, Qt::UserRole, qlonglong(i));
     }
     list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -182,9 +186,12 @@ QDialog *ShowArticleHistory(const ArticleRecord &record, qsizetype position,
     QDialog *dialog = made.Dialog;
     const auto view = [dialog, history, back, title = record.Title](qsizetype i) {
         const QString path = VersionFilePath(history.at(i));
+        const QString told = u"这是文章“%1”在 %2 的旧版本，只供查看。"_s.arg(
+                title, TimeText(history.at(i).Time));
         dialog->close();
         CloseMemberPage();
-        RunAfter(100, [title, path, back] { ShowArticleVersionFrom(title, path, back); });
+        RunAfter(100,
+                 [title, path, told, back] { ShowArticleVersionFrom(title, path, told, back); });
     };
     const auto restore = [dialog, history, back, record, position](qsizetype i) {
         const ArticleVersion &version = history.at(i);
@@ -194,8 +201,7 @@ QDialog *ShowArticleHistory(const ArticleRecord &record, qsizetype position,
         BackToMemberPage(dialog, place,
                          operation ? operation->Commit() : Result<ArticleStored>(operation.Error()),
                          u"文章“%1”已经恢复为 %2 的版本，换下的文字也保留为一个版本。"_s.arg(
-                                 record.Title,
-                                 version.Time.toLocalTime().toString(u"yyyy-MM-dd HH:mm:ss"_s)));
+                                 record.Title, TimeText(version.Time)));
     };
     AddVersionButton(made, u"查看(&V)"_s, view);
     AddVersionButton(made, u"恢复此版本(&R)"_s, restore);

@@ -780,7 +780,7 @@ void MemberUndoClick()
 {
     if (!MemberPageShown || UndoableChange().isEmpty())
         return;
-    const QString change = UndoableChange();
+    const QString told = UndoneChange();
     const qsizetype focused = FocusedArticle();
     Result<ArticleOperation> operation = ArticleOperation::Undo();
     if (!operation) {
@@ -794,7 +794,7 @@ void MemberUndoClick()
     }
     CloseMemberPage();
     OpenMemberPage();
-    ShowNotice(MemberPage->NoticeLabel, u"已经撤销：%1"_s.arg(change));
+    ShowNotice(MemberPage->NoticeLabel, u"已经撤销。%1"_s.arg(told));
     if (MemberPage->ArticleRows > 0)
         FocusArticleRow(std::clamp<qsizetype>(focused, 0, MemberPage->ArticleRows - 1));
     if (!undone->Warning.isEmpty())

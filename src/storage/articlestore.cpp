@@ -62,6 +62,15 @@ QString UndoableChange()
                              : u"文章“%1”已经删除。"_s.arg(title);
 }
 
+QString UndoneChange()
+{
+    if (!LastStep)
+        return {};
+    const QString title = LastStep->Group.value(2);
+    return LastStep->Renamed ? u"文章“%1”已经改回“%2”。"_s.arg(LastStep->Current.Title, title)
+                             : u"文章“%1”已经恢复。"_s.arg(title);
+}
+
 void SetArticleFileListener(ArticleFileListener listener)
 {
     Listener = std::move(listener);

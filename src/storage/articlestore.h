@@ -35,6 +35,8 @@ bool ArticleFileShared(const ArticleRecord &record, qsizetype position);
 // The last delete or rename while it can be taken back (until the next change): a sentence that
 // says what it was; empty when there is none.
 QString UndoableChange();
+// What is told once that change was taken back; empty when there is none.
+QString UndoneChange();
 
 // One operation on the collection, prepared: what can be refused before anything is stored has
 // been. Dropped without Commit, it leaves the collection as it was. A failure's message says what

@@ -248,7 +248,7 @@ void TestArticleHistory::deleteThenUndo()
     QCOMPARE(Captions(),
              (QStringList{ u"序号：001 标题：春"_s, u"序号：002 标题：夏"_s,
                            u"序号：003 标题：秋"_s }));
-    QCOMPARE(Notice(), u"已经撤销：文章“夏”已经删除。"_s);
+    QCOMPARE(Notice(), u"已经撤销。文章“夏”已经恢复。"_s);
     QVERIFY(!UndoOffered());
     QTRY_COMPARE_WITH_TIMEOUT(FoundTitles(u"夏的正文"_s), QStringList{ u"夏"_s }, EngineBudget);
     // Once only: a second Ctrl+Z changes nothing and says nothing.
@@ -285,6 +285,7 @@ void TestArticleHistory::renameThenUndo()
     QCOMPARE(Entries(u"文章"_s), (QStringList{ u"夏.html"_s, u"春.html"_s, u"秋.html"_s }));
     QCOMPARE(ReadBytes(ArticlePathOf(u"夏"_s)), ArticleBytes(u"夏的正文"_s));
     QCOMPARE(Captions().value(1), u"序号：002 标题：夏"_s);
+    QCOMPARE(Notice(), u"已经撤销。文章“盛夏”已经改回“夏”。"_s);
     QVERIFY(!UndoOffered());
     const Result<QList<ArticleVersion>> versions = LoadVersions();
     QVERIFY(versions);
@@ -355,6 +356,10 @@ void TestArticleHistory::historyShowsAVersionReadOnly()
                               u"春的正文"_s, EngineBudget);
     QCOMPARE(RunScript(ArticlePage->WebView->View(), u"String(document.body.isContentEditable)"_s),
              u"false"_s);
+    QVERIFY(ArticlePage->NoticeLabel->isVisible());
+    QVERIFY2(ArticlePage->NoticeLabel->text().startsWith(u"这是文章“春”在 "_s)
+                     && ArticlePage->NoticeLabel->text().endsWith(u" 的旧版本，只供查看。"_s),
+             qPrintable(ArticlePage->NoticeLabel->text()));
     QTest::mouseClick(ArticlePage->BackButton, Qt::LeftButton);
     QVERIFY(WaitForMemberPage());
     QCOMPARE(ReadBytes(ArticlePathOf(u"春"_s)), ArticleBytes(u"春的新正文"_s));
