@@ -94,6 +94,18 @@ void ShowCurrentArticleFrom(const MemberPlace &back)
     NavigateToCurrentArticle(ArticlePage->WebView);
 }
 
+void ShowArticleVersionFrom(const QString &title, const QString &path, const QString &told,
+                            const MemberPlace &back)
+{
+    CurrentArticleFile = ArticleFileName(title);
+    CurrentArticleFind.clear();
+    CurrentArticlePath = path;
+    OpenArticlePage();
+    ArticlePage->Back = back;
+    ShowNotice(ArticlePage->NoticeLabel, told);
+    NavigateToCurrentArticle(ArticlePage->WebView);
+}
+
 void OpenArticlePage()
 {
     ArticlePage.emplace();

@@ -42,6 +42,10 @@ QUrl ArticleAddress();
 void ShowCurrentArticle();
 // The same, coming from the member page at that place.
 void ShowCurrentArticleFrom(const MemberPlace &back);
+// A kept version of the article of that title, read-only, its file at `path`, the notice line
+// saying `told`; "返回文章" goes back to the member page at that place.
+void ShowArticleVersionFrom(const QString &title, const QString &path, const QString &told,
+                            const MemberPlace &back);
 void OpenArticlePage();
 // The window's caption names the current article, while the page shows it.
 void CaptionCurrentArticle();

@@ -14,6 +14,7 @@
 #include <QShortcut>
 
 #include "pages/articlefind.h"
+#include "pages/articlehistory.h"
 #include "pages/articlelinkers.h"
 #include "pages/articlelistaccess.h"
 #include "pages/articleexport.h"
@@ -298,12 +299,15 @@ void ClosePageKeeping(const QWidget *kept)
         MemberPage->FindNote->hide();
     if (MemberPage->NoticeLabel)
         MemberPage->NoticeLabel->hide();
+    if (MemberPage->UndoButton)
+        MemberPage->UndoButton->hide();
     ReleaseControl(MemberPage->TitleLabel);
     if (MemberPage->PublishButton != kept)
         ReleaseControl(MemberPage->PublishButton);
     ReleaseControl(MemberPage->FindEdit);
     ReleaseControl(MemberPage->FindNote);
     ReleaseControl(MemberPage->NoticeLabel);
+    ReleaseControl(MemberPage->UndoButton);
     // Last one first: it lies first among the window's children, so each is found at once.
     for (auto it = ArticlePanels.crbegin(); it != ArticlePanels.crend(); ++it)
         ReleaseControl(*it);
@@ -440,6 +444,10 @@ void ShowFindEntry()
         search->Refresh();
 }
 
+void ShowNotice(QLabel *notice, const QString &text);
+MemberPlace PlaceOf(qsizetype article);
+qsizetype FocusedArticle();
+
 void CreateNotice()
 {
     auto *notice = new QLabel(Form1);
@@ -457,6 +465,44 @@ void CreateNotice()
         notice->raise();
     });
     MemberPage->NoticeLabel = notice;
+    auto *undo = new QPushButton(u"撤销(&U)"_s, Form1);
+    undo->setFont(Form1->font());
+    undo->setFocusPolicy(Qt::TabFocus);
+    undo->hide();
+    QObject::connect(undo, &QPushButton::clicked, undo, [] { RunGuarded(MemberUndoClick); });
+    QObject::connect(Form1, &TForm1::ContentScrolled, undo, [undo] {
+        undo->move(undo->x(), 0);
+        undo->raise();
+    });
+    MemberPage->UndoButton = undo;
+    auto *shortcut = new QShortcut(QKeySequence::Undo, MemberPage->TitleLabel);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, MemberPage->TitleLabel,
+                     [] { RunGuarded(MemberUndoClick); });
+    // What was deleted, also with no article left to open a menu on.
+    auto *deleted = new QShortcut(DeletedArticlesKey, MemberPage->TitleLabel);
+    deleted->setContext(Qt::WindowShortcut);
+    QObject::connect(deleted, &QShortcut::activated, MemberPage->TitleLabel, [] {
+        if (MemberPageShown)
+            RunGuarded([] { ShowDeletedArticles(PlaceOf(FocusedArticle())); });
+    });
+}
+
+// After a delete or a rename the notice line says what it was, after `told`, with "撤销" beside
+// it; nothing when there is none to take back.
+void OfferUndo(const QString &told)
+{
+    const QString change = UndoableChange();
+    if (change.isEmpty() || !MemberPage || !MemberPage->UndoButton)
+        return;
+    ShowNotice(MemberPage->NoticeLabel, told.isEmpty() ? change : told + u' ' + change);
+    QLabel *notice = MemberPage->NoticeLabel;
+    QPushButton *undo = MemberPage->UndoButton;
+    undo->adjustSize();
+    undo->setGeometry(notice->x() + notice->width() + 10, notice->y(), undo->width(),
+                      std::max(notice->height(), MemberPage->TitleLabel->height()));
+    undo->show();
+    undo->raise();
 }
 
 void ShowNotice(QLabel *notice, const QString &text)
@@ -616,6 +662,16 @@ void DeleteMenuArticle(const MenuArticle &article)
                           });
 }
 
+void HistoryMenuArticle(const MenuArticle &article)
+{
+    ShowArticleHistory(article.Record, article.Position, PlaceOf(article.Position));
+}
+
+void DeletedMenuArticles(const MenuArticle &)
+{
+    ShowDeletedArticles(PlaceOf(FocusedArticle()));
+}
+
 // The items of an article's menu, in their order: more are added here.
 struct ArticleMenuItem
 {
@@ -638,10 +694,9 @@ void ExportMenuArticle(const MenuArticle &article)
 const QList<ArticleMenuItem> &ArticleMenuItems()
 {
     static const QList<ArticleMenuItem> items{
-        { u"打开"_s, OpenMenuArticle },
-        { u"编辑"_s, EditMenuArticle },
-        { u"删除"_s, DeleteMenuArticle },
-        { u"导出为 PDF…"_s, ExportMenuArticle },
+        { u"打开(&O)"_s, OpenMenuArticle },         { u"编辑(&E)"_s, EditMenuArticle },
+        { u"删除(&D)"_s, DeleteMenuArticle },       { u"导出为 PDF(&P)…"_s, ExportMenuArticle },
+        { u"历史版本(&H)…"_s, HistoryMenuArticle }, { u"已删除的文章(&R)…"_s, DeletedMenuArticles },
     };
     return items;
 }
@@ -680,13 +735,16 @@ void OpenMemberPage()
         first->setFocus(Qt::OtherFocusReason);
     else
         MemberPage->PublishButton->setFocus(Qt::OtherFocusReason);
+    OfferUndo(QString());
 }
 
 void OpenMemberPageAt(const MemberPlace &place)
 {
     OpenMemberPage();
-    if (!place.Notice.isEmpty())
+    if (!place.Notice.isEmpty()) {
         ShowNotice(MemberPage->NoticeLabel, place.Notice);
+        OfferUndo(place.Notice);
+    }
     if (place.Find) {
         ShowFindEntry();
         MemberPage->FindEdit->setText(*place.Find);
@@ -738,6 +796,31 @@ void MemberPublishClick()
     ClosePageKeeping(button);
     OpenPublishPageFrom(place);
     RunAfter(300, [button] { ReleaseControl(button); });
+}
+
+void MemberUndoClick()
+{
+    if (!MemberPageShown || UndoableChange().isEmpty())
+        return;
+    const QString told = UndoneChange();
+    const qsizetype focused = FocusedArticle();
+    Result<ArticleOperation> operation = ArticleOperation::Undo();
+    if (!operation) {
+        ShowErrorBox(operation.Message());
+        return;
+    }
+    const Result<ArticleStored> undone = operation->Commit();
+    if (!undone) {
+        ShowErrorBox(undone.Message());
+        return;
+    }
+    CloseMemberPage();
+    OpenMemberPage();
+    ShowNotice(MemberPage->NoticeLabel, u"已经撤销。%1"_s.arg(told));
+    if (MemberPage->ArticleRows > 0)
+        FocusArticleRow(std::clamp<qsizetype>(focused, 0, MemberPage->ArticleRows - 1));
+    if (!undone->Warning.isEmpty())
+        ShowErrorBox(undone->Warning);
 }
 
 void MemberFindShortcut()

@@ -27,6 +27,9 @@ struct TMemberPage
     // A line beside the title label on what the user did last (a publish, an export); it moves
     // none of the controls.
     QPointer<QLabel> NoticeLabel;
+    // Beside the notice line after a delete or a rename, until the next change: takes it back,
+    // as Ctrl+Z does.
+    QPointer<QPushButton> UndoButton;
 
     // The rows of the open page: every article of ArticleList, or while a find is shown those it
     // found; and the row that the first panel of ArticlePanels shows (each further panel the next
@@ -68,8 +71,14 @@ void MemberFindShortcut();
 void MemberFindChanged(const QString &text);
 // Escape in the entry, or the entry left empty: hides it and lists every article again.
 void HideMemberFind();
+// The key of "已删除的文章…" on the member page.
+inline constexpr QKeyCombination DeletedArticlesKey(Qt::ControlModifier | Qt::ShiftModifier,
+                                                    Qt::Key_D);
+// "撤销" and Ctrl+Z: the last delete or rename taken back, while the store can.
+void MemberUndoClick();
 void ArticlePanelDblClick(TPanel *panel);
-// The panel's menu, at a point of the screen: "打开", "编辑", "删除".
+// The panel's menu, at a point of the screen: "打开", "编辑", "删除", "导出为 PDF…", "历史版本…",
+// "已删除的文章…", each with its mnemonic.
 void ArticlePanelContextMenu(TPanel *panel, QPoint at);
 // Up, Down, Page Up, Page Down, Home and End move the keyboard focus along the rows, scrolling
 // the window to keep it in view; Enter opens the article as a double-click does.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "storage/articleindex.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
@@ -297,25 +298,53 @@ qsizetype FindRecord(const QStringList &lines, const ArticleRecord &record, qsiz
 Result<ArticleRecordChange> ArticleRecordChange::Prepare(const ArticleRecord &record,
                                                          qsizetype position,
                                                          std::optional<QString> newTitle)
+{
+    return Build(record, position, std::move(newTitle), std::nullopt);
+}
+
+Result<ArticleRecordChange>
+ArticleRecordChange::PrepareRestore(const std::optional<ArticleRecord> &record, qsizetype position,
+                                    const QStringList &group)
+{
+    return Build(record, position, std::nullopt, group);
+}
+
+Result<ArticleRecordChange> ArticleRecordChange::Build(const std::optional<ArticleRecord> &record,
+                                                       qsizetype position,
+                                                       std::optional<QString> newTitle,
+                                                       const std::optional<QStringList> &group)
 try {
     ArticleRecordChange change;
     change.m_record = record;
     change.m_position = position;
     change.m_newTitle = newTitle;
+    change.m_group = group;
     change.m_stamp = IndexFileStamp();
     RefuseFolderInPlace();
     QStringList lines = ReadCheckedIndex().ToStringList();
     lines.append(UnsavedLines);
-    const qsizetype at = FindRecord(lines, record, position);
-    if (at < 0)
-        throw IndexError(
-                u"在文章索引“%1”里找不到文章“%2”：索引在会员页面打开以后被改动过。请回到会员页面再试一次。"_s
-                        .arg(ArticleIndexFileName(), record.Title));
-    if (newTitle) {
-        lines[at + 2] = *newTitle;
-        lines[at + 3] = ArticlePathOf(*newTitle);
-    } else {
-        lines.remove(at, 4);
+    if (record) {
+        const qsizetype at = FindRecord(lines, *record, position);
+        if (at < 0)
+            throw IndexError(
+                    u"在文章索引“%1”里找不到文章“%2”：索引在会员页面打开以后被改动过。请回到会员页面再试一次。"_s
+                            .arg(ArticleIndexFileName(), record->Title));
+        change.m_found = lines.mid(at, 4);
+        change.m_foundAt = at / 4;
+        if (group) {
+            lines.remove(at, 4);
+            for (qsizetype k = 0; k < group->size(); ++k)
+                lines.insert(at + k, group->at(k));
+        } else if (newTitle) {
+            lines[at + 2] = *newTitle;
+            lines[at + 3] = ArticlePathOf(*newTitle);
+        } else {
+            lines.remove(at, 4);
+        }
+    } else if (group) {
+        const qsizetype at = std::clamp<qsizetype>(position, 0, lines.size() / 4) * 4;
+        for (qsizetype k = 0; k < group->size(); ++k)
+            lines.insert(at + k, group->at(k));
     }
     auto changed = std::make_unique<TextLines>();
     changed->Append(lines);
@@ -336,7 +365,7 @@ Outcome ArticleRecordChange::Commit()
     // change is made anew on what the file holds now.
     if (IndexFileStamp() != m_stamp) {
         m_file.reset();
-        Result<ArticleRecordChange> again = Prepare(m_record, m_position, m_newTitle);
+        Result<ArticleRecordChange> again = Build(m_record, m_position, m_newTitle, m_group);
         if (!again)
             return again.Error();
         return again->Commit();

@@ -74,19 +74,33 @@ public:
     // Fails as an append would, and with an Index failure when no group holds the record's lines.
     static Result<ArticleRecordChange> Prepare(const ArticleRecord &record, qsizetype position,
                                                std::optional<QString> newTitle);
+    // Lines given back as they were: with a record, its four lines become `group`; without one,
+    // `group` goes in before the article at `position` (at the end when there are fewer).
+    static Result<ArticleRecordChange> PrepareRestore(const std::optional<ArticleRecord> &record,
+                                                      qsizetype position, const QStringList &group);
     ~ArticleRecordChange();
     ArticleRecordChange(ArticleRecordChange &&) noexcept;
     ArticleRecordChange &operator=(ArticleRecordChange &&) noexcept;
     // Replaces the index file and the lines in memory; a Write failure leaves the file as it was.
     // Should the file have changed since it was read, the change is made anew on what it holds.
     Outcome Commit();
+    // The record's four lines as the file held them before the change, and the place (counted in
+    // articles from 0) where they were.
+    const QStringList &FoundGroup() const { return m_found; }
+    qsizetype FoundPosition() const { return m_foundAt; }
 
 private:
     ArticleRecordChange() = default;
+    static Result<ArticleRecordChange> Build(const std::optional<ArticleRecord> &record,
+                                             qsizetype position, std::optional<QString> newTitle,
+                                             const std::optional<QStringList> &group);
 
-    ArticleRecord m_record;
+    std::optional<ArticleRecord> m_record;
     qsizetype m_position = 0;
     std::optional<QString> m_newTitle;
+    std::optional<QStringList> m_group;
+    QStringList m_found;
+    qsizetype m_foundAt = 0;
     std::array<qint64, 5> m_stamp{};
     std::unique_ptr<PreparedTextFile> m_file;
     std::unique_ptr<TextLines> m_lines;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "storage/articlestore.h"
 
+#include <utility>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -32,7 +34,43 @@ bool HoldsSeparator(const QString &title)
     return title.contains(u'/') || title.contains(u'\\');
 }
 
+// The last delete or rename, until the next change: the page it kept, the record's lines as they
+// were and their place; for a rename, the record as it became.
+struct UndoableStep
+{
+    bool Renamed = false;
+    ArticleVersion Version;
+    QStringList Group;
+    qsizetype Position = 0;
+    ArticleRecord Current;
+};
+
+std::optional<UndoableStep> LastStep;
+
+Failure KeepFailure(const Failure &kept)
+{
+    return Failure(u"这次改动没有进行：%1"_s.arg(kept.Message()), kept.Kind());
+}
+
 } // namespace
+
+QString UndoableChange()
+{
+    if (!LastStep)
+        return {};
+    const QString title = LastStep->Group.value(2);
+    return LastStep->Renamed ? u"文章“%1”已经改名为“%2”。"_s.arg(title, LastStep->Current.Title)
+                             : u"文章“%1”已经删除。"_s.arg(title);
+}
+
+QString UndoneChange()
+{
+    if (!LastStep)
+        return {};
+    const QString title = LastStep->Group.value(2);
+    return LastStep->Renamed ? u"文章“%1”已经改回“%2”。"_s.arg(LastStep->Current.Title, title)
+                             : u"文章“%1”已经恢复。"_s.arg(title);
+}
 
 void SetArticleFileListener(ArticleFileListener listener)
 {
@@ -103,16 +141,94 @@ Result<ArticleOperation> ArticleOperation::Delete(const ArticleRecord &record, q
     return operation;
 }
 
+Result<ArticleOperation> ArticleOperation::Undo()
+{
+    if (!LastStep)
+        return Failure(u"没有可以撤销的删除或改名。"_s, FailureKind::Refused);
+    const UndoableStep step = *LastStep;
+    if (step.Group.size() != 4)
+        return Failure(u"没有可以撤销的删除或改名。"_s, FailureKind::Refused);
+    ArticleOperation operation;
+    operation.m_undo = true;
+    operation.m_title = step.Group.at(2);
+    if (!step.Version.File.isEmpty())
+        operation.m_version = step.Version;
+    std::optional<ArticleRecord> current;
+    if (step.Renamed) {
+        if (!operation.m_version)
+            return Failure(u"改名无法撤销：原来的文件没有留下旧版本。"_s, FailureKind::Refused);
+        operation.m_kind = Kind::Rename;
+        operation.m_record = step.Current;
+        current = step.Current;
+    } else {
+        operation.m_kind = Kind::Restore;
+    }
+    Result<ArticleRecordChange> change =
+            ArticleRecordChange::PrepareRestore(current, step.Position, step.Group);
+    if (!change)
+        return Failure(u"没有撤销：%1"_s.arg(change.Message()), change.Error().Kind());
+    operation.m_change.emplace(std::move(change).Value());
+    return operation;
+}
+
+Result<ArticleOperation> ArticleOperation::RestoreVersion(const ArticleRecord &record,
+                                                          const ArticleVersion &version)
+{
+    ArticleOperation operation;
+    operation.m_kind = Kind::Replace;
+    operation.m_title = record.Title;
+    operation.m_record = record;
+    operation.m_version = version;
+    return operation;
+}
+
+Result<ArticleOperation> ArticleOperation::RestoreDeleted(const ArticleVersion &version)
+{
+    const QString target = ArticlePathOf(version.Title);
+    if (HoldsSeparator(version.Title) || version.Title.isEmpty())
+        return Failure(u"文章“%1”无法恢复：这个标题不能作为文件名。"_s.arg(version.Title),
+                       FailureKind::Refused);
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+        return Failure(
+                u"文章“%1”无法恢复：文件“%2”已经存在，可能已有同名的文章。请先把那篇文章改名。"_s
+                        .arg(version.Title, target),
+                FailureKind::Refused);
+    Result<ArticleAppend> append = ArticleAppend::Prepare(version.Title);
+    if (!append)
+        return append.Error();
+    ArticleOperation operation;
+    operation.m_kind = Kind::Publish;
+    operation.m_title = version.Title;
+    operation.m_version = version;
+    operation.m_append.emplace(std::move(append).Value());
+    return operation;
+}
+
 ArticleOperation::~ArticleOperation() = default;
 ArticleOperation::ArticleOperation(ArticleOperation &&) noexcept = default;
 ArticleOperation &ArticleOperation::operator=(ArticleOperation &&) noexcept = default;
 
 Result<ArticleStored> ArticleOperation::Commit(const QString &source)
 {
+    if (m_version && !m_fromVersion)
+        return CommitWithVersion();
+    // Every change ends what an undo could take back; a delete or a rename notes itself anew. A
+    // change that was not made ends nothing.
+    std::optional<UndoableStep> before = std::exchange(LastStep, std::nullopt);
+    Result<ArticleStored> stored = CommitKind(source);
+    if (!stored)
+        LastStep = std::move(before);
+    else if (m_undo)
+        LastStep.reset();
+    return stored;
+}
+
+Result<ArticleStored> ArticleOperation::CommitKind(const QString &source)
+{
     // A link that the editor or a paste left absolute would lead nowhere once the folder is moved
     // or synced elsewhere. Should the file not take the change, it is stored as it is: its links
-    // still lead where they did.
-    if (m_kind != Kind::Delete)
+    // still lead where they did. A page taken back from its version comes back byte for byte.
+    if (m_kind != Kind::Delete && !m_fromVersion && !source.isEmpty())
         (void)StoreRelativeLinksOfFile(source, ArticleFolder::Current());
     switch (m_kind) {
     case Kind::Publish:
@@ -121,10 +237,27 @@ Result<ArticleStored> ArticleOperation::Commit(const QString &source)
         return CommitReplace(source);
     case Kind::Rename:
         return CommitRename(source);
+    case Kind::Restore:
+        return CommitRestore(source);
     case Kind::Delete:
         break;
     }
     return CommitDelete();
+}
+
+// The version's page is copied out first: keeping the page it replaces may prune the version.
+Result<ArticleStored> ArticleOperation::CommitWithVersion()
+{
+    const Result<QString> copy = CopyOfVersion(*m_version);
+    if (!copy)
+        return copy.Error();
+    m_fromVersion = true;
+    Result<ArticleStored> stored = Commit(*copy);
+    m_fromVersion = false;
+    // Moved into place, or left after a failure: it goes either way.
+    if (QFileInfo(*copy).isFile())
+        QFile::remove(*copy);
+    return stored;
 }
 
 // Stored first, indexed after: an article enters the index only once its file is in place, and
@@ -138,7 +271,9 @@ Result<ArticleStored> ArticleOperation::CommitPublish(const QString &source)
         return Failure(u"无法存为“%1”（%2）。"_s.arg(target, moved.Message()),
                        moved.Error().Kind());
     TellFileChanged(ArticleFileName(m_title));
-    RemoveDraft({});
+    // A deleted article restored leaves the draft of a new one.
+    if (!m_version)
+        RemoveDraft({});
     if (const Outcome indexed = m_append->Commit(); !indexed)
         return ArticleStored{ u"文章“%1”已经存为“%2”，但没有写进文章索引：%3"_s.arg(
                 m_title, target, indexed.Message()) };
@@ -149,12 +284,21 @@ Result<ArticleStored> ArticleOperation::CommitPublish(const QString &source)
 Result<ArticleStored> ArticleOperation::CommitReplace(const QString &source)
 {
     const QString target = ArticlePathOf(m_title);
-    if (const Outcome replaced = ReplaceFile(source, target); !replaced)
+    const bool restoring = m_version.has_value();
+    const Result<ArticleVersion> kept =
+            KeepVersion(target, m_title, restoring ? VersionRestored : VersionEdited, m_title);
+    if (!kept)
+        return KeepFailure(kept.Error());
+    if (const Outcome replaced = ReplaceFile(source, target); !replaced) {
+        DropVersion(*kept);
         return Failure(
                 u"无法替换“%1”（%2），原来的文章没有改动。"_s.arg(target, replaced.Message()),
                 replaced.Error().Kind());
+    }
     TellFileChanged(ArticleFileName(m_title));
-    RemoveDraft(EditDraftOf(m_record));
+    // A version restored leaves the draft of an edit that was going on.
+    if (!restoring)
+        RemoveDraft(EditDraftOf(m_record));
     return ArticleStored{};
 }
 
@@ -162,9 +306,15 @@ Result<ArticleStored> ArticleOperation::CommitRename(const QString &source)
 {
     const QString target = ArticlePathOf(m_title);
     const QString old = ArticlePathOf(m_record.Title);
-    if (const Outcome moved = MoveFileNoReplace(source, target); !moved)
+    // The old page is kept before anything is stored: it goes last.
+    const Result<ArticleVersion> kept = KeepVersion(old, m_record.Title, VersionRenamed, m_title);
+    if (!kept)
+        return KeepFailure(kept.Error());
+    if (const Outcome moved = MoveFileNoReplace(source, target); !moved) {
+        DropVersion(*kept);
         return Failure(u"无法存为“%1”（%2）。"_s.arg(target, moved.Message()),
                        moved.Error().Kind());
+    }
     TellFileChanged(ArticleFileName(m_title));
     RemoveDraft(EditDraftOf(m_record));
     if (const Outcome indexed = m_change->Commit(); !indexed)
@@ -172,6 +322,10 @@ Result<ArticleStored> ArticleOperation::CommitRename(const QString &source)
             u"文章“%1”已经存为“%2”，原来的“%3”也还在，但文章索引没有改成新的标题：%4"_s.arg(
                     m_title, target, old, indexed.Message())
         };
+    if (!kept->File.isEmpty())
+        LastStep = UndoableStep{ true, *kept, m_change->FoundGroup(), m_change->FoundPosition(),
+                                 ArticleRecord{ m_record.Number, m_record.Kind, m_title,
+                                                ArticlePathOf(m_title) } };
     ArticleStored stored;
     if (IsPlainFile(old) && !QFile::remove(old)) {
         stored.Warning =
@@ -216,11 +370,22 @@ Result<ArticleStored> ArticleOperation::CommitDelete()
 {
     const QString path = ArticlePathOf(m_record.Title);
     const QFileInfo file(path);
+    // Kept before it goes, so that it comes back whether or not the trash still holds it.
+    ArticleVersion kept;
+    if (!m_shared) {
+        Result<ArticleVersion> version = KeepVersion(path, m_record.Title, VersionDeleted, {});
+        if (!version)
+            return Failure(u"文章“%1”没有删除：%2"_s.arg(m_title, version.Message()),
+                           version.Error().Kind());
+        kept = std::move(version).Value();
+    }
     if (!m_shared && (file.exists() || file.isSymLink())) {
-        if (const Outcome trashed = MoveFileToTrash(path); !trashed)
+        if (const Outcome trashed = MoveFileToTrash(path); !trashed) {
+            DropVersion(kept);
             return Failure(u"文章“%1”没有删除：%2。文章的文件和文章索引都没有改动。"_s.arg(
                                    m_title, trashed.Message()),
                            trashed.Error().Kind());
+        }
     }
     const Outcome indexed = m_change->Commit();
     if (!m_shared)
@@ -232,5 +397,23 @@ Result<ArticleStored> ArticleOperation::CommitDelete()
                 indexed.Error().Kind());
     if (!m_shared)
         RemoveDraft(EditDraftOf(m_record));
+    LastStep = UndoableStep{ false, kept, m_change->FoundGroup(), m_change->FoundPosition(), {} };
+    return ArticleStored{};
+}
+
+// A delete taken back: the page it kept under its name again, then its record at its place.
+Result<ArticleStored> ArticleOperation::CommitRestore(const QString &source)
+{
+    const QString target = ArticlePathOf(m_title);
+    if (!source.isEmpty()) {
+        if (const Outcome moved = MoveFileNoReplace(source, target); !moved)
+            return Failure(u"文章“%1”没有恢复：无法存为“%2”（%3）。"_s.arg(m_title, target,
+                                                                           moved.Message()),
+                           moved.Error().Kind());
+        TellFileChanged(ArticleFileName(m_title));
+    }
+    if (const Outcome indexed = m_change->Commit(); !indexed)
+        return ArticleStored{ u"文章“%1”的文件已经恢复为“%2”，但没有写回文章索引：%3"_s.arg(
+                m_title, target, indexed.Message()) };
     return ArticleStored{};
 }

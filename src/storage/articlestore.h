@@ -14,6 +14,7 @@
 
 #include "platform/result.h"
 #include "storage/articleindex.h"
+#include "storage/articleversions.h"
 
 // What an operation that was carried out leaves to tell: empty, or a warning for the user about a
 // part after the article was stored that could not be done (the article itself is safe).
@@ -33,6 +34,12 @@ void SetArticleFileListener(ArticleFileListener listener);
 // that article then leaves the file for the other one.
 bool ArticleFileShared(const ArticleRecord &record, qsizetype position);
 
+// The last delete or rename while it can be taken back (until the next change): a sentence that
+// says what it was; empty when there is none.
+QString UndoableChange();
+// What is told once that change was taken back; empty when there is none.
+QString UndoneChange();
+
 // One operation on the collection, prepared: what can be refused before anything is stored has
 // been. Dropped without Commit, it leaves the collection as it was. A failure's message says what
 // became of the collection, as a whole sentence (a page adds what became of its own text).
@@ -51,18 +58,28 @@ public:
     // The article out of the collection: its file to the trash (kept when another record names
     // it too), its record out of the index; when either cannot be done, neither is.
     static Result<ArticleOperation> Delete(const ArticleRecord &record, qsizetype position);
+    // The last delete or rename taken back: the page it kept back under its title, and the
+    // record's four lines back at their place, as they were. Refused when there is none.
+    static Result<ArticleOperation> Undo();
+    // A version made the stored article's page; the page it replaces is kept as a version first.
+    static Result<ArticleOperation> RestoreVersion(const ArticleRecord &record,
+                                                   const ArticleVersion &version);
+    // A deleted article back, last in the collection, from the page its delete kept; refused
+    // while another article has its file.
+    static Result<ArticleOperation> RestoreDeleted(const ArticleVersion &version);
 
     ~ArticleOperation();
     ArticleOperation(ArticleOperation &&) noexcept;
     ArticleOperation &operator=(ArticleOperation &&) noexcept;
 
     // Carries the operation out with `source`, the file to store (moved into place; none for a
-    // delete), whose links to articles by an absolute address are made relative first. A failure
-    // leaves the collection as it was, except where its message says otherwise.
+    // delete, an undo or a restore, which take theirs from the version), whose links to articles by
+    // an absolute address are made relative first. A failure leaves the collection as it was,
+    // except where its message says otherwise.
     Result<ArticleStored> Commit(const QString &source = QString());
 
 private:
-    enum class Kind { Publish, Replace, Rename, Delete };
+    enum class Kind { Publish, Replace, Rename, Delete, Restore };
     ArticleOperation() = default;
 
     Result<ArticleStored> CommitPublish(const QString &source);
@@ -70,6 +87,9 @@ private:
     Result<ArticleStored> CommitRename(const QString &source);
     Result<ArticleStored> CommitDelete();
     void RelinkTo(ArticleStored &stored) const;
+    Result<ArticleStored> CommitRestore(const QString &source);
+    Result<ArticleStored> CommitWithVersion();
+    Result<ArticleStored> CommitKind(const QString &source);
 
     Kind m_kind = Kind::Publish;
     QString m_title;
@@ -77,4 +97,8 @@ private:
     bool m_shared = false;
     std::optional<ArticleAppend> m_append;
     std::optional<ArticleRecordChange> m_change;
+    // The version whose page is stored, for an undo or a restore.
+    std::optional<ArticleVersion> m_version;
+    bool m_undo = false;
+    bool m_fromVersion = false;
 };

@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 
 #include "platform/processes.h"
+#include "storage/articleversions.h"
 #include "storage/storednames.h"
 #include "webview/pdfpages.h"
 
@@ -346,8 +347,8 @@ EngineLibrary *WebEngine::Library()
             OpenEngineLibrary(CompanionLibraryPath(QString::fromUtf16(EngineLibraryName)), &reason);
     if (m_library) {
         m_library->Prepare();
-        m_library->SetReadableFolders(
-                { PicturesFolderName(), FilesFolderName(), ArticlesFolderName() });
+        m_library->SetReadableFolders({ PicturesFolderName(), FilesFolderName(),
+                                        ArticlesFolderName(), VersionsFolderName() });
     } else {
         m_libraryFailed = true;
         std::fprintf(stderr, "zivode: the web engine's library could not be loaded: %s\n",

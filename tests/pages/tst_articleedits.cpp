@@ -91,7 +91,7 @@ void EditFirstArticle()
     QVERIFY(QTest::qWaitFor([] { return OpenMenu() && OpenMenu()->isVisible(); }, WindowBudget));
     QMenu *menu = OpenMenu();
     for (QAction *action : menu->actions()) {
-        if (action->text() == u"编辑"_s) {
+        if (action->text() == u"编辑(&E)"_s) {
             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
             QVERIFY(PublishPage);
             return;

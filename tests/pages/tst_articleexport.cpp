@@ -156,7 +156,7 @@ void TestArticleExport::exportFromPanelMenu()
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     QAction *exportAction = nullptr;
     for (QAction *action : menu->actions()) {
-        if (action->text() == u"导出为 PDF…"_s)
+        if (action->text() == u"导出为 PDF(&P)…"_s)
             exportAction = action;
     }
     QVERIFY(exportAction);

@@ -228,7 +228,9 @@ void TestArticleMenu::menuOnPanel()
     ToMemberPage(window);
     QMenu *menu = MenuOfRow(1, way);
     QVERIFY(menu);
-    QCOMPARE(ItemTexts(menu), (QStringList{ u"打开"_s, u"编辑"_s, u"删除"_s, u"导出为 PDF…"_s }));
+    QCOMPARE(ItemTexts(menu),
+             (QStringList{ u"打开(&O)"_s, u"编辑(&E)"_s, u"删除(&D)"_s, u"导出为 PDF(&P)…"_s,
+                           u"历史版本(&H)…"_s, u"已删除的文章(&R)…"_s }));
     // On the panel that asked for it.
     QVERIFY(ArticlePanels[1]->rect().contains(ArticlePanels[1]->mapFromGlobal(menu->pos())));
     menu->close();
@@ -244,7 +246,7 @@ void TestArticleMenu::openDoesWhatDoubleClickDoes()
     ToMemberPage(window);
     QMenu *menu = MenuOfRow(1);
     QVERIFY(menu);
-    Choose(menu, u"打开"_s);
+    Choose(menu, u"打开(&O)"_s);
     QVERIFY(!MemberPageShown);
     QCOMPARE(CurrentArticleFile, u"夏.html"_s);
     QTRY_VERIFY_WITH_TIMEOUT(ArticlePage && ArticlePage->WebView && ArticlePage->WebView->View(),
@@ -271,7 +273,7 @@ void TestArticleMenu::editShowsTheArticle()
                        + png.data().toBase64() + "\"></body></html>"_ba);
     MainWindow window;
     ToMemberPage(window);
-    Choose(MenuOfRow(0), u"编辑"_s);
+    Choose(MenuOfRow(0), u"编辑(&E)"_s);
     QVERIFY(PublishPage);
     QCOMPARE(PublishPage->TitleLabel->text(), u"发表页面"_s);
     QCOMPARE(PublishPage->TitleEdit->text(), u"春"_s);
@@ -290,7 +292,7 @@ void TestArticleMenu::editUnderSameTitle()
     MainWindow window;
     ToMemberPage(window);
     BoxAnswer boxes{ QString() };
-    Choose(MenuOfRow(1), u"编辑"_s);
+    Choose(MenuOfRow(1), u"编辑(&E)"_s);
     QVERIFY(WaitForEditor());
     TypeAtEndOfBody(u"改过了"_s);
     QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
@@ -317,7 +319,7 @@ void TestArticleMenu::editUnderNewTitle()
     MainWindow window;
     ToMemberPage(window);
     BoxAnswer boxes{ QString() };
-    Choose(MenuOfRow(1), u"编辑"_s);
+    Choose(MenuOfRow(1), u"编辑(&E)"_s);
     QVERIFY(WaitForEditor());
     PublishPage->TitleEdit->selectAll();
     TypeText(PublishPage->TitleEdit, u"盛夏"_s);
@@ -348,7 +350,7 @@ void TestArticleMenu::editUnderTakenTitleIsRefused()
     MainWindow window;
     ToMemberPage(window);
     BoxAnswer boxes{ QString() };
-    Choose(MenuOfRow(1), u"编辑"_s);
+    Choose(MenuOfRow(1), u"编辑(&E)"_s);
     QVERIFY(WaitForEditor());
     PublishPage->TitleEdit->selectAll();
     TypeText(PublishPage->TitleEdit, u"春"_s);
@@ -372,7 +374,7 @@ void TestArticleMenu::editThenBackLeavesArticle()
     const QByteArray index = ReadBytes(ArticleIndexFileName());
     MainWindow window;
     ToMemberPage(window);
-    Choose(MenuOfRow(0), u"编辑"_s);
+    Choose(MenuOfRow(0), u"编辑(&E)"_s);
     QVERIFY(WaitForEditor());
     TypeText(PublishPage->TitleEdit, u"天"_s);
     TypeAtEndOfBody(u"不要了"_s);
@@ -393,7 +395,7 @@ void TestArticleMenu::deleteMovesToTrash()
     MainWindow window;
     ToMemberPage(window);
     BoxAnswer boxes(u"删除"_s);
-    Choose(MenuOfRow(1), u"删除"_s);
+    Choose(MenuOfRow(1), u"删除(&D)"_s);
     // Asked once the other articles were read for links to it.
     QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, WindowBudget);
     QVERIFY2(boxes.boxes[0].text.contains(u"“夏”"_s), qPrintable(boxes.boxes[0].text));
@@ -426,7 +428,7 @@ void TestArticleMenu::deleteCancelledChangesNothing()
     MainWindow window;
     ToMemberPage(window);
     BoxAnswer boxes(u"取消"_s);
-    Choose(MenuOfRow(0), u"删除"_s);
+    Choose(MenuOfRow(0), u"删除(&D)"_s);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, WindowBudget);
     QCOMPARE(ReadBytes(ArticleIndexFileName()), index);
     QCOMPARE(Entries(u"文章"_s), (QStringList{ u"夏.html"_s, u"春.html"_s }));
@@ -449,7 +451,7 @@ void TestArticleMenu::deleteOfEqualTitlesTakesClickedOne()
     MainWindow window;
     ToMemberPage(window);
     BoxAnswer boxes(u"删除"_s);
-    Choose(MenuOfRow(2), u"删除"_s);
+    Choose(MenuOfRow(2), u"删除(&D)"_s);
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(ReadBytes(ArticleIndexFileName()), TextFileBytes(first + second));
     QCOMPARE(Captions(), (QStringList{ u"序号：001 标题：春"_s, u"序号：002 标题：夏"_s }));
@@ -485,7 +487,7 @@ void TestArticleMenu::deleteNamesLinkingArticles()
     MainWindow window;
     ToMemberPage(window);
     BoxAnswer boxes(u"取消"_s);
-    Choose(MenuOfRow(0), u"删除"_s);
+    Choose(MenuOfRow(0), u"删除(&D)"_s);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, WindowBudget);
     QCOMPARE(boxes.boxes[0].text,
              u"要删除文章“春”吗？\n%1它的文件会移到回收站，需要时可以从回收站恢复。"_s.arg(line));
@@ -518,7 +520,7 @@ void TestArticleMenu::deleteOfSharedFileKeepsIt()
     MainWindow window;
     ToMemberPage(window);
     BoxAnswer boxes(u"删除"_s);
-    Choose(MenuOfRow(deleted), u"删除"_s);
+    Choose(MenuOfRow(deleted), u"删除(&D)"_s);
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(
             boxes.boxes[0].text,
@@ -531,7 +533,7 @@ void TestArticleMenu::deleteOfSharedFileKeepsIt()
     QVERIFY(!QFileInfo::exists(dir.Trash()));
     QCOMPARE(Captions(), QStringList{ u"序号：001 标题："_s + titles[kept] });
 
-    Choose(MenuOfRow(0), u"打开"_s);
+    Choose(MenuOfRow(0), u"打开(&O)"_s);
     QCOMPARE(CurrentArticleFile, u"春.html"_s);
     QTRY_VERIFY_WITH_TIMEOUT(ArticlePage && ArticlePage->WebView && ArticlePage->WebView->View(),
                              30000);
@@ -560,7 +562,7 @@ void TestArticleMenu::deleteRefusedByTrash()
     MainWindow window;
     ToMemberPage(window);
     BoxAnswer boxes(u"删除"_s);
-    Choose(MenuOfRow(0), u"删除"_s);
+    Choose(MenuOfRow(0), u"删除(&D)"_s);
     QTRY_COMPARE(boxes.boxes.size(), 2);
     const QString text = boxes.boxes[1].text;
     QVERIFY2(text.contains(u"“春”没有删除"_s) && text.contains(u"回收站"_s), qPrintable(text));
@@ -587,7 +589,7 @@ void TestArticleMenu::deleteRefusedByReadOnlyFolder()
     if (const QString why = disk.Make(); !why.isEmpty())
         QSKIP(qPrintable(why));
     BoxAnswer boxes(u"删除"_s);
-    Choose(MenuOfRow(0), u"删除"_s);
+    Choose(MenuOfRow(0), u"删除(&D)"_s);
     QTRY_COMPARE(boxes.boxes.size(), 2);
     // As root the folder is a read-only mount; for anyone else its mode.
     const QString why = geteuid() == 0 ? u"在只读的磁盘上"_s : u"是只读的"_s;
@@ -616,7 +618,7 @@ void TestArticleMenu::findFollowsEditsAndDeletes()
     QCOMPARE(FoundTitles(u"的正文"_s), (QStringList{ u"春"_s, u"夏"_s, u"秋"_s }));
     BoxAnswer boxes(u"删除"_s);
 
-    Choose(MenuOfRow(1), u"编辑"_s);
+    Choose(MenuOfRow(1), u"编辑(&E)"_s);
     QVERIFY(WaitForEditor());
     EvaluateScript(EditorView(), u"document.body.innerHTML = '<p>荷花开了</p>'"_s);
     QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
@@ -624,7 +626,7 @@ void TestArticleMenu::findFollowsEditsAndDeletes()
     QTRY_COMPARE_WITH_TIMEOUT(FoundTitles(u"荷花"_s), QStringList{ u"夏"_s }, 60000);
     QCOMPARE(FoundTitles(u"夏的正文"_s), QStringList());
 
-    Choose(MenuOfRow(2), u"编辑"_s);
+    Choose(MenuOfRow(2), u"编辑(&E)"_s);
     QVERIFY(WaitForEditor());
     PublishPage->TitleEdit->selectAll();
     TypeText(PublishPage->TitleEdit, u"深秋"_s);
@@ -635,7 +637,7 @@ void TestArticleMenu::findFollowsEditsAndDeletes()
     QTRY_COMPARE_WITH_TIMEOUT(IndexedFiles(),
                               (QStringList{ u"夏.html"_s, u"春.html"_s, u"深秋.html"_s }), 60000);
 
-    Choose(MenuOfRow(0), u"删除"_s);
+    Choose(MenuOfRow(0), u"删除(&D)"_s);
     QTRY_COMPARE_WITH_TIMEOUT(IndexedFiles(), (QStringList{ u"夏.html"_s, u"深秋.html"_s }), 60000);
     QCOMPARE(FoundTitles(u"的正文"_s), QStringList{ u"深秋"_s });
     QCOMPARE(boxes.boxes.size(), 1);

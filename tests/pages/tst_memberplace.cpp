@@ -199,7 +199,7 @@ void TestMemberPlace::placeKeptOnTheWayBack()
         QVERIFY(WaitForArticle());
         QTest::mouseClick(ArticlePage->BackButton, Qt::LeftButton);
     } else if (way == u"edit"_s) {
-        ChooseInPanelMenu(FocusedPanel(), u"编辑"_s);
+        ChooseInPanelMenu(FocusedPanel(), u"编辑(&E)"_s);
         QVERIFY(PublishPage);
         QVERIFY(WaitForEditor(u"正文"_s));
         TypeAtEndOfBody(u"改"_s);
@@ -283,7 +283,7 @@ void TestMemberPlace::captionNamesTheArticle()
         QTest::mouseClick(MemberPage->PublishButton, Qt::LeftButton);
         QVERIFY(WaitForEditor(QString()));
     } else if (page == u"编辑"_s) {
-        ChooseInPanelMenu(ArticlePanels.first(), u"编辑"_s);
+        ChooseInPanelMenu(ArticlePanels.first(), u"编辑(&E)"_s);
         QVERIFY(WaitForEditor(u"正文"_s));
     } else {
         QuickClicksAt(Form1, ArticlePanels.first()->geometry().center());

@@ -78,7 +78,7 @@ void CheckControlsInPlace()
 // "编辑" in the menu that the menu key opens on the first article's panel.
 void EditFirstArticleFromMenu()
 {
-    ChooseInPanelMenu(ArticlePanels[0], u"编辑"_s);
+    ChooseInPanelMenu(ArticlePanels[0], u"编辑(&E)"_s);
 }
 
 const QString ChildArgument = u"childTypesAndIsKilled"_s;

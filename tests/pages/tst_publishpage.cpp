@@ -780,7 +780,7 @@ void TestPublishPage::backAsksBeforeDroppingText()
     ToMemberPage(window);
     const DraftKey key = edit ? DraftKey{ true, u"春"_s } : DraftKey{};
     if (edit) {
-        ChooseInPanelMenu(ArticlePanels[0], u"编辑"_s);
+        ChooseInPanelMenu(ArticlePanels[0], u"编辑(&E)"_s);
         QVERIFY(PublishPage);
         QTRY_VERIFY_WITH_TIMEOUT(EditorView(), EngineBudget);
         QTRY_COMPARE_WITH_TIMEOUT(

@@ -3,6 +3,7 @@
 // the n-th account, so the test can tell every state the files may be in.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 inline QString SaveLoopTitle(qsizetype n)
@@ -18,4 +19,10 @@ inline QString SaveLoopName(qsizetype n)
 inline QString SaveLoopPassword(qsizetype n)
 {
     return QStringLiteral("密码-%1").arg(n);
+}
+
+// The n-th page that the versions' loop stores in place of its article.
+inline QByteArray SaveLoopPage(qsizetype n)
+{
+    return QByteArrayLiteral("<p>page ") + QByteArray::number(n) + QByteArrayLiteral("</p>");
 }

@@ -24,6 +24,7 @@
 #include "platform/textlines.h"
 #include "storage/accountstore.h"
 #include "storage/articleindex.h"
+#include "storage/articleversions.h"
 #include "storage/saveloop.h"
 #include "storage/storednames.h"
 
@@ -116,6 +117,7 @@ private slots:
     void killedSavesLeaveBeforeOrAfter_data();
     void killedSavesLeaveBeforeOrAfter();
     void killedMoveAcrossFileSystemsLeavesNoHalfArticle();
+    void killedChangesLeaveArticleAndVersionsWhole();
 
 private:
     QTemporaryFile m_childErrors;
@@ -316,6 +318,92 @@ void TestCrashSave::killedMoveAcrossFileSystemsLeavesNoHalfArticle()
     }
     qInfo("%d of 25 moves killed before the page was in place", cutShort);
     QVERIFY(cutShort > 0);
+}
+
+// Edits, renames, deletes and their undoes killed anywhere: the index is the article's record under
+// its title or under the new one, or none; every page in "文章" and every version is whole; and no
+// page that was ever seen there or among the versions is gone.
+void TestCrashSave::killedChangesLeaveArticleAndVersionsWhole()
+{
+    WorkDir dir;
+    for (const QString &folder : { u"文章"_s, u"图片"_s, u"文件"_s, u"下载"_s })
+        QVERIFY(QDir().mkdir(folder));
+    const auto indexOf = [](const QString &title) {
+        return TextFileBytes(IndexGroup(u"0"_s, title, ArticlePathOf(title)));
+    };
+    WriteBytes(ArticleIndexFileName(), indexOf(u"春"_s));
+    WriteBytes(u"文章/春.html"_s, "spring"_ba);
+    static const QRegularExpression wholePage(u"^(spring|<p>page \\d+</p>)$"_s);
+    const auto whole = [](const QByteArray &bytes) {
+        return wholePage.match(QString::fromLatin1(bytes)).hasMatch();
+    };
+    FolderEvents events(dir.Path());
+    QVERIFY2(events.IsValid(), "inotify is not available");
+
+    QRandomGenerator *random = QRandomGenerator::global();
+    QSet<QByteArray> seen{ "spring"_ba };
+    QByteArray before = ReadBytes(ArticleIndexFileName());
+    int changes = 0;
+    constexpr int kills = 80;
+    for (int kill = 0; kill < kills; ++kill) {
+        while (events.Take(0) > 0) { }
+        Running child;
+        QVERIFY(Spawn({ u"versions"_s }, child.pid));
+        const int wanted = 1 + random->bounded(12);
+        bool exited = false;
+        for (int seenEvents = 0, quiet = 0; seenEvents < wanted && !exited;) {
+            const int taken = events.Take(10);
+            seenEvents += taken;
+            quiet = taken ? 0 : quiet + 1;
+            exited = waitpid(child.pid, nullptr, WNOHANG) == child.pid;
+            if (exited)
+                child.pid = -1;
+            QVERIFY2(quiet < 3000, "the changing program made no change for 30 seconds");
+        }
+        QVERIFY2(!exited,
+                 qPrintable(u"the changing program stopped by itself: "_s + ChildErrors()));
+        const auto spinUntil =
+                std::chrono::steady_clock::now() + std::chrono::microseconds(random->bounded(3000));
+        while (std::chrono::steady_clock::now() < spinUntil) { }
+        ::kill(child.pid, SIGKILL);
+        QCOMPARE(waitpid(child.pid, nullptr, 0), child.pid);
+        child.pid = -1;
+
+        const QString where = u"after kill %1"_s.arg(kill);
+        const QByteArray index = ReadBytes(ArticleIndexFileName());
+        QVERIFY2(index == indexOf(u"春"_s) || index == indexOf(u"秋"_s) || index == Bom,
+                 qPrintable(where + u": the index is no state of the article"_s));
+        QSet<QByteArray> present;
+        const QStringList articles = QDir(u"文章"_s).entryList(QDir::Files | QDir::Hidden);
+        for (const QString &name : articles) {
+            QVERIFY2(name == u"春.html"_s || name == u"秋.html"_s,
+                     qPrintable(where + u": a stray file "_s + name));
+            const QByteArray page = ReadBytes(u"文章/"_s + name);
+            QVERIFY2(whole(page), qPrintable(where + u": a page not whole in "_s + name));
+            present.insert(page);
+        }
+        if (index != Bom) {
+            const QString listed = index == indexOf(u"春"_s) ? u"春.html"_s : u"秋.html"_s;
+            QVERIFY2(articles.contains(listed), qPrintable(where + u": the listed file is gone"_s));
+        }
+        const Result<QList<ArticleVersion>> versions = LoadVersions();
+        QVERIFY2(versions,
+                 qPrintable(where + u": "_s + (versions ? QString() : versions.Message())));
+        for (const ArticleVersion &version : *versions) {
+            const QByteArray page = ReadBytes(VersionFilePath(version));
+            QVERIFY2(whole(page), qPrintable(where + u": a version not whole"_s));
+            present.insert(page);
+        }
+        for (const QByteArray &page : std::as_const(seen))
+            QVERIFY2(present.contains(page),
+                     qPrintable(where + u": lost "_s + QString::fromLatin1(page)));
+        seen.unite(present);
+        changes += index != before ? 1 : 0;
+        before = index;
+    }
+    qInfo("%d kills, %d of them in another state of the index, %lld pages", kills, changes,
+          qlonglong(seen.size()));
+    QVERIFY(changes > kills / 4);
 }
 
 QTEST_GUILESS_MAIN(TestCrashSave)
