@@ -399,7 +399,8 @@ void TestArticleEdits::renameRelinksOtherArticles_data()
     QTest::addColumn<QString>("notice");
     QTest::newRow("renamed")
             << u"新手册"_s
-            << u"文章“新手册”的修改已经发表，另有 2 篇文章里指向它的链接已经改成新的标题。"_s;
+            << u"文章“新手册”的修改已经发表，另有 2 篇文章里指向它的链接已经改成新的标题。"
+               " 文章“手册”已经改名为“新手册”。"_s;
     QTest::newRow("same title") << u"手册"_s << u"文章“手册”的修改已经发表。"_s;
 }
 

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "common/fixture.h"
+#include "common/waits.h"
 #include "pages/articlefind.h"
 #include "pages/articlepage.h"
 #include "pages/memberpage.h"
@@ -30,7 +31,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int EngineBudget = 30000;
 
 QByteArray IndexOf(const QStringList &titles)
 {
@@ -232,7 +232,8 @@ void TestArticleHistory::deleteThenUndo()
     QVERIFY(!UndoOffered());
     BoxAnswer boxes(u"删除"_s);
     ChooseInMenuOfRow(1, u"删除(&D)"_s);
-    QCOMPARE(boxes.boxes.size(), 1);
+    // Asked once the other articles were read for links to it.
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, WindowBudget);
     QCOMPARE(Captions(), (QStringList{ u"序号：001 标题：春"_s, u"序号：002 标题：秋"_s }));
     QCOMPARE(Notice(), u"文章“夏”已经删除。"_s);
     QVERIFY(UndoOffered());
@@ -374,7 +375,8 @@ void TestArticleHistory::deletedArticleBackAfterTrashEmptied()
     ToMemberPage(window);
     BoxAnswer boxes(u"删除"_s);
     ChooseInMenuOfRow(1, u"删除(&D)"_s);
-    QCOMPARE(boxes.boxes.size(), 1);
+    // Asked once the other articles were read for links to it.
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, WindowBudget);
     QVERIFY(QDir(dir.Trash()).removeRecursively());
     // A change after it: the undo is over, the list is what is left.
     EditStored(0, ArticleBytes(u"春的新正文"_s));
