@@ -1,8 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "storage/articlestore.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <fcntl.h>
+#include <stdio.h>
 
 #include "platform/files.h"
 #include "storage/drafts.h"
@@ -115,6 +123,8 @@ Result<ArticleStored> ArticleOperation::Commit(const QString &source)
         return CommitReplace(source);
     case Kind::Rename:
         return CommitRename(source);
+    case Kind::Import:
+        return CommitImport();
     case Kind::Delete:
         break;
     }
@@ -196,5 +206,110 @@ Result<ArticleStored> ArticleOperation::CommitDelete()
                 indexed.Error().Kind());
     if (!m_shared)
         RemoveDraft(EditDraftOf(m_record));
+    return ArticleStored{};
+}
+
+Result<ArticleOperation> ArticleOperation::Import(std::shared_ptr<ImportBatch> batch)
+{
+    QStringList titles;
+    QSet<QString> listed;
+    for (const ArticleRecord &record : ArticleList)
+        listed.insert(ArticleFileTitle(record.Title));
+    for (const ImportedArticle &article : batch->Articles) {
+        // Taken since the conversion chose the titles: the import is made again rather than
+        // listing one file twice.
+        if (listed.contains(ArticleFileTitle(article.Title)))
+            return Failure(u"文章“%1”在导入期间已经发表，没有导入任何文章。请再导入一次。"_s.arg(
+                                   article.Title),
+                           FailureKind::Refused);
+        titles.append(article.Title);
+    }
+    ArticleOperation operation;
+    operation.m_kind = Kind::Import;
+    if (!titles.isEmpty()) {
+        Result<ArticleAppend> append = ArticleAppend::Prepare(titles);
+        if (!append)
+            return Failure(u"没有导入任何文章：%1"_s.arg(append.Message()), append.Error().Kind());
+        operation.m_append.emplace(std::move(append).Value());
+    }
+    operation.m_import = std::move(batch);
+    return operation;
+}
+
+namespace {
+
+// A rename that never replaces what is under the target's name.
+bool MovedNoReplace(const QString &source, const QString &target)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD,
+                       QFile::encodeName(target).constData(), RENAME_NOREPLACE)
+            == 0;
+}
+
+QString ErrorText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+// Pictures and files first, which nothing lists, so that an article never shows before what it
+// uses is in place; the articles right before the one write of the index, so that only a kill
+// between the two leaves an article unlisted (which the member page then offers to list).
+Result<ArticleStored> ArticleOperation::CommitImport()
+{
+    const ImportBatch &batch = *m_import;
+    const QString waiting = batch.Waiting->path();
+    const QDir here = QDir::current();
+    if (!batch.Pictures.isEmpty() && !here.mkpath(PicturesFolderName()))
+        return Failure(u"无法建立图片文件夹，没有导入任何文章。"_s, FailureKind::Write);
+    for (const QString &name : batch.Pictures) {
+        const QString target = here.filePath(PicturesFolderName() + u'/' + name);
+        // Named by its content: a picture under its name is this picture already.
+        if (!MovedNoReplace(waiting + u'/' + PicturesFolderName() + u'/' + name, target)
+            && errno != EEXIST)
+            return Failure(u"图片“%1”无法存入（%2），没有导入任何文章。"_s.arg(target, ErrorText()),
+                           FailureKind::Write);
+    }
+    if (!batch.FilesFolder.isEmpty()) {
+        const QString target = here.filePath(FilesFolderName() + u'/' + batch.FilesFolder);
+        if (!here.mkpath(FilesFolderName())
+            || !MovedNoReplace(waiting + u'/' + FilesFolderName() + u'/' + batch.FilesFolder,
+                               target))
+            return Failure(
+                    u"无法建立文件夹“%1”（%2），没有导入任何文章。"_s.arg(target, ErrorText()),
+                    FailureKind::Write);
+        SyncFolder(here.filePath(FilesFolderName()));
+    }
+    SyncFolder(here.filePath(PicturesFolderName()));
+
+    QStringList moved;
+    const auto takeBack = [&] {
+        for (const QString &path : std::as_const(moved))
+            QFile::remove(path);
+        SyncFolder(here.filePath(ArticlesFolderName()));
+    };
+    if (!batch.Articles.isEmpty() && !here.mkpath(ArticlesFolderName()))
+        return Failure(u"无法建立文章文件夹，没有导入任何文章。"_s, FailureKind::Write);
+    for (const ImportedArticle &article : batch.Articles) {
+        const QString target = ArticlePathOf(article.Title);
+        if (!MovedNoReplace(article.Converted, target)) {
+            const QString why = ErrorText();
+            takeBack();
+            return Failure(u"无法存为“%1”（%2），没有导入任何文章。"_s.arg(target, why),
+                           FailureKind::Write);
+        }
+        moved.append(target);
+    }
+    SyncFolder(here.filePath(ArticlesFolderName()));
+    if (m_append) {
+        if (const Outcome indexed = m_append->Commit(); !indexed) {
+            takeBack();
+            return Failure(u"文章索引无法写入，没有导入任何文章：%1"_s.arg(indexed.Message()),
+                           indexed.Error().Kind());
+        }
+    }
+    for (const ImportedArticle &article : batch.Articles)
+        TellFileChanged(ArticleFileName(article.Title));
     return ArticleStored{};
 }

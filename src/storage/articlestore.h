@@ -8,11 +8,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QString>
 
 #include "platform/result.h"
+#include "storage/articleimport.h"
 #include "storage/articleindex.h"
 
 // What an operation that was carried out leaves to tell: empty, or a warning for the user about a
@@ -48,6 +50,10 @@ public:
     // The article out of the collection: its file to the trash (kept when another record names
     // it too), its record out of the index; when either cannot be done, neither is.
     static Result<ArticleOperation> Delete(const ArticleRecord &record, qsizetype position);
+    // The articles an import converted, appended to the index together: their pictures and files
+    // are moved into "图片" and "文件" first, then the articles into "文章", then the index is
+    // written once. When any of it fails, the articles moved in go again and nothing is listed.
+    static Result<ArticleOperation> Import(std::shared_ptr<ImportBatch> batch);
 
     ~ArticleOperation();
     ArticleOperation(ArticleOperation &&) noexcept;
@@ -58,13 +64,14 @@ public:
     Result<ArticleStored> Commit(const QString &source = QString());
 
 private:
-    enum class Kind { Publish, Replace, Rename, Delete };
+    enum class Kind { Publish, Replace, Rename, Delete, Import };
     ArticleOperation() = default;
 
     Result<ArticleStored> CommitPublish(const QString &source);
     Result<ArticleStored> CommitReplace(const QString &source);
     Result<ArticleStored> CommitRename(const QString &source);
     Result<ArticleStored> CommitDelete();
+    Result<ArticleStored> CommitImport();
 
     Kind m_kind = Kind::Publish;
     QString m_title;
@@ -72,4 +79,5 @@ private:
     bool m_shared = false;
     std::optional<ArticleAppend> m_append;
     std::optional<ArticleRecordChange> m_change;
+    std::shared_ptr<ImportBatch> m_import;
 };
