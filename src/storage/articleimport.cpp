@@ -21,7 +21,6 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
-#include "storage/articleindex.h"
 #include "storage/articletitle.h"
 #include "storage/htmlentities.h"
 #include "storage/storednames.h"
@@ -719,18 +718,4 @@ QString ImportSummary(const ImportBatch &batch)
         summary += u"找不到 %1 个用到的文件：%2。"_s.arg(batch.Missing.size())
                            .arg(listed(batch.Missing));
     return summary;
-}
-
-QStringList UnlistedArticleFiles()
-{
-    QSet<QString> listed;
-    for (const ArticleRecord &record : ArticleList)
-        listed.insert(ArticleFileName(record.Title));
-    QStringList unlisted;
-    for (const QString &name :
-         QDir(ArticlesFolderName()).entryList({ u"*.html"_s }, QDir::Files, QDir::Name)) {
-        if (!listed.contains(name) && QFileInfo(QDir(ArticlesFolderName()).filePath(name)).isFile())
-            unlisted.append(name);
-    }
-    return unlisted;
 }

@@ -60,6 +60,3 @@ Result<std::shared_ptr<ImportBatch>> ConvertForImport(const QStringList &paths,
 
 // What the import did, in one sentence or two: "导入了 25 篇文章，改名 2 篇，跳过 1 个文件：…。"
 QString ImportSummary(const ImportBatch &batch);
-
-// The files in "文章" that no record of the list names, in file-name order.
-QStringList UnlistedArticleFiles();

@@ -13,6 +13,7 @@
 #include <stdio.h>
 
 #include "platform/files.h"
+#include "storage/articletitle.h"
 #include "storage/drafts.h"
 #include "storage/storednames.h"
 
@@ -125,6 +126,8 @@ Result<ArticleStored> ArticleOperation::Commit(const QString &source)
         return CommitRename(source);
     case Kind::Import:
         return CommitImport();
+    case Kind::List:
+        return CommitList();
     case Kind::Delete:
         break;
     }
@@ -311,5 +314,43 @@ Result<ArticleStored> ArticleOperation::CommitImport()
     }
     for (const ImportedArticle &article : batch.Articles)
         TellFileChanged(ArticleFileName(article.Title));
+    return ArticleStored{};
+}
+
+Result<ArticleOperation> ArticleOperation::ListFiles(const QStringList &fileNames)
+{
+    QStringList titles;
+    for (const QString &name : fileNames) {
+        const QString title = name.endsWith(u".html"_s) ? name.chopped(5) : name;
+        // The record must open this very file again.
+        if (const QString problem = TitleProblem(title); !problem.isEmpty())
+            return Failure(u"文件“%1”无法列出：%2"_s.arg(name, problem), FailureKind::Refused);
+        if (ArticleFileName(title) != name)
+            return Failure(u"文件“%1”无法列出：它的名字不能用作标题。"_s.arg(name),
+                           FailureKind::Refused);
+        titles.append(title);
+    }
+    Result<ArticleAppend> append = ArticleAppend::Prepare(titles);
+    if (!append)
+        return Failure(u"没有列出任何文章：%1"_s.arg(append.Message()), append.Error().Kind());
+    ArticleOperation operation;
+    operation.m_kind = Kind::List;
+    operation.m_titles = titles;
+    operation.m_append.emplace(std::move(append).Value());
+    return operation;
+}
+
+Result<ArticleStored> ArticleOperation::CommitList()
+{
+    for (const QString &title : std::as_const(m_titles)) {
+        if (!IsPlainFile(ArticlePathOf(title)))
+            return Failure(u"文件“%1”已经不在文章文件夹里，没有列出任何文章。"_s.arg(
+                                   ArticleFileName(title)),
+                           FailureKind::File);
+    }
+    if (const Outcome indexed = m_append->Commit(); !indexed)
+        return Failure(u"没有列出任何文章：%1"_s.arg(indexed.Message()), indexed.Error().Kind());
+    for (const QString &title : std::as_const(m_titles))
+        TellFileChanged(ArticleFileName(title));
     return ArticleStored{};
 }

@@ -54,6 +54,9 @@ public:
     // are moved into "图片" and "文件" first, then the articles into "文章", then the index is
     // written once. When any of it fails, the articles moved in go again and nothing is listed.
     static Result<ArticleOperation> Import(std::shared_ptr<ImportBatch> batch);
+    // Files that lie in "文章" unlisted, appended to the index under their names (less ".html"),
+    // in this order. A name that cannot be a title is refused, and then none is listed.
+    static Result<ArticleOperation> ListFiles(const QStringList &fileNames);
 
     ~ArticleOperation();
     ArticleOperation(ArticleOperation &&) noexcept;
@@ -64,7 +67,7 @@ public:
     Result<ArticleStored> Commit(const QString &source = QString());
 
 private:
-    enum class Kind { Publish, Replace, Rename, Delete, Import };
+    enum class Kind { Publish, Replace, Rename, Delete, Import, List };
     ArticleOperation() = default;
 
     Result<ArticleStored> CommitPublish(const QString &source);
@@ -72,6 +75,7 @@ private:
     Result<ArticleStored> CommitRename(const QString &source);
     Result<ArticleStored> CommitDelete();
     Result<ArticleStored> CommitImport();
+    Result<ArticleStored> CommitList();
 
     Kind m_kind = Kind::Publish;
     QString m_title;
@@ -80,4 +84,5 @@ private:
     std::optional<ArticleAppend> m_append;
     std::optional<ArticleRecordChange> m_change;
     std::shared_ptr<ImportBatch> m_import;
+    QStringList m_titles;
 };

@@ -12,6 +12,7 @@
 #include "storage/articlestore.h"
 #include "storage/articletitle.h"
 #include "storage/storednames.h"
+#include "storage/unlistedfiles.h"
 
 using namespace Qt::StringLiterals;
 
@@ -365,12 +366,33 @@ void TestArticleImport::listsUnlistedFiles()
     QVERIFY(QDir().mkpath(ArticlesFolderName()));
     WriteBytes(ArticleIndexFileName(),
                TextFileBytes(IndexGroup(u"0"_s, u"春"_s, ArticlePathOf(u"春"_s))));
-    for (const QString &name : { u"春.html"_s, u"b.html"_s, u"a.html"_s, u"c.txt"_s })
+    for (const QString &name : { u"春.html"_s, u"b.html"_s, u"a.html"_s, u"c.txt"_s, u"x .html"_s })
         WriteBytes(ArticlesFolderName() + u'/' + name, "x"_ba);
     QVERIFY(QDir().mkpath(u"文章/d.html"_s));
     LoadArticleIndex();
     QVERIFY(LoadArticleList());
-    QCOMPARE(UnlistedArticleFiles(), (QStringList{ u"a.html"_s, u"b.html"_s }));
+    QCOMPARE(OfferedUnlistedFiles(), (QStringList{ u"a.html"_s, u"b.html"_s, u"x .html"_s }));
+
+    // A name that cannot be a title: nothing is listed.
+    QCOMPARE(FailedAs(ArticleOperation::ListFiles({ u"a.html"_s, u"x .html"_s })),
+             FailureKind::Refused);
+    Result<ArticleOperation> listing = ArticleOperation::ListFiles({ u"a.html"_s, u"b.html"_s });
+    QVERIFY(listing.Ok());
+    QVERIFY(listing->Commit().Ok());
+    QCOMPARE(ReadBytes(ArticleIndexFileName()),
+             TextFileBytes(IndexGroup(u"0"_s, u"春"_s, ArticlePathOf(u"春"_s))
+                           + IndexGroup(u"1"_s, u"a"_s, ArticlePathOf(u"a"_s))
+                           + IndexGroup(u"2"_s, u"b"_s, ArticlePathOf(u"b"_s))));
+    QVERIFY(LoadArticleList());
+    QCOMPARE(OfferedUnlistedFiles(), QStringList{ u"x .html"_s });
+
+    // Left by the user: not offered again, but a file that comes later is.
+    QVERIFY(LeaveUnlistedFiles({ u"x .html"_s }).Ok());
+    QCOMPARE(OfferedUnlistedFiles(), QStringList{});
+    QCOMPARE(UnlistedArticleFiles(), QStringList{ u"x .html"_s });
+    WriteBytes(u"文章/e.html"_s, "e"_ba);
+    QCOMPARE(OfferedUnlistedFiles(), QStringList{ u"e.html"_s });
+    QCOMPARE(ReadBytes(u"文章/x .html"_s), "x"_ba);
 }
 
 QTEST_GUILESS_MAIN(TestArticleImport)
