@@ -17,6 +17,7 @@
 #include "pages/articlelistaccess.h"
 #include "pages/articleexport.h"
 #include "pages/articlepage.h"
+#include "pages/memberimport.h"
 #include "pages/navigation.h"
 #include "platform/application.h"
 #include "platform/errors.h"
@@ -297,6 +298,8 @@ void ClosePageKeeping(const QWidget *kept)
         MemberPage->FindNote->hide();
     if (MemberPage->NoticeLabel)
         MemberPage->NoticeLabel->hide();
+    if (MemberPage->UnlistedLine)
+        MemberPage->UnlistedLine->hide();
     ReleaseControl(MemberPage->TitleLabel);
     if (MemberPage->PublishButton != kept)
         ReleaseControl(MemberPage->PublishButton);
@@ -651,6 +654,7 @@ void OpenMemberPage()
     if (const Outcome listed = LoadArticleList(); !listed)
         Raise(listed.Error());
     CreateArticlePanels();
+    InstallMemberImport();
     MemberPageShown = true;
     LayoutArticlePanels();
     // The keyboard starts on the first article, or on "发表" when there is none.

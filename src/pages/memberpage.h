@@ -26,6 +26,10 @@ struct TMemberPage
     // A line beside the title label on what the user did last (a publish, an export); it moves
     // none of the controls.
     QPointer<QLabel> NoticeLabel;
+    // The line at the bottom that offers to list what lies in "文章" unlisted, and the progress
+    // box of the import under way; each goes with the page.
+    QPointer<QWidget> UnlistedLine;
+    QPointer<QWidget> ImportProgress;
 
     // The rows of the open page: every article of ArticleList, or while a find is shown those it
     // found; and the row that the first panel of ArticlePanels shows (each further panel the next
