@@ -3,8 +3,13 @@
 // copied beside them, the summary; and that a cancelled or failed import leaves nothing behind.
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/workdir.h"
 #include "storage/articleimport.h"
@@ -81,6 +86,7 @@ private slots:
     void fitsTitles();
     void cancelledImportLeavesNothing();
     void failedImportTakesArticlesBack();
+    void killedImportListsAllOrNothing();
     void listsUnlistedFiles();
 };
 
@@ -358,6 +364,79 @@ void TestArticleImport::failedImportTakesArticlesBack()
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{ u"乙.html"_s });
     QCOMPARE(Leftovers(), QStringList{});
+}
+
+// Killed at any moment, an import has listed all its articles or none, every listed article and
+// every picture is whole, and what it left unlisted in "文章" is whole too (the member page offers
+// it); the next import clears what the conversion left.
+void TestArticleImport::killedImportListsAllOrNothing()
+{
+    constexpr int Pages = 40;
+    const auto pageBytes = [](int k) {
+        return "<title>页" + QByteArray::number(k) + "</title><img src=p" + QByteArray::number(k)
+                + ".png>";
+    };
+    const auto run = [] {
+        LoadArticleIndex();
+        if (!LoadArticleList())
+            _exit(3);
+        Result<std::shared_ptr<ImportBatch>> batch = Convert({ u"源"_s });
+        if (!batch)
+            _exit(4);
+        Result<ArticleOperation> operation = ArticleOperation::Import(*batch);
+        _exit(operation && operation->Commit() ? 0 : 5);
+    };
+    // How long a whole import takes here, so that the kills fall all over it.
+    qint64 whole = 0;
+    for (int round = 0; round < 24; ++round) {
+        WorkDir dir;
+        QVERIFY(QDir().mkpath(u"源"_s));
+        for (int k = 0; k < Pages; ++k) {
+            WriteBytes(u"源/%1.html"_s.arg(k, 2, 10, QChar(u'0')), pageBytes(k));
+            WriteBytes(u"源/p%1.png"_s.arg(k), "picture " + QByteArray::number(k));
+        }
+        LoadArticleIndex();
+        QElapsedTimer timer;
+        timer.start();
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0)
+            run();
+        if (round == 0) {
+            int status = 0;
+            QCOMPARE(waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            whole = std::max<qint64>(timer.nsecsElapsed() / 1000, 1000);
+        } else {
+            usleep(useconds_t(whole * round / 60));
+            kill(child, SIGKILL);
+            int status = 0;
+            QCOMPARE(waitpid(child, &status, 0), child);
+        }
+        LoadArticleIndex();
+        QVERIFY(LoadArticleList());
+        QVERIFY2(ArticleList.size() == 0 || ArticleList.size() == Pages,
+                 qPrintable(QString::number(ArticleList.size())));
+        QSet<QString> stored;
+        for (int k = 0; k < Pages; ++k)
+            stored.insert(u"页%1.html"_s.arg(k));
+        for (const QString &name :
+             QDir(ArticlesFolderName()).entryList(QDir::Files | QDir::Hidden)) {
+            QVERIFY2(stored.contains(name), qPrintable(name));
+            const int k = name.mid(1).chopped(5).toInt();
+            QCOMPARE(ReadBytes(ArticlesFolderName() + u'/' + name),
+                     "<title>页" + QByteArray::number(k) + "</title><img src=\"../图片/"
+                             + PictureName("picture " + QByteArray::number(k), u"png"_s).toUtf8()
+                             + "\">");
+        }
+        for (const ArticleRecord &record : ArticleList)
+            QVERIFY(QFileInfo::exists(ArticlePathOf(record.Title)));
+        for (const QString &name : QDir(PicturesFolderName()).entryList(QDir::Files | QDir::Hidden))
+            QCOMPARE(PictureName(ReadBytes(PicturesFolderName() + u'/' + name), u"png"_s), name);
+        const std::atomic<bool> cancel = true;
+        QVERIFY(ConvertForImport({ u"源"_s }, {}, {}, cancel).Ok());
+        QCOMPARE(Leftovers(), QStringList{});
+    }
 }
 
 void TestArticleImport::listsUnlistedFiles()
