@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -214,11 +215,15 @@ QString ElementText(QByteArrayView html, qsizetype from, const QByteArray &name)
 // The page's own title: its <title>, else its first heading; empty when it has neither.
 QString TitleOf(QByteArrayView html, const QList<Tag> &tags)
 {
+    // A page in another encoding than UTF-8 is named by its file rather than by garbage.
+    const auto usable = [](const QString &title) {
+        return !title.isEmpty() && !title.contains(QChar::ReplacementCharacter);
+    };
     for (const Tag &tag : tags) {
         if (tag.name == "title") {
             const QString title = FittedTitle(DecodeEntities(
                     QString::fromUtf8(html.sliced(tag.textStart, tag.textEnd - tag.textStart))));
-            if (!title.isEmpty())
+            if (usable(title))
                 return title;
         }
     }
@@ -226,7 +231,7 @@ QString TitleOf(QByteArrayView html, const QList<Tag> &tags)
         if (tag.name.size() == 2 && tag.name.at(0) == 'h' && tag.name.at(1) >= '1'
             && tag.name.at(1) <= '6') {
             const QString title = FittedTitle(ElementText(html, tag.end, tag.name));
-            if (!title.isEmpty())
+            if (usable(title))
                 return title;
         }
     }
@@ -396,8 +401,9 @@ public:
         if (kind == PageKind::Html) {
             page.html = bytes;
         } else {
-            const QString text = QString::fromUtf8(bytes);
-            if (text.contains(QChar::ReplacementCharacter) && !bytes.contains("\xEF\xBF\xBD")) {
+            QStringDecoder decoder(QStringDecoder::Utf8);
+            const QString text = decoder(bytes);
+            if (decoder.hasError()) {
                 m_batch.Skipped.append(u"%1（不是 UTF-8 编码的文本）"_s.arg(name));
                 return std::nullopt;
             }

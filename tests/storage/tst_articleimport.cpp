@@ -188,6 +188,13 @@ void TestArticleImport::importsPages_data()
             << QStringList{} << Files{}
             << u"导入了 0 篇文章，跳过 1 个文件：a.pdf（不是网页、Markdown 或文本文件）。"_s;
 
+    QTest::newRow("a page in GBK, a text that is no UTF-8")
+            << Files{ { u"源/旧页.html"_s, "<title>\xB4\xBA\xCC\xEC</title>"_ba },
+                      { u"源/旧文.txt"_s, "\xB4\xBA\xCC\xEC"_ba } }
+            << QStringList{ u"源"_s } << QStringList{ u"旧页"_s }
+            << Files{ { u"文章/旧页.html"_s, "<title>\xB4\xBA\xCC\xEC</title>"_ba } }
+            << u"导入了 1 篇文章，跳过 1 个文件：旧文.txt（不是 UTF-8 编码的文本）。"_s;
+
     QTest::newRow("a picture that is not there")
             << Files{ { u"源/p.html"_s, "<title>缺</title><img src=\"gone.png\">"_ba } }
             << QStringList{ u"源"_s } << QStringList{ u"缺"_s }
