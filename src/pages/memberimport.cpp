@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QShortcut>
@@ -80,21 +81,22 @@ void PlaceUnlistedLine()
 class PageEvents : public QObject
 {
 public:
-    explicit PageEvents(QObject *parent) : QObject(parent)
+    PageEvents(QWidget *window, QObject *parent) : QObject(parent), m_window(window)
     {
-        Form1->setAcceptDrops(true);
-        Form1->installEventFilter(this);
+        window->setAcceptDrops(true);
+        window->installEventFilter(this);
     }
     ~PageEvents() override
     {
-        if (Form1)
-            Form1->setAcceptDrops(false);
+        if (m_window)
+            m_window->setAcceptDrops(false);
     }
 
 protected:
+    // Also called while the window itself is going: only its own pointer is compared then.
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != Form1 || !MemberPageShown)
+        if (watched != m_window.data() || !MemberPageShown)
             return false;
         switch (event->type()) {
         case QEvent::DragEnter:
@@ -120,7 +122,7 @@ protected:
             auto *menu = static_cast<QContextMenuEvent *>(event);
             const QPoint at = menu->reason() == QContextMenuEvent::Mouse
                     ? menu->globalPos()
-                    : Form1->mapToGlobal(QPoint(0, 0));
+                    : m_window->mapToGlobal(QPoint(0, 0));
             RunGuarded([at] { MemberPageContextMenu(at); });
             return true;
         }
@@ -131,6 +133,9 @@ protected:
             return false;
         }
     }
+
+private:
+    QPointer<QWidget> m_window;
 };
 
 void ListUnlisted()
@@ -269,7 +274,7 @@ void InstallMemberImport()
     };
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), MemberImportFilesShortcut);
     addShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), MemberImportFolderShortcut);
-    new PageEvents(owner);
+    new PageEvents(Form1, owner);
     if (const qsizetype unlisted = OfferedUnlistedFiles().size(); unlisted > 0)
         CreateUnlistedLine(unlisted);
 }
