@@ -8,9 +8,13 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QUrl>
+#include <QWebEngineView>
 
 #include "common/fixture.h"
+#include "common/waits.h"
+#include "pages/articlepage.h"
 #include "pages/memberimport.h"
 #include "pages/memberpage.h"
 #include "platform/panel.h"
@@ -133,6 +137,46 @@ private slots:
         QCOMPARE(
                 MemberPage->NoticeLabel->text(),
                 u"导入了 1 篇文章，改名 1 篇，跳过 1 个文件：b.pdf（不是网页、Markdown 或文本文件）。"_s);
+    }
+
+    // A manual's link to a section of another of its pages, clicked in the article it became.
+    void importedLinkLeadsToTheArticleItBecame()
+    {
+        MemberPageOn page([] {
+            QVERIFY(QDir().mkpath(u"源/sub"_s));
+            WriteBytes(u"源/index.html"_s,
+                       "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>手册</title>"
+                       "</head><body><p><a id=\"link\" href=\"sub/part.html#s2\">第二部分</a>"
+                       "</p></body></html>"_ba);
+            WriteBytes(u"源/sub/part.html"_s,
+                       "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+                       "<h1>第 二</h1><p id=\"s2\">第二节</p></body></html>"_ba);
+        });
+        QVERIFY(page.Open());
+        Drop({ u"源"_s });
+        QTRY_COMPARE_WITH_TIMEOUT(ArticlePanels.size(), 2, 20000);
+
+        CurrentArticleFile = u"手册.html"_s;
+        RunGuarded(CloseMemberPage);
+        RunGuarded(ShowCurrentArticle);
+        QVERIFY(ArticlePage);
+        QSignalSpy loaded(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
+        QVERIFY(loaded.wait(EngineBudget));
+        auto *view = qobject_cast<QWebEngineView *>(ArticlePage->WebView->View());
+        QVERIFY(view);
+        const QVariantList box =
+                EvaluateScript(view,
+                               u"(r => [r.left + r.width / 2, r.top + r.height / 2])"
+                               u"(document.getElementById('link')"
+                               u".getBoundingClientRect())"_s)
+                        .toList();
+        QCOMPARE(box.size(), 2);
+        QWidget *input = view->focusProxy() ? view->focusProxy() : view;
+        QTest::mouseClick(input, Qt::LeftButton, {},
+                          QPoint(qRound(box.at(0).toDouble()), qRound(box.at(1).toDouble())));
+        QTRY_COMPARE_WITH_TIMEOUT(CurrentArticleFile, u"第 二.html"_s, EngineBudget);
+        QTRY_COMPARE_WITH_TIMEOUT(RunScript(view, u"document.body.innerText"_s).trimmed(),
+                                  u"第 二\n\n第二节"_s, EngineBudget);
     }
 
     void pageMenuOffersBothCommands()
