@@ -258,59 +258,64 @@ QString ErrorText()
 
 // Pictures and files first, which nothing lists, so that an article never shows before what it
 // uses is in place; the articles right before the one write of the index, so that only a kill
-// between the two leaves an article unlisted (which the member page then offers to list).
+// between the two leaves an article unlisted (which the member page then offers to list). A
+// failure takes back whatever this import moved in.
 Result<ArticleStored> ArticleOperation::CommitImport()
 {
     const ImportBatch &batch = *m_import;
     const QString waiting = batch.Waiting->path();
     const QDir here = QDir::current();
+    QStringList moved;
+    QString movedFiles;
+    const auto failed = [&](const QString &message, FailureKind kind) {
+        for (auto it = moved.crbegin(); it != moved.crend(); ++it)
+            QFile::remove(*it);
+        if (!movedFiles.isEmpty())
+            QDir(movedFiles).removeRecursively();
+        for (const QString &folder :
+             { ArticlesFolderName(), PicturesFolderName(), FilesFolderName() })
+            SyncFolder(here.filePath(folder));
+        return Failure(message, kind);
+    };
+
     if (!batch.Pictures.isEmpty() && !here.mkpath(PicturesFolderName()))
-        return Failure(u"无法建立图片文件夹，没有导入任何文章。"_s, FailureKind::Write);
+        return failed(u"无法建立图片文件夹，没有导入任何文章。"_s, FailureKind::Write);
     for (const QString &name : batch.Pictures) {
         const QString target = here.filePath(PicturesFolderName() + u'/' + name);
+        if (MovedNoReplace(waiting + u'/' + PicturesFolderName() + u'/' + name, target))
+            moved.append(target);
         // Named by its content: a picture under its name is this picture already.
-        if (!MovedNoReplace(waiting + u'/' + PicturesFolderName() + u'/' + name, target)
-            && errno != EEXIST)
-            return Failure(u"图片“%1”无法存入（%2），没有导入任何文章。"_s.arg(target, ErrorText()),
-                           FailureKind::Write);
+        else if (errno != EEXIST)
+            return failed(u"图片“%1”无法存入（%2），没有导入任何文章。"_s.arg(target, ErrorText()),
+                          FailureKind::Write);
     }
     if (!batch.FilesFolder.isEmpty()) {
         const QString target = here.filePath(FilesFolderName() + u'/' + batch.FilesFolder);
         if (!here.mkpath(FilesFolderName())
             || !MovedNoReplace(waiting + u'/' + FilesFolderName() + u'/' + batch.FilesFolder,
                                target))
-            return Failure(
+            return failed(
                     u"无法建立文件夹“%1”（%2），没有导入任何文章。"_s.arg(target, ErrorText()),
                     FailureKind::Write);
+        movedFiles = target;
         SyncFolder(here.filePath(FilesFolderName()));
     }
     SyncFolder(here.filePath(PicturesFolderName()));
 
-    QStringList moved;
-    const auto takeBack = [&] {
-        for (const QString &path : std::as_const(moved))
-            QFile::remove(path);
-        SyncFolder(here.filePath(ArticlesFolderName()));
-    };
     if (!batch.Articles.isEmpty() && !here.mkpath(ArticlesFolderName()))
-        return Failure(u"无法建立文章文件夹，没有导入任何文章。"_s, FailureKind::Write);
+        return failed(u"无法建立文章文件夹，没有导入任何文章。"_s, FailureKind::Write);
     for (const ImportedArticle &article : batch.Articles) {
         const QString target = ArticlePathOf(article.Title);
-        if (!MovedNoReplace(article.Converted, target)) {
-            const QString why = ErrorText();
-            takeBack();
-            return Failure(u"无法存为“%1”（%2），没有导入任何文章。"_s.arg(target, why),
-                           FailureKind::Write);
-        }
+        if (!MovedNoReplace(article.Converted, target))
+            return failed(u"无法存为“%1”（%2），没有导入任何文章。"_s.arg(target, ErrorText()),
+                          FailureKind::Write);
         moved.append(target);
     }
     SyncFolder(here.filePath(ArticlesFolderName()));
     if (m_append) {
-        if (const Outcome indexed = m_append->Commit(); !indexed) {
-            takeBack();
-            return Failure(u"文章索引无法写入，没有导入任何文章：%1"_s.arg(indexed.Message()),
-                           indexed.Error().Kind());
-        }
+        if (const Outcome indexed = m_append->Commit(); !indexed)
+            return failed(u"文章索引无法写入，没有导入任何文章：%1"_s.arg(indexed.Message()),
+                          indexed.Error().Kind());
     }
     for (const ImportedArticle &article : batch.Articles)
         TellFileChanged(ArticleFileName(article.Title));

@@ -85,6 +85,7 @@ private slots:
     void fitsTitles_data();
     void fitsTitles();
     void cancelledImportLeavesNothing();
+    void failedImportTakesArticlesBack_data();
     void failedImportTakesArticlesBack();
     void killedImportListsAllOrNothing();
     void listsUnlistedFiles();
@@ -343,13 +344,24 @@ void TestArticleImport::cancelledImportLeavesNothing()
     QCOMPARE(ReadBytes(ArticleIndexFileName()), index);
 }
 
+void TestArticleImport::failedImportTakesArticlesBack_data()
+{
+    QTest::addColumn<bool>("indexFails");
+    // Something takes the second article's name meanwhile, or the index cannot be written at the
+    // end: the articles moved in go again, and nothing is listed.
+    QTest::newRow("article's name taken") << false;
+    QTest::newRow("index replaced by a folder") << true;
+}
+
 void TestArticleImport::failedImportTakesArticlesBack()
 {
+    QFETCH(bool, indexFails);
     WorkDir dir;
     QVERIFY(QDir().mkpath(u"源"_s));
     QVERIFY(QDir().mkpath(ArticlesFolderName()));
-    WriteBytes(u"源/a.html"_s, "<title>甲</title>"_ba);
+    WriteBytes(u"源/a.html"_s, "<title>甲</title><img src=p.png>"_ba);
     WriteBytes(u"源/b.html"_s, "<title>乙</title>"_ba);
+    WriteBytes(u"源/p.png"_s, "picture"_ba);
     LoadArticleIndex();
     QVERIFY(LoadArticleList());
     const QByteArray index = ReadBytes(ArticleIndexFileName());
@@ -359,18 +371,29 @@ void TestArticleImport::failedImportTakesArticlesBack()
         QVERIFY(batch.Ok());
         Result<ArticleOperation> operation = ArticleOperation::Import(*batch);
         QVERIFY(operation.Ok());
-        // Something takes the second article's name meanwhile: the first goes again, and nothing
-        // is listed.
-        QVERIFY(QDir().mkpath(u"文章/乙.html"_s));
+        if (indexFails) {
+            QVERIFY(QFile::remove(ArticleIndexFileName()));
+            QVERIFY(QDir().mkpath(ArticleIndexFileName()));
+        } else {
+            QVERIFY(QDir().mkpath(u"文章/乙.html"_s));
+        }
         const Result<ArticleStored> stored = operation->Commit();
-        QCOMPARE(FailedAs(stored), FailureKind::Write);
+        QVERIFY(!stored.Ok());
         QVERIFY2(stored.Message().contains(u"没有导入任何文章"_s), qPrintable(stored.Message()));
     }
-    QCOMPARE(ReadBytes(ArticleIndexFileName()), index);
-    QCOMPARE(QDir(ArticlesFolderName())
-                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{ u"乙.html"_s });
+    if (indexFails) {
+        QVERIFY(QDir().rmdir(ArticleIndexFileName()));
+        QCOMPARE(QDir(ArticlesFolderName())
+                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{});
+    } else {
+        QCOMPARE(ReadBytes(ArticleIndexFileName()), index);
+        QCOMPARE(QDir(ArticlesFolderName())
+                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{ u"乙.html"_s });
+    }
     QCOMPARE(Leftovers(), QStringList{});
+    QCOMPARE(FilesUnder(PicturesFolderName()), Files{});
 }
 
 // Killed at any moment, an import has listed all its articles or none, every listed article and
