@@ -289,7 +289,7 @@ QByteArray AddressOf(const QString &path)
     QByteArray address;
     for (const char c : path.toUtf8()) {
         const auto byte = uchar(c);
-        if (byte <= 0x20 || byte == 0x7F || QByteArrayView("\"#%'<>?&\\`").contains(c))
+        if (byte <= 0x20 || byte == 0x7F || QByteArrayView("\"#%'()<>?&\\`").contains(c))
             address += '%' + QByteArray::number(byte, 16).toUpper().rightJustified(2, '0');
         else
             address += c;
@@ -357,6 +357,59 @@ QByteArray Replaced(const QByteArray &bytes, QList<Replacement> replacements)
     }
     result += QByteArrayView(bytes).sliced(copied);
     return result;
+}
+
+enum class Use { Picture, File, Link };
+
+// The addresses of a srcset's candidates, each a picture, between start and end.
+template<typename Found>
+void ForEachSrcsetAddress(QByteArrayView html, qsizetype start, qsizetype end, Found &&found)
+{
+    qsizetype i = start;
+    while (i < end) {
+        while (i < end && (IsSpace(html.at(i)) || html.at(i) == ','))
+            ++i;
+        const qsizetype addressStart = i;
+        while (i < end && !IsSpace(html.at(i)) && html.at(i) != ',')
+            ++i;
+        if (i > addressStart)
+            found(addressStart, i);
+        // The descriptor ("2x", "480w") up to the next candidate.
+        while (i < end && html.at(i) != ',')
+            ++i;
+    }
+}
+
+// The addresses of the url()s of style text between start and end.
+template<typename Found>
+void ForEachStyleAddress(QByteArrayView html, qsizetype start, qsizetype end, Found &&found)
+{
+    qsizetype i = start;
+    while (i + 4 <= end) {
+        if (html.sliced(i, 4).compare("url(", Qt::CaseInsensitive) != 0) {
+            ++i;
+            continue;
+        }
+        i += 4;
+        while (i < end && IsSpace(html.at(i)))
+            ++i;
+        qsizetype addressEnd = -1;
+        qsizetype addressStart = i;
+        if (i < end && (html.at(i) == '"' || html.at(i) == '\'')) {
+            addressStart = i + 1;
+            addressEnd = html.sliced(0, end).indexOf(html.at(i), addressStart);
+        } else {
+            addressEnd = html.sliced(0, end).indexOf(')', i);
+            while (addressEnd > addressStart && IsSpace(html.at(addressEnd - 1)))
+                --addressEnd;
+        }
+        if (addressEnd < 0)
+            return;
+        if (addressEnd > addressStart
+            && !html.sliced(addressStart, addressEnd - addressStart).trimmed().startsWith("data:"))
+            found(addressStart, addressEnd);
+        i = addressEnd + 1;
+    }
 }
 
 struct Page
@@ -429,47 +482,64 @@ public:
     {
         const QString folder = QFileInfo(page.path).absolutePath();
         const QString pageName = QFileInfo(page.path).fileName();
+        const QByteArrayView html(page.html);
         QList<Replacement> replacements;
-        const auto replace = [&](const Attribute &attribute, const QByteArray &address) {
-            QByteArray text = address;
-            if (!attribute.quoted)
-                text = '"' + text + '"';
-            replacements.append({ attribute.valueStart, attribute.valueEnd, text });
+        // The address between start and end, used as a picture, a file or a link: replaced by
+        // where it leads in the collection; left as it is when it leads nowhere there.
+        const auto rewrite = [&](qsizetype start, qsizetype end, Use use, bool quote) {
+            const QString raw = QString::fromUtf8(html.sliced(start, end - start));
+            const std::optional<LocalAddress> target = LocalTarget(raw, folder);
+            if (!target)
+                return;
+            std::optional<QByteArray> address;
+            if (use == Use::Link) {
+                if (const auto article = articleFiles.constFind(target->path);
+                    article != articleFiles.cend())
+                    address = AddressOf(*article) + target->fragment.toUtf8();
+                if (!address)
+                    return;
+            } else if (QFileInfo(target->path).isFile()) {
+                if (use == Use::Picture && !PictureSuffixOfFile(target->path).isEmpty()) {
+                    if (const std::optional<QString> name = StagePicture(target->path))
+                        address = AddressOf(u"../"_s + PicturesFolderName() + u'/' + *name);
+                } else if (const std::optional<QString> copied =
+                                   StageFile(target->path, page.root)) {
+                    address = AddressOf(*copied) + target->fragment.toUtf8();
+                }
+            }
+            if (!address) {
+                m_batch.Missing.append(u"%1 的 %2"_s.arg(pageName, raw));
+                return;
+            }
+            replacements.append({ start, end, quote ? '"' + *address + '"' : *address });
         };
         for (const Tag &tag : page.tags) {
+            if (tag.name == "style")
+                ForEachStyleAddress(html, tag.textStart, tag.textEnd,
+                                    [&](qsizetype start, qsizetype end) {
+                                        rewrite(start, end, Use::File, false);
+                                    });
             const bool stylesheet = tag.name == "link" && IsStylesheet(page.html, tag);
             for (const Attribute &attribute : tag.attributes) {
-                const bool picture = tag.name == "img" && attribute.name == "src";
-                const bool link = tag.name == "a" && attribute.name == "href";
-                if (!picture && !link && !(stylesheet && attribute.name == "href"))
-                    continue;
-                const QString raw = QString::fromUtf8(QByteArrayView(page.html).sliced(
-                        attribute.valueStart, attribute.valueEnd - attribute.valueStart));
-                const std::optional<LocalAddress> target = LocalTarget(raw, folder);
-                if (!target)
-                    continue;
-                if (link) {
-                    if (const auto article = articleFiles.constFind(target->path);
-                        article != articleFiles.cend())
-                        replace(attribute, AddressOf(*article) + target->fragment.toUtf8());
-                    continue;
-                }
-                if (!QFileInfo(target->path).isFile()) {
-                    m_batch.Missing.append(u"%1 的 %2"_s.arg(pageName, raw));
-                    continue;
-                }
-                if (picture && !PictureSuffixOfFile(target->path).isEmpty()) {
-                    if (const std::optional<QString> name = StagePicture(target->path))
-                        replace(attribute,
-                                AddressOf(u"../"_s + PicturesFolderName() + u'/' + *name));
-                    else
-                        m_batch.Missing.append(u"%1 的 %2"_s.arg(pageName, raw));
-                    continue;
-                }
-                if (const std::optional<QString> copied = StageFile(target->path, page.root))
-                    replace(attribute, AddressOf(*copied));
-                else
-                    m_batch.Missing.append(u"%1 的 %2"_s.arg(pageName, raw));
+                const auto whole = [&](Use use) {
+                    rewrite(attribute.valueStart, attribute.valueEnd, use, !attribute.quoted);
+                };
+                if (tag.name == "img" && attribute.name == "src")
+                    whole(Use::Picture);
+                else if (tag.name == "a" && attribute.name == "href")
+                    whole(Use::Link);
+                else if (stylesheet && attribute.name == "href")
+                    whole(Use::File);
+                else if (attribute.name == "srcset" && (tag.name == "img" || tag.name == "source"))
+                    ForEachSrcsetAddress(html, attribute.valueStart, attribute.valueEnd,
+                                         [&](qsizetype start, qsizetype end) {
+                                             rewrite(start, end, Use::Picture, false);
+                                         });
+                else if (attribute.name == "style" && attribute.quoted)
+                    ForEachStyleAddress(html, attribute.valueStart, attribute.valueEnd,
+                                        [&](qsizetype start, qsizetype end) {
+                                            rewrite(start, end, Use::File, false);
+                                        });
             }
         }
         return Replaced(page.html, replacements);

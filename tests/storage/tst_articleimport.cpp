@@ -122,6 +122,33 @@ void TestArticleImport::importsPages_data()
                       { u"文件/%F/fonts/f.woff"_s, "FONT"_ba } }
             << u"导入了 1 篇文章。"_s;
 
+    const QByteArray other = "another picture"_ba;
+    const QString otherName = PictureName(other, u"png"_s);
+    QTest::newRow("saved page with srcset, a style element and a style attribute")
+            << Files{ { u"源/saved.html"_s,
+                        "<title>存</title><style>@font-face{src:url(\"f/x.woff\")}"
+                        " body{background:url( f/bg.png )}</style>"
+                        "<img srcset=\"a.png 1x, b.png 2x\" src=a.png>"
+                        "<div style=\"background:url('f/bg.png')\"></div>"_ba },
+                      { u"源/f/x.woff"_s, "FONT"_ba },
+                      { u"源/f/bg.png"_s, "BG"_ba },
+                      { u"源/a.png"_s, png },
+                      { u"源/b.png"_s, other } }
+            << QStringList{ u"源"_s } << QStringList{ u"存"_s }
+            << Files{ { u"文章/存.html"_s,
+                        "<title>存</title><style>@font-face{src:url(\"../文件/%F/f/x.woff\")}"
+                        " body{background:url( ../文件/%F/f/bg.png )}</style>"
+                        "<img srcset=\"../图片/"_ba
+                                + pngName.toUtf8() + " 1x, ../图片/" + otherName.toUtf8()
+                                + " 2x\" src=\"../图片/" + pngName.toUtf8()
+                                + "\"><div "
+                                  "style=\"background:url('../文件/%F/f/bg.png')\"></div>" },
+                      { u"图片/"_s + pngName, png },
+                      { u"图片/"_s + otherName, other },
+                      { u"文件/%F/f/x.woff"_s, "FONT"_ba },
+                      { u"文件/%F/f/bg.png"_s, "BG"_ba } }
+            << u"导入了 1 篇文章。"_s;
+
     QTest::newRow("manual linking its pages and their sections")
             << Files{ { u"源/index.html"_s,
                         "<title>手册</title><a href=\"part.html#s2\">二</a>"
