@@ -200,6 +200,8 @@ void CreateUnlistedLine(qsizetype count)
     MemberPage->UnlistedLine = line;
     line->show();
     PlaceUnlistedLine();
+    // Again once the page's rows have set the scroll range, which may narrow the client area.
+    QTimer::singleShot(0, line, [] { PlaceUnlistedLine(); });
 }
 
 void OpenChooser(QFileDialog::FileMode mode)

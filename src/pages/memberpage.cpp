@@ -245,9 +245,11 @@ void FitPanelCount()
 
 void SetRowsExtent()
 {
-    Form1->SetContentExtent(
-            int(std::min<qint64>(PanelsTop() + qint64(ArticlePanelHeight) * MemberPage->ArticleRows,
-                                 std::numeric_limits<int>::max() / 2)));
+    // The line at the bottom about unlisted articles covers no row scrolled to the end.
+    const int line = MemberPage->UnlistedLine ? MemberPage->UnlistedLine->sizeHint().height() : 0;
+    Form1->SetContentExtent(int(std::min<qint64>(
+            PanelsTop() + qint64(ArticlePanelHeight) * MemberPage->ArticleRows + line,
+            std::numeric_limits<int>::max() / 2)));
 }
 
 void CreateArticlePanels()
@@ -653,8 +655,8 @@ void OpenMemberPage()
     // A list cut short by a damaged line is the error box's to tell: the page does not open.
     if (const Outcome listed = LoadArticleList(); !listed)
         Raise(listed.Error());
-    CreateArticlePanels();
     InstallMemberImport();
+    CreateArticlePanels();
     MemberPageShown = true;
     LayoutArticlePanels();
     // The keyboard starts on the first article, or on "发表" when there is none.

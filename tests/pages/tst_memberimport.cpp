@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QWebEngineView>
@@ -225,8 +226,16 @@ private slots:
 
     void unlistedFilesAreOfferedListedAndLeft()
     {
+        // Enough articles for the scroll bar: the line stays beside it, under the last row.
         const auto fill = [] {
             FillSources();
+            QStringList lines = IndexGroup(u"0"_s, u"春"_s, ArticlePathOf(u"春"_s));
+            for (int k = 0; k < 30; ++k) {
+                const QString title = u"春%1"_s.arg(k, 2, 10, QChar(u'0'));
+                lines += IndexGroup(QString::number(k + 1), title, ArticlePathOf(title));
+                WriteBytes(ArticlePathOf(title), "x"_ba);
+            }
+            WriteBytes(u"内容.txt"_s, TextFileBytes(lines));
             WriteBytes(u"文章/b.html"_s, "b"_ba);
             WriteBytes(u"文章/a.html"_s, "a"_ba);
         };
@@ -236,7 +245,12 @@ private slots:
             QWidget *line = MemberPage->UnlistedLine;
             QVERIFY(line && line->isVisible());
             QCOMPARE(line->findChild<QLabel *>()->text(), u"文章文件夹里有 2 篇文章没有列出。"_s);
-            QCOMPARE(line->geometry().bottom(), Form1->ClientHeight() - 1);
+            QTRY_COMPARE(line->geometry(),
+                         QRect(0, Form1->ClientHeight() - line->height(), Form1->ClientWidth(),
+                               line->height()));
+            QVERIFY(Form1->ClientWidth() < Form1->width());
+            Form1->VertScrollBar()->setValue(Form1->VertScrollBar()->maximum());
+            QTRY_VERIFY(ArticlePanels.last()->geometry().bottom() < line->y());
             QPushButton *list = nullptr;
             for (QPushButton *button : line->findChildren<QPushButton *>()) {
                 if (button->text() == u"列出它们"_s)
@@ -244,9 +258,9 @@ private slots:
             }
             QVERIFY(list);
             QTest::mouseClick(list, Qt::LeftButton);
-            QTRY_COMPARE(Captions(),
-                         (QStringList{ u"序号：001 标题：春"_s, u"序号：002 标题：a"_s,
-                                       u"序号：003 标题：b"_s }));
+            QTRY_COMPARE(Captions().mid(29),
+                         (QStringList{ u"序号：030 标题：春28"_s, u"序号：031 标题：春29"_s,
+                                       u"序号：032 标题：a"_s, u"序号：033 标题：b"_s }));
             QCOMPARE(MemberPage->NoticeLabel->text(), u"列出了 2 篇文章。"_s);
             QVERIFY(!MemberPage->UnlistedLine);
         }
