@@ -77,6 +77,7 @@ control)
     depends=$(dpkg-deb -f "$deb" Depends)
     # What the binaries link, found by dpkg-shlibdeps, and what is used at run time only.
     for needed in libc6 libqt6webenginewidgets6 libqt6widgets6 libsodium23 libsqlite3-0 \
+        libcmark-gfm0.29.0.gfm.6 libcmark-gfm-extensions0.29.0.gfm.6 \
         libespeak-ng1 libasound2 espeak-ng-data fonts-noto-cjk qt6-translations-l10n xdg-user-dirs; do
         [[ ", $depends," == *", $needed "* || ", $depends," == *", $needed,"* \
             || ", $depends," == *", $needed |"* ]] || fail "Depends lacks $needed: $depends"

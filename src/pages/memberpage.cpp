@@ -19,6 +19,7 @@
 #include "pages/articlelistaccess.h"
 #include "pages/articleexport.h"
 #include "pages/articlepage.h"
+#include "pages/memberimport.h"
 #include "pages/navigation.h"
 #include "platform/application.h"
 #include "platform/errors.h"
@@ -246,9 +247,11 @@ void FitPanelCount()
 
 void SetRowsExtent()
 {
-    Form1->SetContentExtent(
-            int(std::min<qint64>(PanelsTop() + qint64(ArticlePanelHeight) * MemberPage->ArticleRows,
-                                 std::numeric_limits<int>::max() / 2)));
+    // The line at the bottom about unlisted articles covers no row scrolled to the end.
+    const int line = MemberPage->UnlistedLine ? MemberPage->UnlistedLine->sizeHint().height() : 0;
+    Form1->SetContentExtent(int(std::min<qint64>(
+            PanelsTop() + qint64(ArticlePanelHeight) * MemberPage->ArticleRows + line,
+            std::numeric_limits<int>::max() / 2)));
 }
 
 void CreateArticlePanels()
@@ -301,6 +304,8 @@ void ClosePageKeeping(const QWidget *kept)
         MemberPage->NoticeLabel->hide();
     if (MemberPage->UndoButton)
         MemberPage->UndoButton->hide();
+    if (MemberPage->UnlistedLine)
+        MemberPage->UnlistedLine->hide();
     ReleaseControl(MemberPage->TitleLabel);
     if (MemberPage->PublishButton != kept)
         ReleaseControl(MemberPage->PublishButton);
@@ -482,10 +487,8 @@ void CreateNotice()
     // What was deleted, also with no article left to open a menu on.
     auto *deleted = new QShortcut(DeletedArticlesKey, MemberPage->TitleLabel);
     deleted->setContext(Qt::WindowShortcut);
-    QObject::connect(deleted, &QShortcut::activated, MemberPage->TitleLabel, [] {
-        if (MemberPageShown)
-            RunGuarded([] { ShowDeletedArticles(PlaceOf(FocusedArticle())); });
-    });
+    QObject::connect(deleted, &QShortcut::activated, MemberPage->TitleLabel,
+                     [] { RunGuarded(MemberDeletedShortcut); });
 }
 
 // After a delete or a rename the notice line says what it was, after `told`, with "撤销" beside
@@ -727,6 +730,7 @@ void OpenMemberPage()
     // A list cut short by a damaged line is the error box's to tell: the page does not open.
     if (const Outcome listed = LoadArticleList(); !listed)
         Raise(listed.Error());
+    InstallMemberImport();
     CreateArticlePanels();
     MemberPageShown = true;
     LayoutArticlePanels();
@@ -821,6 +825,12 @@ void MemberUndoClick()
         FocusArticleRow(std::clamp<qsizetype>(focused, 0, MemberPage->ArticleRows - 1));
     if (!undone->Warning.isEmpty())
         ShowErrorBox(undone->Warning);
+}
+
+void MemberDeletedShortcut()
+{
+    if (MemberPageShown)
+        ShowDeletedArticles(PlaceOf(FocusedArticle()));
 }
 
 void MemberFindShortcut()

@@ -30,6 +30,10 @@ struct TMemberPage
     // Beside the notice line after a delete or a rename, until the next change: takes it back,
     // as Ctrl+Z does.
     QPointer<QPushButton> UndoButton;
+    // The line at the bottom that offers to list what lies in "文章" unlisted, and the progress
+    // box of the import under way; each goes with the page.
+    QPointer<QWidget> UnlistedLine;
+    QPointer<QWidget> ImportProgress;
 
     // The rows of the open page: every article of ArticleList, or while a find is shown those it
     // found; and the row that the first panel of ArticlePanels shows (each further panel the next
@@ -66,6 +70,8 @@ void LayoutArticlePanels();
 
 void MemberPublishClick();
 // Ctrl+F: shows the find entry, or selects what it holds, with the keyboard in it.
+// "已删除的文章…": what was deleted from this folder, to bring back.
+void MemberDeletedShortcut();
 void MemberFindShortcut();
 // Lists the articles whose title or text holds the text, or every article for an empty text.
 void MemberFindChanged(const QString &text);

@@ -22,6 +22,7 @@
 #include "storage/articleindex.h"
 #include "storage/articlepictures.h"
 #include "storage/articlestore.h"
+#include "storage/articletitle.h"
 #include "storage/drafts.h"
 #include "storage/storednames.h"
 
@@ -153,73 +154,6 @@ QString EditSaveScript(const QByteArray &original)
            "  a.download = 'myPage.html';"
            "  a.click();"
            "})('%1');"_s.arg(QString::fromLatin1(Prolog(original).toBase64()));
-}
-
-bool HoldsSeparator(const QString &title)
-{
-    return title.contains(u'/') || title.contains(u'\\');
-}
-
-// Characters that are not seen but change how a title reads: two different titles would look the
-// same in the list, or one would show its letters in another order.
-bool IsDirectionControl(char16_t c)
-{
-    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E
-            || c == 0x200F || c == 0x061C;
-}
-
-bool IsZeroWidth(char16_t c)
-{
-    return (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF;
-}
-
-QString CodeOf(QChar c)
-{
-    return QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0');
-}
-
-// Why the title cannot name an article, or nothing when it can. The title is one line of the index
-// and, with ".html", one file name in "文章".
-QString TitleProblem(const QString &title)
-{
-    // Its file would be the hidden ".html", and its panel would name no article.
-    if (title.isEmpty())
-        return u"标题不能是空的：请写上标题再发表。"_s;
-    if (HoldsSeparator(title))
-        return u"标题不能含有“/”或“\\”：它们会让文章存到文章文件夹以外。"_s;
-    for (QChar c : title) {
-        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            return u"标题不能含有换行：标题只占文章索引的一行，请把它改成一行。"_s;
-        if (c.category() == QChar::Other_Control)
-            return u"标题含有看不见的控制字符（U+%1），请删去它再发表。"_s.arg(CodeOf(c));
-        if (IsDirectionControl(c.unicode()))
-            return u"标题含有看不见的文字方向控制字符（U+%1）：它会打乱标题的显示顺序，让不同的标题看起来一样。请删去它再发表。"_s
-                    .arg(CodeOf(c));
-        if (IsZeroWidth(c.unicode()))
-            return u"标题含有看不见的零宽字符（U+%1）：它会让不同的标题看起来一样。请删去它再发表。"_s
-                    .arg(CodeOf(c));
-    }
-    if (!title.isValidUtf16())
-        return u"标题含有无效的字符，请删去它再发表。"_s;
-    // An article's file is named by its title less the trailing blanks: such a title would open
-    // another article's file, or none.
-    if (title.trimmed().isEmpty())
-        return u"标题不能只有空格：这样的文章在列表里看不出是哪一篇。请写上标题。"_s;
-    if (title.back().unicode() <= 0x20)
-        return u"标题的末尾不能是空格：文章列表读回标题时会去掉末尾的空格，这篇文章就再也打不开了。请删去末尾的空格。"_s;
-    // A full-width blank or another blank of its kind is kept, but not seen: "春" and "春　" would
-    // be two articles that look the same.
-    if (title.back().isSpace())
-        return u"标题的末尾不能是全角空格或其他空白（U+%1）：看不见的空白会让不同的标题看起来一样。请删去末尾的空白。"_s
-                .arg(CodeOf(title.back()));
-    const QString path = ArticlePathOf(title);
-    const qsizetype bytes = QFile::encodeName(QFileInfo(path).fileName()).size();
-    const long most = MaxFileNameBytes(QFileInfo(path).absolutePath());
-    if (bytes > most)
-        return u"标题太长：文件名“标题.html”共 %1 字节，文件系统最多允许 %2 字节（一个汉字占 3 字节）。请缩短标题。"_s
-                .arg(bytes)
-                .arg(most);
-    return QString();
 }
 
 // Anything stands under the name, a link included, whether or not it leads anywhere.

@@ -167,9 +167,14 @@ try {
 
 namespace {
 
-QStringList NewGroup(const QString &title)
+// The groups of articles appended together take the numbers that follow one another.
+QStringList NewGroups(const QStringList &titles)
 {
-    return { QString::number(ArticleList.size()), u"文章"_s, title, ArticlePathOf(title) };
+    QStringList groups;
+    for (qsizetype k = 0; k < titles.size(); ++k)
+        groups << QString::number(ArticleList.size() + k) << u"文章"_s << titles.at(k)
+               << ArticlePathOf(titles.at(k));
+    return groups;
 }
 
 // After a save, the lines in memory give way to the file's only when it was changed from outside.
@@ -216,9 +221,14 @@ std::array<qint64, 5> IndexFileStamp()
 } // namespace
 
 Outcome AppendArticle(const QString &title)
+{
+    return AppendArticles({ title });
+}
+
+Outcome AppendArticles(const QStringList &titles)
 try {
     TextLines lines = ReadCheckedIndex();
-    const QStringList group = NewGroup(title);
+    const QStringList group = NewGroups(titles);
     UnsavedLines.append(group);
     // Until the file takes them, the lines in memory show the new article all the same.
     ArticleIndex->Append(group);
@@ -232,10 +242,15 @@ try {
 }
 
 Result<ArticleAppend> ArticleAppend::Prepare(const QString &title)
+{
+    return Prepare(QStringList{ title });
+}
+
+Result<ArticleAppend> ArticleAppend::Prepare(const QStringList &titles)
 try {
     ArticleAppend append;
-    append.m_title = title;
-    append.m_group = NewGroup(title);
+    append.m_titles = titles;
+    append.m_group = NewGroups(titles);
     append.m_stamp = IndexFileStamp();
     TextLines lines = IndexWithGroup(append.m_group);
     // Renamed over, a file the user marked read-only would be replaced all the same.
@@ -260,7 +275,7 @@ Outcome ArticleAppend::Commit()
     // append is made anew on what the file holds now.
     if (IndexFileStamp() != m_stamp) {
         m_file.reset();
-        return AppendArticle(m_title);
+        return AppendArticles(m_titles);
     }
     UnsavedLines.append(m_group);
     ArticleIndex->Append(m_group);

@@ -34,6 +34,8 @@ Outcome LoadArticleList();
 // the file whole. When the file cannot be read or does not parse nothing is appended; when it
 // cannot be written the lines stay in memory and the next append writes them too.
 Outcome AppendArticle(const QString &title);
+// The same for several articles at once, in this order: one rewrite of the file for all of them.
+Outcome AppendArticles(const QStringList &titles);
 
 // An append made ready ahead: the index file read and parsed, and its new text with the article's
 // four lines written in full and synced beside it, so that once the article's file is stored only
@@ -45,6 +47,8 @@ class ArticleAppend
 public:
     // Fails as AppendArticle would, writing included; nothing is appended then.
     static Result<ArticleAppend> Prepare(const QString &title);
+    // Several articles appended together, in this order, by one rewrite of the file.
+    static Result<ArticleAppend> Prepare(const QStringList &titles);
     ~ArticleAppend();
     ArticleAppend(ArticleAppend &&) noexcept;
     ArticleAppend &operator=(ArticleAppend &&) noexcept;
@@ -55,7 +59,7 @@ public:
 private:
     ArticleAppend() = default;
 
-    QString m_title;
+    QStringList m_titles;
     QStringList m_group;
     std::array<qint64, 5> m_stamp{};
     std::unique_ptr<PreparedTextFile> m_file;

@@ -1,13 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "storage/articlestore.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <fcntl.h>
+#include <stdio.h>
 
 #include "platform/files.h"
 #include "storage/articlelinkrewrite.h"
+#include "storage/articletitle.h"
 #include "storage/drafts.h"
 #include "storage/storednames.h"
 
@@ -239,6 +247,10 @@ Result<ArticleStored> ArticleOperation::CommitKind(const QString &source)
         return CommitRename(source);
     case Kind::Restore:
         return CommitRestore(source);
+    case Kind::Import:
+        return CommitImport();
+    case Kind::List:
+        return CommitList();
     case Kind::Delete:
         break;
     }
@@ -415,5 +427,153 @@ Result<ArticleStored> ArticleOperation::CommitRestore(const QString &source)
     if (const Outcome indexed = m_change->Commit(); !indexed)
         return ArticleStored{ u"文章“%1”的文件已经恢复为“%2”，但没有写回文章索引：%3"_s.arg(
                 m_title, target, indexed.Message()) };
+    return ArticleStored{};
+}
+
+Result<ArticleOperation> ArticleOperation::Import(std::shared_ptr<ImportBatch> batch)
+{
+    QStringList titles;
+    QSet<QString> listed;
+    for (const ArticleRecord &record : ArticleList)
+        listed.insert(ArticleFileTitle(record.Title));
+    for (const ImportedArticle &article : batch->Articles) {
+        // Taken since the conversion chose the titles: the import is made again rather than
+        // listing one file twice.
+        if (listed.contains(ArticleFileTitle(article.Title)))
+            return Failure(u"文章“%1”在导入期间已经发表，没有导入任何文章。请再导入一次。"_s.arg(
+                                   article.Title),
+                           FailureKind::Refused);
+        titles.append(article.Title);
+    }
+    ArticleOperation operation;
+    operation.m_kind = Kind::Import;
+    if (!titles.isEmpty()) {
+        Result<ArticleAppend> append = ArticleAppend::Prepare(titles);
+        if (!append)
+            return Failure(u"没有导入任何文章：%1"_s.arg(append.Message()), append.Error().Kind());
+        operation.m_append.emplace(std::move(append).Value());
+    }
+    operation.m_import = std::move(batch);
+    return operation;
+}
+
+namespace {
+
+// A rename that never replaces what is under the target's name.
+bool MovedNoReplace(const QString &source, const QString &target)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD,
+                       QFile::encodeName(target).constData(), RENAME_NOREPLACE)
+            == 0;
+}
+
+QString ErrorText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+// Pictures and files first, which nothing lists, so that an article never shows before what it
+// uses is in place; the articles right before the one write of the index, so that only a kill
+// between the two leaves an article unlisted (which the member page then offers to list). A
+// failure takes back whatever this import moved in.
+Result<ArticleStored> ArticleOperation::CommitImport()
+{
+    const ImportBatch &batch = *m_import;
+    const QString waiting = batch.Waiting->path();
+    const QDir here = QDir::current();
+    QStringList moved;
+    QString movedFiles;
+    const auto failed = [&](const QString &message, FailureKind kind) {
+        for (auto it = moved.crbegin(); it != moved.crend(); ++it)
+            QFile::remove(*it);
+        if (!movedFiles.isEmpty())
+            QDir(movedFiles).removeRecursively();
+        for (const QString &folder :
+             { ArticlesFolderName(), PicturesFolderName(), FilesFolderName() })
+            SyncFolder(here.filePath(folder));
+        return Failure(message, kind);
+    };
+
+    if (!batch.Pictures.isEmpty() && !here.mkpath(PicturesFolderName()))
+        return failed(u"无法建立图片文件夹，没有导入任何文章。"_s, FailureKind::Write);
+    for (const QString &name : batch.Pictures) {
+        const QString target = here.filePath(PicturesFolderName() + u'/' + name);
+        if (MovedNoReplace(waiting + u'/' + PicturesFolderName() + u'/' + name, target))
+            moved.append(target);
+        // Named by its content: a picture under its name is this picture already.
+        else if (errno != EEXIST)
+            return failed(u"图片“%1”无法存入（%2），没有导入任何文章。"_s.arg(target, ErrorText()),
+                          FailureKind::Write);
+    }
+    if (!batch.FilesFolder.isEmpty()) {
+        const QString target = here.filePath(FilesFolderName() + u'/' + batch.FilesFolder);
+        if (!here.mkpath(FilesFolderName())
+            || !MovedNoReplace(waiting + u'/' + FilesFolderName() + u'/' + batch.FilesFolder,
+                               target))
+            return failed(
+                    u"无法建立文件夹“%1”（%2），没有导入任何文章。"_s.arg(target, ErrorText()),
+                    FailureKind::Write);
+        movedFiles = target;
+        SyncFolder(here.filePath(FilesFolderName()));
+    }
+    SyncFolder(here.filePath(PicturesFolderName()));
+
+    if (!batch.Articles.isEmpty() && !here.mkpath(ArticlesFolderName()))
+        return failed(u"无法建立文章文件夹，没有导入任何文章。"_s, FailureKind::Write);
+    for (const ImportedArticle &article : batch.Articles) {
+        const QString target = ArticlePathOf(article.Title);
+        if (!MovedNoReplace(article.Converted, target))
+            return failed(u"无法存为“%1”（%2），没有导入任何文章。"_s.arg(target, ErrorText()),
+                          FailureKind::Write);
+        moved.append(target);
+    }
+    SyncFolder(here.filePath(ArticlesFolderName()));
+    if (m_append) {
+        if (const Outcome indexed = m_append->Commit(); !indexed)
+            return failed(u"文章索引无法写入，没有导入任何文章：%1"_s.arg(indexed.Message()),
+                          indexed.Error().Kind());
+    }
+    for (const ImportedArticle &article : batch.Articles)
+        TellFileChanged(ArticleFileName(article.Title));
+    return ArticleStored{};
+}
+
+Result<ArticleOperation> ArticleOperation::ListFiles(const QStringList &fileNames)
+{
+    QStringList titles;
+    for (const QString &name : fileNames) {
+        const QString title = name.endsWith(u".html"_s) ? name.chopped(5) : name;
+        // The record must open this very file again.
+        if (const QString problem = TitleProblem(title); !problem.isEmpty())
+            return Failure(u"文件“%1”无法列出：%2"_s.arg(name, problem), FailureKind::Refused);
+        if (ArticleFileName(title) != name)
+            return Failure(u"文件“%1”无法列出：它的名字不能用作标题。"_s.arg(name),
+                           FailureKind::Refused);
+        titles.append(title);
+    }
+    Result<ArticleAppend> append = ArticleAppend::Prepare(titles);
+    if (!append)
+        return Failure(u"没有列出任何文章：%1"_s.arg(append.Message()), append.Error().Kind());
+    ArticleOperation operation;
+    operation.m_kind = Kind::List;
+    operation.m_titles = titles;
+    operation.m_append.emplace(std::move(append).Value());
+    return operation;
+}
+
+Result<ArticleStored> ArticleOperation::CommitList()
+{
+    for (const QString &title : std::as_const(m_titles)) {
+        if (!IsPlainFile(ArticlePathOf(title)))
+            return Failure(u"文件“%1”已经不在文章文件夹里，没有列出任何文章。"_s.arg(
+                                   ArticleFileName(title)),
+                           FailureKind::File);
+    }
+    if (const Outcome indexed = m_append->Commit(); !indexed)
+        return Failure(u"没有列出任何文章：%1"_s.arg(indexed.Message()), indexed.Error().Kind());
+    for (const QString &title : std::as_const(m_titles))
+        TellFileChanged(ArticleFileName(title));
     return ArticleStored{};
 }

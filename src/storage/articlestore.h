@@ -8,11 +8,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QString>
 
 #include "platform/result.h"
+#include "storage/articleimport.h"
 #include "storage/articleindex.h"
 #include "storage/articleversions.h"
 
@@ -67,6 +69,13 @@ public:
     // A deleted article back, last in the collection, from the page its delete kept; refused
     // while another article has its file.
     static Result<ArticleOperation> RestoreDeleted(const ArticleVersion &version);
+    // The articles an import converted, appended to the index together: their pictures and files
+    // are moved into "图片" and "文件" first, then the articles into "文章", then the index is
+    // written once. When any of it fails, the articles moved in go again and nothing is listed.
+    static Result<ArticleOperation> Import(std::shared_ptr<ImportBatch> batch);
+    // Files that lie in "文章" unlisted, appended to the index under their names (less ".html"),
+    // in this order. A name that cannot be a title is refused, and then none is listed.
+    static Result<ArticleOperation> ListFiles(const QStringList &fileNames);
 
     ~ArticleOperation();
     ArticleOperation(ArticleOperation &&) noexcept;
@@ -79,7 +88,7 @@ public:
     Result<ArticleStored> Commit(const QString &source = QString());
 
 private:
-    enum class Kind { Publish, Replace, Rename, Delete, Restore };
+    enum class Kind { Publish, Replace, Rename, Delete, Restore, Import, List };
     ArticleOperation() = default;
 
     Result<ArticleStored> CommitPublish(const QString &source);
@@ -90,6 +99,8 @@ private:
     Result<ArticleStored> CommitRestore(const QString &source);
     Result<ArticleStored> CommitWithVersion();
     Result<ArticleStored> CommitKind(const QString &source);
+    Result<ArticleStored> CommitImport();
+    Result<ArticleStored> CommitList();
 
     Kind m_kind = Kind::Publish;
     QString m_title;
@@ -101,4 +112,6 @@ private:
     std::optional<ArticleVersion> m_version;
     bool m_undo = false;
     bool m_fromVersion = false;
+    std::shared_ptr<ImportBatch> m_import;
+    QStringList m_titles;
 };
