@@ -2,6 +2,7 @@
 // The article page: one stored article shown read-only, read aloud on request.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include "pages/articlereading.h"
 #include "pages/memberpage.h"
 #include "webview/webviewpane.h"
 
@@ -24,6 +26,8 @@ struct TArticlePage
     QPointer<QLabel> NoticeLabel;
     // How often the article has been shown again after its render process died, this opening.
     int Reshown = 0;
+    // The readers started here and the page's following of the last one.
+    std::unique_ptr<ArticleReading> Reading;
 };
 
 extern std::optional<TArticlePage> ArticlePage;

@@ -108,9 +108,8 @@ Command ParseCommandLine(const QStringList &arguments)
             ++next;
         } else if (argument == u"--from"_s) {
             bool number = false;
-            const qsizetype from = next + 1 < arguments.size()
-                    ? arguments[next + 1].toLongLong(&number)
-                    : 0;
+            const qsizetype from =
+                    next + 1 < arguments.size() ? arguments[next + 1].toLongLong(&number) : 0;
             if (!number || from < 0)
                 return Invalid(u"用法错误：--from 后面应当是文字中的位置（0 或更大的整数）。"_s
                                + usageHint);

@@ -159,8 +159,9 @@ int ReadAloud(const Command &command)
     std::optional<PositionChannel> positions;
     if (command.positions) {
         positions.emplace(STDOUT_FILENO);
-        QObject::connect(&player, &Player::SentenceStarted, &window,
-                         [&positions, &sentences](int index) { positions->Tell(sentences[index]); });
+        QObject::connect(
+                &player, &Player::SentenceStarted, &window,
+                [&positions, &sentences](int index) { positions->Tell(sentences[index]); });
     }
     // Asked where to read on from, on standard input, by whoever reads the positions.
     std::optional<QSocketNotifier> requests;

@@ -123,8 +123,8 @@ ReaderWindow::ReaderWindow(const QString &title, QList<Sentence> sentences, qsiz
                &ReaderWindow::NextParagraph);
     QAbstractButton *slower = AddControl(u"slower"_s, u"减慢"_s, u"−"_s,
                                          QKeySequence(Qt::Key_Minus), &ReaderWindow::Slower);
-    QAbstractButton *faster = AddControl(u"faster"_s, u"加快"_s, u"+"_s,
-                                         QKeySequence(Qt::Key_Plus), &ReaderWindow::Faster);
+    QAbstractButton *faster = AddControl(u"faster"_s, u"加快"_s, u"+"_s, QKeySequence(Qt::Key_Plus),
+                                         &ReaderWindow::Faster);
     // The same keys on the keypad, and "=" for the "+" that shares its key.
     for (const auto &[key, button] :
          { std::pair{ QKeySequence(Qt::KeypadModifier | Qt::Key_Minus), slower },
