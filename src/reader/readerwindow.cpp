@@ -134,13 +134,18 @@ ReaderWindow::ReaderWindow(const QString &title, QList<Sentence> sentences, qsiz
         connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
     }
 
+    // Two rows, so that the window stays as narrow as before: where to read, then how.
     auto *controls = new QHBoxLayout;
-    for (QAbstractButton *control : std::as_const(m_controls))
-        controls->addWidget(control);
+    for (QAbstractButton *control : std::as_const(m_controls)) {
+        if (control != slower && control != faster)
+            controls->addWidget(control);
+    }
     controls->addStretch();
-    controls->addWidget(m_speedLabel);
 
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(slower);
+    buttons->addWidget(m_speedLabel);
+    buttons->addWidget(faster);
     buttons->addStretch();
     buttons->addWidget(m_stopButton);
 

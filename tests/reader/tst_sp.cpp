@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -17,6 +19,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "reader/commandline.h"
+#include "reader/speechruns.h"
+#include "storage/articletext.h"
 
 using namespace Qt::StringLiterals;
 
@@ -446,6 +452,72 @@ private slots:
         QCOMPARE(result.err, QString());
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.out, spoken);
+    }
+
+    // What zivode follows the reading by: one position a sentence, in the order read, each the
+    // sentence that --text prints spoken, and found in the article's text where it says.
+    void tellsWhereItReads_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("firstSentence");
+        QTest::newRow("from the start") << QString() << 0;
+        // The heading is sentence 0 and starts the text; the first paragraph (sentences 1 to 3)
+        // starts at 10, the last (4 and 5) at 44.
+        QTest::newRow("from the first paragraph's middle") << u"31"_s << 1;
+        QTest::newRow("from the last paragraph's second sentence") << u"51"_s << 4;
+        QTest::newRow("from beyond the end: the last paragraph") << u"9999"_s << 4;
+    }
+
+    void tellsWhereItReads()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, firstSentence);
+        const QByteArray html = "<h1>标题 2.5 版</h1><p>春眠不觉晓，<b>处处</b>闻啼鸟。Hello "
+                                "world. 夜来风雨声。</p><p>花落知多少？有 50% 吧。</p>";
+        const QString article = Write(u"文章.html"_s, html);
+        const Result shown = Run({ u"--text"_s, article });
+        QCOMPARE(shown.exitCode, 0);
+        const QStringList spoken = shown.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(spoken.size(), 6);
+
+        QStringList arguments{ u"--positions"_s };
+        if (!from.isEmpty())
+            arguments << u"--from"_s << from;
+        const Result read = Run(arguments << article, DeviceWritingTo(Path(u"heard.raw"_s)));
+        QVERIFY2(!read.err.contains(u"sp："_s), qPrintable(read.err));
+        QCOMPARE(read.exitCode, 0);
+        const QString text = ExtractArticleText(html).Joined();
+        const QStringList lines = read.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), spoken.size() - firstSentence);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QJsonObject position = QJsonDocument::fromJson(lines[i].toUtf8()).object();
+            const QString sentence = position.value(u"text"_s).toString();
+            QCOMPARE(SpokenText(sentence), spoken[firstSentence + i]);
+            QCOMPARE(text.mid(position.value(u"offset"_s).toInteger(),
+                              position.value(u"length"_s).toInteger()),
+                     sentence);
+        }
+    }
+
+    void refusesReadingOptionsElsewhere_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("--from without a place") << QStringList{ u"--from"_s };
+        QTest::newRow("--from with a word") << QStringList{ u"--from"_s, u"abc"_s, u"a.html"_s };
+        QTest::newRow("--from below zero") << QStringList{ u"--from"_s, u"-3"_s, u"a.html"_s };
+        QTest::newRow("--positions with --text")
+                << QStringList{ u"--positions"_s, u"--text"_s, u"a.html"_s };
+        QTest::newRow("--from with --wav")
+                << QStringList{ u"--from"_s, u"5"_s, u"--wav"_s, u"o.wav"_s, u"a.html"_s };
+    }
+
+    void refusesReadingOptionsElsewhere()
+    {
+        QFETCH(QStringList, arguments);
+        const Result result = Run(arguments);
+        QCOMPARE(result.exitCode, int(ExitUsage));
+        QVERIFY2(result.err.startsWith(u"sp：用法错误："_s), qPrintable(result.err));
+        QCOMPARE(result.out, QString());
     }
 
     // The printed text is what the voices are given: spoken as an article of its own, it sounds
