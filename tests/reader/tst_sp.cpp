@@ -433,6 +433,18 @@ private slots:
         QTest::newRow("a year, thousands, a leading zero")
                 << QByteArray("<p>2024年，1,234.5 元，编号 007</p>")
                 << u"二零二四年，一千二百三十四点五 元，编号 零零七\n"_s;
+        QTest::newRow("a date in words")
+                << QByteArray("<p>2027年1月3日，第3名</p>") << u"二零二七年一月三日，第三名\n"_s;
+        QTest::newRow("dates of digits") << QByteArray("<p>2027-01-03 与 2027/1/3</p>")
+                                         << u"二零二七年一月三日 与 二零二七年一月三日\n"_s;
+        QTest::newRow("no real date: counted")
+                << QByteArray("<p>2027-13-40</p>") << u"二千零二十七-十三-四十\n"_s;
+        QTest::newRow("times of day") << QByteArray("<p>14:30 开会，8:05:09 到，9:00 走</p>")
+                                      << u"十四点三十分 开会，八点零五分九秒 到，九点 走\n"_s;
+        QTest::newRow("no real time: counted")
+                << QByteArray("<p>比分 3:75</p>") << u"比分 三:七十五\n"_s;
+        QTest::newRow("a minus sign, a dash")
+                << QByteArray("<p>零下 -5 度，第 1-3 章</p>") << u"零下 负五 度，第 一-三 章\n"_s;
         QTest::newRow("a point that is no decimal")
                 << QByteArray("<p>版本 2. 完</p>") << u"版本 二.\n完\n"_s;
         QTest::newRow("decimals among English words")
