@@ -2,7 +2,6 @@
 #include "reader/positionchannel.h"
 
 #include <cerrno>
-#include <csignal>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,8 +13,7 @@ using namespace Qt::StringLiterals;
 
 PositionChannel::PositionChannel(int fd) : m_fd(fd)
 {
-    // A listener that has gone would otherwise end the reading with SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
+    // sp ignores SIGPIPE, so a listener that has gone shows as EPIPE below.
     const int flags = ::fcntl(m_fd, F_GETFL);
     if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags | O_NONBLOCK) < 0)
         m_open = false;

@@ -554,6 +554,40 @@ private slots:
         QVERIFY(speech == ParseWav(Read(printedOut)).data);
     }
 
+    // The device goes away while sp reads (here a pipe whose reader closes it): sp says so in
+    // Chinese, in its window as on stderr, and ends with the device's exit code, long before the
+    // article's end.
+    void saysWhenTheDeviceGoesMidRead()
+    {
+        const QString fifo = Path(u"device.fifo"_s);
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        // Not left open in sp as well, where it would keep the pipe's reader there.
+        int device = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(device >= 0);
+        const auto closeDevice = qScopeGuard([&device] {
+            if (device >= 0)
+                ::close(device);
+        });
+        const QString article = Write(
+                u"long.html"_s,
+                QByteArray("<p>") + QByteArray("这是一篇很长的文章。").repeated(100) + "</p>");
+        QProcess sp;
+        sp.setProcessEnvironment(Environment(DeviceWritingTo(fifo)));
+        sp.setWorkingDirectory(dir->path());
+        sp.start(QStringLiteral(SP_PROGRAM), { article });
+        QVERIFY(sp.waitForStarted());
+        char buffer[4096];
+        QTRY_VERIFY_WITH_TIMEOUT(::read(device, buffer, sizeof buffer) > 0, runTimeoutMs);
+        ::close(device);
+        device = -1;
+        // The failure stays shown for 8 s before sp ends by itself.
+        QVERIFY(sp.waitForFinished(runTimeoutMs));
+        QCOMPARE(sp.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sp.exitCode(), int(ExitNoAudio));
+        const QString err = QString::fromUtf8(sp.readAllStandardError());
+        QVERIFY2(err.contains(u"sp：音频设备出错，朗读中止"_s), qPrintable(err));
+    }
+
     void sigtermStopsPlaybackAtOnce()
     {
         // The "device" is a pipe that this test reads: once sound arrives sp is really playing,
