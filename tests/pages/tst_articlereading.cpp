@@ -143,6 +143,7 @@ private slots:
     void markFollowsTheReader_data();
     void markFollowsTheReader();
     void readsFromTheClickedParagraph();
+    void keepsTheMarkInSightUnlessTheUserScrolls();
 };
 
 void TestArticleReading::markFollowsTheReader_data()
@@ -220,6 +221,57 @@ void TestArticleReading::readsFromTheClickedParagraph()
               u"document.querySelector('#three i').dispatchEvent("
               u"new MouseEvent('dblclick', { bubbles: true })), ''"_s);
     QTRY_COMPARE_WITH_TIMEOUT(reader.Input(), "{\"from\":29}\n"_ba, EngineBudget);
+    QVERIFY(watcher.boxes.isEmpty());
+}
+
+void TestArticleReading::keepsTheMarkInSightUnlessTheUserScrolls()
+{
+    WorkDir dir;
+    TellingReader reader(dir);
+    MainWindow window;
+    BoxWatcher watcher;
+    QVERIFY(window.WaitForLoginPage());
+    CloseLoginPage();
+    // Paragraphs far below one another, each of one sentence, which comes back every ten; as the
+    // reader extracts the text, paragraph n starts at 6 n.
+    QByteArray html = "<html><body>";
+    for (int i = 0; i < 60; ++i)
+        html += "<p style=\"margin: 0 0 400px\">第" + QByteArray::number(i % 10) + "段。</p>";
+    QDir().mkpath(u"文章"_s);
+    WriteBytes(u"文章/长文.html"_s, html + "</body></html>");
+    CurrentArticleFile = u"长文.html"_s;
+    RunGuarded(ShowCurrentArticle);
+    QSignalSpy done(ArticlePage->WebView.data(), &WebViewPane::LoadScriptDone);
+    QTRY_VERIFY_WITH_TIMEOUT(done.count() > 0, EngineBudget);
+    QWidget *view = EngineViewOf(ArticlePage->WebView);
+    QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.Started(), EngineBudget);
+    const QString inSight = u"(r => String(r.top >= 0 && r.bottom <= innerHeight))(document"
+                            u".querySelector('[data-zivode-reading]').getBoundingClientRect())"_s;
+
+    const QString markedParagraph =
+            u"String(Array.from(document.querySelectorAll('p')).indexOf(document"
+            u".querySelector('[data-zivode-reading]').parentNode))"_s;
+
+    // Far below the view: the view follows the mark there, to the paragraph of that place and
+    // not to another that reads the same.
+    reader.Tell(6 * 30, u"第0段。"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(Marked(view), u"第0段。"_s, EngineBudget);
+    QCOMPARE(RunScript(view, markedParagraph), u"30"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(RunScript(view, inSight), u"true"_s, EngineBudget);
+    QVERIFY(RunScript(view, u"String(scrollY)"_s).toInt() > 0);
+
+    // The user turns the wheel to the top: the next mark, out of sight, leaves the page there.
+    RunScript(view,
+              u"document.dispatchEvent(new WheelEvent('wheel', { deltaY: -100 })); "
+              u"scrollTo(0, 0); ''"_s);
+    reader.Tell(6 * 40, u"第0段。"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(RunScript(view,
+                                        u"String(document.querySelector('[data-zivode-reading]')"
+                                        u".getBoundingClientRect().top > innerHeight)"_s),
+                              u"true"_s, EngineBudget);
+    QCOMPARE(RunScript(view, markedParagraph), u"40"_s);
+    QCOMPARE(RunScript(view, u"String(scrollY)"_s), u"0"_s);
     QVERIFY(watcher.boxes.isEmpty());
 }
 
