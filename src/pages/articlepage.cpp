@@ -136,6 +136,11 @@ void OpenArticlePage()
     page.WebView->setAccessibleName(u"文章"_s);
     page.WebView->setFocus(Qt::OtherFocusReason);
     page.NoticeLabel = CreateNoticeLabel(page.ReadAloudButton);
+    page.Reading = std::make_unique<ArticleReading>(page.WebView);
+    QObject::connect(page.WebView, &WebViewPane::LoadScriptDone, page.WebView, [] {
+        if (ArticlePage && ArticlePage->Reading)
+            ArticlePage->Reading->PrepareDocument();
+    });
     CaptionCurrentArticle();
 }
 
@@ -169,6 +174,8 @@ void ArticleBackClick()
 
 void ArticleReadAloudClick()
 {
-    // A reader that cannot be started is not reported.
-    StartReaderProgram(CurrentArticlePath);
+    if (ArticlePage && ArticlePage->Reading)
+        ArticlePage->Reading->Start(CurrentArticlePath);
+    else
+        StartReaderProgram(CurrentArticlePath); // a reader that cannot be started is not reported
 }

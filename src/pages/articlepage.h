@@ -2,6 +2,7 @@
 // The article page: one stored article shown read-only, read aloud on request.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include "pages/articlereading.h"
 #include "pages/articletrail.h"
 #include "pages/memberpage.h"
 #include "webview/webviewpane.h"
@@ -27,6 +29,8 @@ struct TArticlePage
     int Reshown = 0;
     // The articles its links led to, for back and forward.
     ArticleTrail Trail;
+    // The readers started here and the page's following of the last one.
+    std::unique_ptr<ArticleReading> Reading;
 };
 
 extern std::optional<TArticlePage> ArticlePage;

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -147,18 +149,21 @@ QString EngineProbePath()
     return CompanionProgramPath(QString::fromUtf16(EngineProbeName));
 }
 
-bool StartReaderProgram(const QString &articlePath)
+namespace {
+
+QProcess *StartReader(const QStringList &arguments, QProcess::ProcessChannelMode channels,
+                      bool takesInput)
 {
     auto *reader = new QProcess;
     reader->setProgram(ReaderProgramPath());
-    reader->setArguments({ articlePath });
-    // It says what it has to say where zivode does, and reads nothing of zivode's input.
-    reader->setProcessChannelMode(QProcess::ForwardedChannels);
-    reader->setStandardInputFile(QProcess::nullDevice());
+    reader->setArguments(arguments);
+    reader->setProcessChannelMode(channels);
+    if (!takesInput)
+        reader->setStandardInputFile(QProcess::nullDevice());
     reader->start();
     if (!reader->waitForStarted()) {
         delete reader;
-        return false;
+        return nullptr;
     }
     OwnReaders.push_back(reader);
     // A reader that ends by itself is waited for at once, so no ended process is left behind.
@@ -166,7 +171,68 @@ bool StartReaderProgram(const QString &articlePath)
         Forget(reader);
         reader->deleteLater();
     });
-    return true;
+    return reader;
+}
+
+// A line of the reader's that is not a position (a reader of another make, damage) is passed by.
+std::optional<ReaderPosition> ParsePosition(const QByteArray &line)
+{
+    const QJsonObject object = QJsonDocument::fromJson(line).object();
+    const QJsonValue offset = object.value(u"offset"_s);
+    const QJsonValue length = object.value(u"length"_s);
+    const QJsonValue text = object.value(u"text"_s);
+    if (!offset.isDouble() || !length.isDouble() || !text.isString() || offset.toDouble() < 0
+        || length.toDouble() < 0 || offset.toDouble() > 1e15 || length.toDouble() > 1e15)
+        return std::nullopt;
+    return ReaderPosition{ qsizetype(offset.toDouble()), qsizetype(length.toDouble()),
+                           text.toString() };
+}
+
+// Sentences end at line ends, and the longest the reader takes is its 16 MB article; a line
+// beyond that is no position and is dropped.
+constexpr qint64 MaxPositionLine = 64 * 1024 * 1024;
+
+} // namespace
+
+bool StartReaderProgram(const QString &articlePath)
+{
+    // It says what it has to say where zivode does, and reads nothing of zivode's input.
+    return StartReader({ articlePath }, QProcess::ForwardedChannels, false) != nullptr;
+}
+
+QProcess *StartFollowedReader(const QString &articlePath, qsizetype from, QObject *context,
+                              std::function<void(const ReaderPosition &)> onPosition)
+{
+    QStringList arguments{ u"--positions"_s };
+    if (from > 0)
+        arguments << u"--from"_s << QString::number(from);
+    arguments << articlePath;
+    // Its messages go where zivode's do; its output is the positions.
+    QProcess *reader = StartReader(arguments, QProcess::ForwardedErrorChannel, true);
+    if (!reader)
+        return nullptr;
+    // Once nobody follows it, what it tells is not kept.
+    QObject::connect(context, &QObject::destroyed, reader,
+                     [reader] { reader->closeReadChannel(QProcess::StandardOutput); });
+    QObject::connect(reader, &QProcess::readyReadStandardOutput, context,
+                     [reader, onPosition = std::move(onPosition)] {
+                         while (reader->canReadLine()) {
+                             const QByteArray line = reader->readLine(MaxPositionLine);
+                             if (const std::optional<ReaderPosition> position = ParsePosition(line))
+                                 onPosition(*position);
+                         }
+                         if (reader->bytesAvailable() > MaxPositionLine)
+                             reader->readAll();
+                     });
+    return reader;
+}
+
+void MoveReader(QProcess *reader, qsizetype place)
+{
+    if (!reader || reader->state() != QProcess::Running)
+        return;
+    const QJsonObject request{ { u"from"_s, double(place) } };
+    reader->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
 }
 
 void StopReaderPrograms()

@@ -2,10 +2,14 @@
 // Starting the reader program on an article, and stopping the copies of it that we started.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QList>
 #include <QString>
+
+class QObject;
+class QProcess;
 
 // The reader program's name; it is found as every program that comes with zivode is.
 inline constexpr char16_t ReaderProgramName[] = u"sp";
@@ -31,6 +35,23 @@ QString EngineProbePath();
 // Starts the reader with the path as its one argument, through an argument list and never a shell,
 // as a process of this one's own. Returns false when it could not be started.
 bool StartReaderProgram(const QString &articlePath);
+
+// A sentence the reader says it is reading: where it lies in the article's text as the reader
+// extracted it, and its text.
+struct ReaderPosition
+{
+    qsizetype offset = 0;
+    qsizetype length = 0;
+    QString text;
+};
+// Starts the reader as above, asked to tell where it is and to start at the paragraph that holds
+// the place `from` of that text. Each position it tells goes to onPosition on the UI thread while
+// the context lives. Returns the reader's process, which is destroyed once the reader has ended
+// however it ended, or nullptr when it could not be started.
+QProcess *StartFollowedReader(const QString &articlePath, qsizetype from, QObject *context,
+                              std::function<void(const ReaderPosition &)> onPosition);
+// Asks a reader started so to read on from the paragraph that holds the place.
+void MoveReader(QProcess *reader, qsizetype place);
 // True once the process has ended, also while its parent has not yet reaped it.
 bool IsProcessGone(qint64 pid);
 

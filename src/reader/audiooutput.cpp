@@ -85,6 +85,12 @@ bool AudioOutput::Write(std::span<const std::int16_t> samples, const std::atomic
     return !stop;
 }
 
+void AudioOutput::Drop()
+{
+    snd_pcm_drop(m_pcm);
+    snd_pcm_prepare(m_pcm);
+}
+
 bool AudioOutput::Drain(const std::atomic<bool> &stop)
 {
     if (stop)

@@ -37,22 +37,24 @@ constexpr qint64 MaxArticleBytes = 16 * 1024 * 1024;
 QString HelpText()
 {
     return u"用法：\n"
-           "  sp 文章.html                    朗读文章，并显示朗读窗口\n"
+           "  sp 文章.html                    朗读文章，并显示朗读窗口（可加下面两个选项）\n"
            "  sp --wav 输出.wav 文章.html     把朗读存成 WAV 声音文件，不播放\n"
            "  sp --text 文章.html             只显示要读出的文字，一句一行，不朗读\n"
            "  sp --help                       显示这段说明\n"
-           "\n"
+           "--from：从文字中这个位置（第几个字符，从 0 数起）所在的段落读起；--positions：每读\n"
+           "一句，在标准输出写一行 {\"offset\":位置,\"length\":长度,\"text\":句子}，\n"
+           "并从标准输入接受 {\"from\":位置}，改从那里读。\n"
            "已有的输出文件只在它是 WAV 声音文件或空文件时才被替换；要替换别的文件，\n"
            "加上 --force。输出绝不会写到文章本身、文件夹、管道或设备上。\n"
            "\n"
            "sp 读出网页文章的正文：中文用普通话语音（espeak-ng 的 cmn-latn-pinyin），\n"
            "英文等拉丁字母的词用英语语音。标记、脚本、样式和网页头部都不会读出；\n"
            "段落和换行处会停顿。中文里的数字读成中文：5.10 读作“五点一零”，\n"
-           "105 读作“一百零五”，50% 读作“百分之五十”。\n"
-           "文件须是 UTF-8 编码的 HTML，不超过 16 MB。\n"
+           "105 读作“一百零五”，50% 读作“百分之五十”。文件须是 UTF-8 编码的 HTML，不超过 16 MB。\n"
            "\n"
-           "朗读窗口显示文章标题（文件名去掉 .html）、正在读的句子和进度；\n"
-           "按“停止”或关闭窗口，朗读立即结束。收到 SIGTERM 时也立即结束。\n"
+           "朗读窗口显示文章标题（文件名去掉 .html）、正在读的句子、进度和语速。空格键暂停\n"
+           "或继续，← → 上一句、下一句，↑ ↓ 上一段、下一段，- + 减慢、加快（语速留到下次）。\n"
+           "按“停止”、Esc 或关闭窗口，朗读立即结束。收到 SIGTERM 时也立即结束。\n"
            "无法朗读时（例如没有音频设备），窗口显示原因 8 秒，或到按“关闭”为止。\n"
            "\n"
            "退出码：0 读完或被停止；1 文件无法读取、不是 HTML、不是 UTF-8 或没有文字；\n"
@@ -96,6 +98,18 @@ Command ParseCommandLine(const QStringList &arguments)
             wav = true;
             command.wavPath = arguments[next + 1];
             next += 2;
+        } else if (argument == u"--positions"_s) {
+            command.positions = true;
+            ++next;
+        } else if (argument == u"--from"_s) {
+            bool number = false;
+            const qsizetype from =
+                    next + 1 < arguments.size() ? arguments[next + 1].toLongLong(&number) : 0;
+            if (!number || from < 0)
+                return Invalid(u"用法错误：--from 后面应当是文字中的位置（0 或更大的整数）。"_s
+                               + usageHint);
+            command.from = from;
+            next += 2;
         } else if (argument == u"--text"_s) {
             text = true;
             ++next;
@@ -120,6 +134,8 @@ Command ParseCommandLine(const QStringList &arguments)
         return Invalid(u"用法错误：--text 和 --wav 不能同时使用。"_s + usageHint);
     if (command.force && !wav)
         return Invalid(u"用法错误：--force 只用于 --wav，朗读时没有要覆盖的文件。"_s + usageHint);
+    if ((command.positions || command.from > 0) && (wav || text))
+        return Invalid(u"用法错误：--from 和 --positions 只用于朗读。"_s + usageHint);
     command.mode = wav ? Command::Mode::Wav : text ? Command::Mode::Text : Command::Mode::Play;
     command.articlePath = rest[0];
     return command;

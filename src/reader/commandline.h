@@ -21,6 +21,10 @@ struct Command
     QString wavPath;
     // An existing file at wavPath that is not a WAV may be replaced.
     bool force = false;
+    // Reading aloud: where in the article's text to start (the paragraph that holds it), and
+    // whether to tell on standard output which sentence is being read.
+    qsizetype from = 0;
+    bool positions = false;
     QString error; // for Invalid
 };
 

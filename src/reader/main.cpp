@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // sp: reads a zivode article aloud (or into a WAV file) with espeak-ng.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -59,6 +60,9 @@ int Run(int argc, char **argv)
 int main(int argc, char **argv)
 {
     InstallTerminationHandler();
+    // A pipe whose reader has gone (a sound device that is a pipe, the output of --text, whoever
+    // follows the positions) is a failure to tell in Chinese, not a silent end.
+    std::signal(SIGPIPE, SIG_IGN);
     const int exitCode = Run(argc, argv);
     if (TerminationRequested())
         DieOfTermination();

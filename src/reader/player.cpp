@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reader/player.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 
@@ -25,38 +28,100 @@ Player::~Player()
         (void)m_worker.release(); // still blocked in the device; the process is about to end
 }
 
-void Player::Start()
+void Player::Start(int first)
 {
-    m_worker.reset(QThread::create([this] { Run(); }));
+    m_worker.reset(QThread::create([this, first] { Run(first); }));
     m_worker->start();
 }
 
 bool Player::Stop()
 {
     m_stop = true;
+    Interrupt();
     if (m_worker)
         return m_worker->wait(QDeadlineTimer(StopWaitMs));
     m_audio.reset();
     return true;
 }
 
-void Player::Run()
+void Player::Interrupt()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_interrupt = true;
+    }
+    m_wake.notify_all();
+}
+
+void Player::SetPaused(bool paused)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_paused = paused;
+    }
+    Interrupt();
+}
+
+void Player::JumpTo(int index)
+{
+    if (index < 0 || index >= m_sentences.size())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_jumpTo = index;
+    }
+    Interrupt();
+}
+
+void Player::SetRate(int wordsPerMinute)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_rate = wordsPerMinute;
+    }
+    Interrupt();
+}
+
+void Player::Run(int first)
 {
     // The worker releases the device itself: releasing can block too (a plugin flushing what it
     // holds), and only the worker's end is waited for with a deadline.
     const auto release = qScopeGuard([this] { m_audio.reset(); });
     const SampleSink toDevice = [this](std::span<const std::int16_t> samples) {
-        return m_audio->Write(samples, m_stop);
+        return m_audio->Write(samples, m_interrupt);
     };
-    for (qsizetype i = 0; i < m_sentences.size(); ++i) {
-        if (m_stop)
-            return;
+    int rate = 0;
+    qsizetype i = std::clamp<qsizetype>(first, 0, m_sentences.size());
+    while (i < m_sentences.size()) {
+        {
+            std::unique_lock lock(m_mutex);
+            // A pause of an hour is a wait here, with the device idle and nothing to time out.
+            m_wake.wait(lock, [this] { return m_stop || !m_paused; });
+            if (m_stop)
+                return;
+            m_interrupt = false;
+            if (m_jumpTo >= 0)
+                i = std::exchange(m_jumpTo, -1);
+            if (m_rate != rate) {
+                rate = m_rate;
+                m_synthesizer->SetRate(rate);
+            }
+        }
         emit SentenceStarted(int(i));
         if (!m_synthesizer->Speak(m_sentences[i], toDevice)) {
-            if (!m_stop && !m_audio->Error().isEmpty())
+            if (m_stop)
+                return;
+            if (!m_audio->Error().isEmpty()) {
                 emit Failed(m_audio->Error());
-            return;
+                return;
+            }
+            // Asked for something else: what is still queued of this sentence is not heard.
+            m_audio->Drop();
+            continue;
         }
+        const std::lock_guard lock(m_mutex);
+        if (m_jumpTo < 0 && !m_paused)
+            ++i;
     }
     if (!m_audio->Drain(m_stop)) {
         if (!m_stop)

@@ -1,17 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reader/readaloud.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include "storage/articletext.h"
 #include "reader/audiooutput.h"
 #include "reader/player.h"
+#include "reader/positionchannel.h"
 #include "reader/readerwindow.h"
+#include "reader/speedsetting.h"
 #include "reader/synthesizer.h"
 #include "reader/termination.h"
 #include "reader/wavwriter.h"
@@ -20,6 +26,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int FailureShownMs = 8000;
+
+int WordsPerMinute(int speedPercent)
+{
+    return qBound(80, Synthesizer::DefaultRate * speedPercent / 100, 450);
+}
 } // namespace
 
 int SaveAsWav(const Command &command)
@@ -105,6 +116,9 @@ int ReadAloud(const Command &command)
     const QList<Sentence> sentences = SplitSentences(text.paragraphs);
     ReaderWindow window(ArticleTitle(command.articlePath), sentences,
                         JoinedLength(text.paragraphs));
+    window.ShowSpeed(RememberedSpeed());
+    const int first = FirstSentenceAt(sentences, command.from);
+    window.ShowSentence(first);
     QObject::connect(&window, &ReaderWindow::StopRequested, &window,
                      [] { QCoreApplication::quit(); });
     QSocketNotifier terminationNotifier(TerminationFd(), QSocketNotifier::Read);
@@ -140,7 +154,50 @@ int ReadAloud(const Command &command)
     }
 
     Player player(sentences, std::move(synthesizer), std::move(audio));
+    player.SetRate(WordsPerMinute(window.Speed()));
     QObject::connect(&player, &Player::SentenceStarted, &window, &ReaderWindow::ShowSentence);
+    std::optional<PositionChannel> positions;
+    if (command.positions) {
+        positions.emplace(STDOUT_FILENO);
+        QObject::connect(
+                &player, &Player::SentenceStarted, &window,
+                [&positions, &sentences](int index) { positions->Tell(sentences[index]); });
+    }
+    // Asked where to read on from, on standard input, by whoever reads the positions.
+    std::optional<QSocketNotifier> requests;
+    QByteArray requested;
+    if (command.positions) {
+        requests.emplace(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&*requests, &QSocketNotifier::activated, &window, [&] {
+            char buffer[4096];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0) {
+                if (n == 0 || errno != EINTR)
+                    requests->setEnabled(false); // the other end has gone
+                return;
+            }
+            requested.append(buffer, n);
+            qsizetype end;
+            while ((end = requested.indexOf('\n')) >= 0) {
+                const std::optional<qsizetype> place = RequestedPlace(requested.left(end));
+                requested.remove(0, end + 1);
+                if (!place)
+                    continue;
+                const int index = FirstSentenceAt(sentences, *place);
+                window.ShowSentence(index);
+                player.JumpTo(index);
+            }
+            // A line without end that grows without bound is no request.
+            if (requested.size() > 4096)
+                requested.clear();
+        });
+    }
+    QObject::connect(&window, &ReaderWindow::PauseRequested, &player, &Player::SetPaused);
+    QObject::connect(&window, &ReaderWindow::JumpRequested, &player, &Player::JumpTo);
+    QObject::connect(&window, &ReaderWindow::SpeedChosen, &player, [&player](int percent) {
+        RememberSpeed(percent);
+        player.SetRate(WordsPerMinute(percent));
+    });
     QObject::connect(&player, &Player::Finished, &window, [&window] {
         window.ShowFinished();
         QCoreApplication::quit();
@@ -149,7 +206,7 @@ int ReadAloud(const Command &command)
                      [&fail](const QString &message) { fail(message, ExitNoAudio); });
 
     window.show();
-    player.Start();
+    player.Start(first);
     run();
     if (!player.Stop()) {
         // The device would not let go in time; ending the process releases it all the same.

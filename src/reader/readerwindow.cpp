@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reader/readerwindow.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -9,6 +13,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -38,7 +43,19 @@ void WrapWithinWindow(QLabel *label)
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
+constexpr int Speeds[] = { 50, 60, 70, 80, 90, 100, 110, 125, 150, 175, 200, 250 };
+
 } // namespace
+
+int NearestSpeed(int percent)
+{
+    int nearest = 100;
+    for (int speed : Speeds) {
+        if (std::abs(speed - percent) < std::abs(nearest - percent))
+            nearest = speed;
+    }
+    return nearest;
+}
 
 QString ArticleTitle(const QString &path)
 {
@@ -54,8 +71,13 @@ ReaderWindow::ReaderWindow(const QString &title, QList<Sentence> sentences, qsiz
       m_sentences(std::move(sentences)),
       m_sentenceLabel(new QLabel(this)),
       m_progress(new QProgressBar(this)),
-      m_stopButton(new QPushButton(u"停止"_s, this))
+      m_stopButton(new QPushButton(u"停止"_s, this)),
+      m_speedLabel(new QLabel(this))
 {
+    for (int i = 0; i < m_sentences.size(); ++i) {
+        if (i == 0 || m_sentences[i - 1].pauseAfter == Pause::Paragraph)
+            m_paragraphStarts.append(i);
+    }
     setWindowTitle(u"朗读：%1"_s.arg(title));
 
     auto *titleLabel = new QLabel(title, this);
@@ -77,9 +99,53 @@ ReaderWindow::ReaderWindow(const QString &title, QList<Sentence> sentences, qsiz
     m_progress->setFormat(u"已读 %p%"_s);
 
     m_stopButton->setDefault(true);
+    m_stopButton->setObjectName(u"stop"_s);
+    m_stopButton->setAccessibleName(u"停止"_s);
+    m_stopButton->setToolTip(u"Esc"_s);
     connect(m_stopButton, &QPushButton::clicked, this, &ReaderWindow::StopRequested);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, m_stopButton, &QPushButton::click);
+
+    m_speedLabel->setObjectName(u"speed"_s);
+    ShowSpeed(m_speed);
+
+    // The keys act wherever the focus is in the window: a button that has it does not take Space
+    // or the arrows for itself.
+    m_pauseButton = AddControl(u"pause"_s, u"暂停"_s, u"空格"_s, QKeySequence(Qt::Key_Space),
+                               &ReaderWindow::TogglePause);
+    AddControl(u"previousParagraph"_s, u"上一段"_s, u"↑"_s, QKeySequence(Qt::Key_Up),
+               &ReaderWindow::PreviousParagraph);
+    AddControl(u"previousSentence"_s, u"上一句"_s, u"←"_s, QKeySequence(Qt::Key_Left),
+               &ReaderWindow::PreviousSentence);
+    AddControl(u"nextSentence"_s, u"下一句"_s, u"→"_s, QKeySequence(Qt::Key_Right),
+               &ReaderWindow::NextSentence);
+    AddControl(u"nextParagraph"_s, u"下一段"_s, u"↓"_s, QKeySequence(Qt::Key_Down),
+               &ReaderWindow::NextParagraph);
+    QAbstractButton *slower = AddControl(u"slower"_s, u"减慢"_s, u"−"_s,
+                                         QKeySequence(Qt::Key_Minus), &ReaderWindow::Slower);
+    QAbstractButton *faster = AddControl(u"faster"_s, u"加快"_s, u"+"_s, QKeySequence(Qt::Key_Plus),
+                                         &ReaderWindow::Faster);
+    // The same keys on the keypad, and "=" for the "+" that shares its key.
+    for (const auto &[key, button] :
+         { std::pair{ QKeySequence(Qt::KeypadModifier | Qt::Key_Minus), slower },
+           std::pair{ QKeySequence(Qt::KeypadModifier | Qt::Key_Plus), faster },
+           std::pair{ QKeySequence(Qt::Key_Equal), faster } }) {
+        auto *shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
+    }
+
+    // Two rows, so that the window stays as narrow as before: where to read, then how.
+    auto *controls = new QHBoxLayout;
+    for (QAbstractButton *control : std::as_const(m_controls)) {
+        if (control != slower && control != faster)
+            controls->addWidget(control);
+    }
+    controls->addStretch();
 
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(slower);
+    buttons->addWidget(m_speedLabel);
+    buttons->addWidget(faster);
     buttons->addStretch();
     buttons->addWidget(m_stopButton);
 
@@ -87,14 +153,110 @@ ReaderWindow::ReaderWindow(const QString &title, QList<Sentence> sentences, qsiz
     layout->addWidget(titleLabel);
     layout->addWidget(m_sentenceLabel, 1);
     layout->addWidget(m_progress);
+    layout->addLayout(controls);
     layout->addLayout(buttons);
     resize(560, 240);
+}
+
+QAbstractButton *ReaderWindow::AddControl(const QString &name, const QString &text,
+                                          const QString &keyName, const QKeySequence &key,
+                                          void (ReaderWindow::*action)())
+{
+    auto *button = new QPushButton(text, this);
+    button->setObjectName(name);
+    button->setAccessibleName(text);
+    button->setAccessibleDescription(u"快捷键：%1"_s.arg(keyName));
+    button->setToolTip(keyName);
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, action);
+    auto *shortcut = new QShortcut(key, this);
+    connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+    m_controls.append(button);
+    return button;
+}
+
+void ReaderWindow::TogglePause()
+{
+    if (m_failed)
+        return;
+    m_paused = !m_paused;
+    const QString text = m_paused ? u"继续"_s : u"暂停"_s;
+    m_pauseButton->setText(text);
+    m_pauseButton->setAccessibleName(text);
+    emit PauseRequested(m_paused);
+}
+
+void ReaderWindow::Jump(int index)
+{
+    if (m_failed || index < 0 || index >= m_sentences.size())
+        return;
+    // While paused the window shows where reading will go on.
+    ShowSentence(index);
+    emit JumpRequested(index);
+}
+
+void ReaderWindow::PreviousSentence()
+{
+    Jump(m_current - 1);
+}
+
+void ReaderWindow::NextSentence()
+{
+    Jump(m_current + 1);
+}
+
+void ReaderWindow::PreviousParagraph()
+{
+    // The start of the paragraph before the one being read; the first paragraph's own start.
+    const auto at = std::upper_bound(m_paragraphStarts.begin(), m_paragraphStarts.end(), m_current);
+    if (at == m_paragraphStarts.begin())
+        return;
+    const qsizetype own = at - m_paragraphStarts.begin() - 1;
+    Jump(m_paragraphStarts[qMax<qsizetype>(0, own - 1)]);
+}
+
+void ReaderWindow::NextParagraph()
+{
+    const auto at = std::upper_bound(m_paragraphStarts.begin(), m_paragraphStarts.end(), m_current);
+    if (at != m_paragraphStarts.end())
+        Jump(*at);
+}
+
+void ReaderWindow::ChangeSpeed(int steps)
+{
+    if (m_failed)
+        return;
+    const int *at = std::find(std::begin(Speeds), std::end(Speeds), m_speed);
+    const qsizetype last = qsizetype(std::size(Speeds)) - 1;
+    const qsizetype next = std::clamp<qsizetype>((at - std::begin(Speeds)) + steps, 0, last);
+    if (Speeds[next] == m_speed)
+        return;
+    ShowSpeed(Speeds[next]);
+    emit SpeedChosen(m_speed);
+}
+
+void ReaderWindow::Slower()
+{
+    ChangeSpeed(-1);
+}
+
+void ReaderWindow::Faster()
+{
+    ChangeSpeed(1);
+}
+
+void ReaderWindow::ShowSpeed(int percent)
+{
+    m_speed = NearestSpeed(percent);
+    m_speedLabel->setText(u"语速：%1%"_s.arg(m_speed));
+    m_speedLabel->setAccessibleName(m_speedLabel->text());
 }
 
 void ReaderWindow::ShowSentence(int index)
 {
     if (index < 0 || index >= m_sentences.size())
         return;
+    m_current = index;
     m_sentenceLabel->setText(ShownText(m_sentences[index].text));
     m_progress->setValue(int(qMin<qsizetype>(m_sentences[index].offset, m_progress->maximum())));
 }
@@ -108,7 +270,11 @@ void ReaderWindow::ShowFailure(const QString &message)
 {
     m_sentenceLabel->setText(message);
     m_progress->hide();
+    m_failed = true;
+    for (QAbstractButton *control : std::as_const(m_controls))
+        control->setEnabled(false);
     m_stopButton->setText(u"关闭"_s);
+    m_stopButton->setAccessibleName(u"关闭"_s);
 }
 
 void ReaderWindow::closeEvent(QCloseEvent *event)

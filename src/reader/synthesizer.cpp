@@ -100,6 +100,11 @@ bool Synthesizer::UseVoice(Voice voice)
     return true;
 }
 
+void Synthesizer::SetRate(int wordsPerMinute)
+{
+    espeak_SetParameter(espeakRATE, wordsPerMinute > 0 ? wordsPerMinute : DefaultRate, 0);
+}
+
 void Synthesizer::SetPhonemeTrace(FILE *stream)
 {
     espeak_SetPhonemeTrace(stream ? espeakPHONEMES_SHOW : 0, stream);

@@ -31,6 +31,10 @@ public:
     // stopped it.
     bool Speak(const Sentence &sentence, const SampleSink &sink);
 
+    // Words a minute for what is spoken from now on; 0 for espeak-ng's own rate.
+    void SetRate(int wordsPerMinute);
+    static constexpr int DefaultRate = 175;
+
     // Writes espeak's phoneme mnemonics of everything spoken from now on to the stream; nullptr
     // turns it off.
     void SetPhonemeTrace(FILE *stream);

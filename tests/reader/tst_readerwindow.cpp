@@ -100,6 +100,120 @@ private slots:
         QCOMPARE(stops.size(), 2);
     }
 
+    // Every control by its key, as a person without a mouse reads: what the reader is asked, what
+    // the window shows, and the name a screen reader says.
+    void keysControlTheReading_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("jump"); // -1: none asked
+        QTest::addColumn<int>("speed");
+        QTest::newRow("→ next sentence")
+                << 1 << int(Qt::Key_Right) << u"nextSentence"_s << u"下一句"_s << 2 << 100;
+        QTest::newRow("← previous sentence")
+                << 1 << int(Qt::Key_Left) << u"previousSentence"_s << u"上一句"_s << 0 << 100;
+        QTest::newRow("← at the first")
+                << 0 << int(Qt::Key_Left) << u"previousSentence"_s << u"上一句"_s << -1 << 100;
+        QTest::newRow("↓ next paragraph")
+                << 1 << int(Qt::Key_Down) << u"nextParagraph"_s << u"下一段"_s << 3 << 100;
+        QTest::newRow("↓ in the last")
+                << 4 << int(Qt::Key_Down) << u"nextParagraph"_s << u"下一段"_s << -1 << 100;
+        QTest::newRow("↑ previous paragraph")
+                << 4 << int(Qt::Key_Up) << u"previousParagraph"_s << u"上一段"_s << 0 << 100;
+        QTest::newRow("↑ in the first")
+                << 1 << int(Qt::Key_Up) << u"previousParagraph"_s << u"上一段"_s << 0 << 100;
+        QTest::newRow("+ faster") << 0 << int(Qt::Key_Plus) << u"faster"_s << u"加快"_s << -1
+                                  << 110;
+        QTest::newRow("= faster") << 0 << int(Qt::Key_Equal) << u"faster"_s << u"加快"_s << -1
+                                  << 110;
+        QTest::newRow("- slower") << 0 << int(Qt::Key_Minus) << u"slower"_s << u"减慢"_s << -1
+                                  << 90;
+    }
+
+    void keysControlTheReading()
+    {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(QString, button);
+        QFETCH(QString, name);
+        QFETCH(int, jump);
+        QFETCH(int, speed);
+        // Two paragraphs: sentences 0–2 and 3–4.
+        const QList<Sentence> sentences{ { u"一。"_s, 0, Pause::Sentence },
+                                         { u"二。"_s, 2, Pause::Sentence },
+                                         { u"三。"_s, 4, Pause::Paragraph },
+                                         { u"四。"_s, 8, Pause::Sentence },
+                                         { u"五。"_s, 10, Pause::Paragraph } };
+        ReaderWindow window(u"春天"_s, sentences, 12);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.ShowSentence(from);
+        auto *control = window.findChild<QPushButton *>(button);
+        QVERIFY(control);
+        QCOMPARE(control->text(), name);
+        QCOMPARE(control->accessibleName(), name);
+        // The key acts wherever the focus is, also on a button that would take it for itself.
+        control->setFocus();
+        QSignalSpy jumps(&window, &ReaderWindow::JumpRequested);
+        QSignalSpy speeds(&window, &ReaderWindow::SpeedChosen);
+        QTest::keyClick(&window, Qt::Key(key));
+        QCOMPARE(jumps.size(), jump < 0 ? 0 : 1);
+        if (jump >= 0) {
+            QCOMPARE(jumps.first().first().toInt(), jump);
+            QCOMPARE(window.findChild<QLabel *>(u"sentence"_s)->text(), sentences[jump].text);
+        }
+        QCOMPARE(speeds.size(), speed == 100 ? 0 : 1);
+        QCOMPARE(window.findChild<QLabel *>(u"speed"_s)->text(), u"语速：%1%"_s.arg(speed));
+        // The button does the same as its key.
+        QSignalSpy clicked(control, &QPushButton::clicked);
+        QTest::mouseClick(control, Qt::LeftButton);
+        QCOMPARE(clicked.size(), 1);
+    }
+
+    void spacePausesAndGoesOnEscapeStops()
+    {
+        ReaderWindow window(u"春天"_s, { { u"一。"_s, 0, Pause::Paragraph } }, 2);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *pause = window.findChild<QPushButton *>(u"pause"_s);
+        QVERIFY(pause);
+        pause->setFocus();
+        QSignalSpy pauses(&window, &ReaderWindow::PauseRequested);
+        QSignalSpy stops(&window, &ReaderWindow::StopRequested);
+        QTest::keyClick(&window, Qt::Key_Space);
+        QCOMPARE(pauses.size(), 1);
+        QCOMPARE(pauses.last().first().toBool(), true);
+        QCOMPARE(pause->text(), u"继续"_s);
+        QCOMPARE(pause->accessibleName(), u"继续"_s);
+        QTest::keyClick(&window, Qt::Key_Space);
+        QCOMPARE(pauses.size(), 2);
+        QCOMPARE(pauses.last().first().toBool(), false);
+        QCOMPARE(pause->text(), u"暂停"_s);
+        QCOMPARE(stops.size(), 0);
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QCOMPARE(stops.size(), 1);
+    }
+
+    void speedStepsStopAtTheEnds()
+    {
+        ReaderWindow window(u"春天"_s, {}, 1);
+        window.ShowSpeed(137); // a kept speed that is no step is taken as the nearest
+        QCOMPARE(window.Speed(), 125);
+        QSignalSpy speeds(&window, &ReaderWindow::SpeedChosen);
+        auto *faster = window.findChild<QPushButton *>(u"faster"_s);
+        for (int i = 0; i < 20; ++i)
+            faster->click();
+        QCOMPARE(window.Speed(), 250);
+        QCOMPARE(speeds.last().first().toInt(), 250);
+        auto *slower = window.findChild<QPushButton *>(u"slower"_s);
+        for (int i = 0; i < 20; ++i)
+            slower->click();
+        QCOMPARE(window.Speed(), 50);
+        QCOMPARE(window.findChild<QLabel *>(u"speed"_s)->text(), u"语速：50%"_s);
+    }
+
     // sp started by zivode has no terminal: without a sound device, its window says why, stays a
     // while to be read (or until the user closes it) and sp ends with the device's exit code.
     void saysInItsWindowWhyNothingIsHeard_data()

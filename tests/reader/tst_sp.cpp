@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -17,6 +19,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "reader/commandline.h"
+#include "reader/speechruns.h"
+#include "storage/articletext.h"
 
 using namespace Qt::StringLiterals;
 
@@ -427,6 +433,18 @@ private slots:
         QTest::newRow("a year, thousands, a leading zero")
                 << QByteArray("<p>2024年，1,234.5 元，编号 007</p>")
                 << u"二零二四年，一千二百三十四点五 元，编号 零零七\n"_s;
+        QTest::newRow("a date in words")
+                << QByteArray("<p>2027年1月3日，第3名</p>") << u"二零二七年一月三日，第三名\n"_s;
+        QTest::newRow("dates of digits") << QByteArray("<p>2027-01-03 与 2027/1/3</p>")
+                                         << u"二零二七年一月三日 与 二零二七年一月三日\n"_s;
+        QTest::newRow("no real date: counted")
+                << QByteArray("<p>2027-13-40</p>") << u"二千零二十七-十三-四十\n"_s;
+        QTest::newRow("times of day") << QByteArray("<p>14:30 开会，8:05:09 到，9:00 走</p>")
+                                      << u"十四点三十分 开会，八点零五分九秒 到，九点 走\n"_s;
+        QTest::newRow("no real time: counted")
+                << QByteArray("<p>比分 3:75</p>") << u"比分 三:七十五\n"_s;
+        QTest::newRow("a minus sign, a dash")
+                << QByteArray("<p>零下 -5 度，第 1-3 章</p>") << u"零下 负五 度，第 一-三 章\n"_s;
         QTest::newRow("a point that is no decimal")
                 << QByteArray("<p>版本 2. 完</p>") << u"版本 二.\n完\n"_s;
         QTest::newRow("decimals among English words")
@@ -446,6 +464,72 @@ private slots:
         QCOMPARE(result.err, QString());
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.out, spoken);
+    }
+
+    // What zivode follows the reading by: one position a sentence, in the order read, each the
+    // sentence that --text prints spoken, and found in the article's text where it says.
+    void tellsWhereItReads_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("firstSentence");
+        QTest::newRow("from the start") << QString() << 0;
+        // The heading is sentence 0 and starts the text; the first paragraph (sentences 1 to 3)
+        // starts at 10, the last (4 and 5) at 44.
+        QTest::newRow("from the first paragraph's middle") << u"31"_s << 1;
+        QTest::newRow("from the last paragraph's second sentence") << u"51"_s << 4;
+        QTest::newRow("from beyond the end: the last paragraph") << u"9999"_s << 4;
+    }
+
+    void tellsWhereItReads()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, firstSentence);
+        const QByteArray html = "<h1>标题 2.5 版</h1><p>春眠不觉晓，<b>处处</b>闻啼鸟。Hello "
+                                "world. 夜来风雨声。</p><p>花落知多少？有 50% 吧。</p>";
+        const QString article = Write(u"文章.html"_s, html);
+        const Result shown = Run({ u"--text"_s, article });
+        QCOMPARE(shown.exitCode, 0);
+        const QStringList spoken = shown.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(spoken.size(), 6);
+
+        QStringList arguments{ u"--positions"_s };
+        if (!from.isEmpty())
+            arguments << u"--from"_s << from;
+        const Result read = Run(arguments << article, DeviceWritingTo(Path(u"heard.raw"_s)));
+        QVERIFY2(!read.err.contains(u"sp："_s), qPrintable(read.err));
+        QCOMPARE(read.exitCode, 0);
+        const QString text = ExtractArticleText(html).Joined();
+        const QStringList lines = read.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), spoken.size() - firstSentence);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QJsonObject position = QJsonDocument::fromJson(lines[i].toUtf8()).object();
+            const QString sentence = position.value(u"text"_s).toString();
+            QCOMPARE(SpokenText(sentence), spoken[firstSentence + i]);
+            QCOMPARE(text.mid(position.value(u"offset"_s).toInteger(),
+                              position.value(u"length"_s).toInteger()),
+                     sentence);
+        }
+    }
+
+    void refusesReadingOptionsElsewhere_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("--from without a place") << QStringList{ u"--from"_s };
+        QTest::newRow("--from with a word") << QStringList{ u"--from"_s, u"abc"_s, u"a.html"_s };
+        QTest::newRow("--from below zero") << QStringList{ u"--from"_s, u"-3"_s, u"a.html"_s };
+        QTest::newRow("--positions with --text")
+                << QStringList{ u"--positions"_s, u"--text"_s, u"a.html"_s };
+        QTest::newRow("--from with --wav")
+                << QStringList{ u"--from"_s, u"5"_s, u"--wav"_s, u"o.wav"_s, u"a.html"_s };
+    }
+
+    void refusesReadingOptionsElsewhere()
+    {
+        QFETCH(QStringList, arguments);
+        const Result result = Run(arguments);
+        QCOMPARE(result.exitCode, int(ExitUsage));
+        QVERIFY2(result.err.startsWith(u"sp：用法错误："_s), qPrintable(result.err));
+        QCOMPARE(result.out, QString());
     }
 
     // The printed text is what the voices are given: spoken as an article of its own, it sounds
@@ -468,6 +552,40 @@ private slots:
         const QByteArray speech = ParseWav(Read(out)).data;
         QVERIFY(!speech.isEmpty());
         QVERIFY(speech == ParseWav(Read(printedOut)).data);
+    }
+
+    // The device goes away while sp reads (here a pipe whose reader closes it): sp says so in
+    // Chinese, in its window as on stderr, and ends with the device's exit code, long before the
+    // article's end.
+    void saysWhenTheDeviceGoesMidRead()
+    {
+        const QString fifo = Path(u"device.fifo"_s);
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        // Not left open in sp as well, where it would keep the pipe's reader there.
+        int device = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(device >= 0);
+        const auto closeDevice = qScopeGuard([&device] {
+            if (device >= 0)
+                ::close(device);
+        });
+        const QString article = Write(
+                u"long.html"_s,
+                QByteArray("<p>") + QByteArray("这是一篇很长的文章。").repeated(100) + "</p>");
+        QProcess sp;
+        sp.setProcessEnvironment(Environment(DeviceWritingTo(fifo)));
+        sp.setWorkingDirectory(dir->path());
+        sp.start(QStringLiteral(SP_PROGRAM), { article });
+        QVERIFY(sp.waitForStarted());
+        char buffer[4096];
+        QTRY_VERIFY_WITH_TIMEOUT(::read(device, buffer, sizeof buffer) > 0, runTimeoutMs);
+        ::close(device);
+        device = -1;
+        // The failure stays shown for 8 s before sp ends by itself.
+        QVERIFY(sp.waitForFinished(runTimeoutMs));
+        QCOMPARE(sp.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sp.exitCode(), int(ExitNoAudio));
+        const QString err = QString::fromUtf8(sp.readAllStandardError());
+        QVERIFY2(err.contains(u"sp：音频设备出错，朗读中止"_s), qPrintable(err));
     }
 
     void sigtermStopsPlaybackAtOnce()
