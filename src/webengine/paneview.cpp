@@ -14,6 +14,7 @@
 
 #include "webengine/collectionaccess.h"
 #include "webengine/download.h"
+#include "webengine/editordocument.h"
 #include "webengine/editorpictures.h"
 #include "webengine/localpage.h"
 #include "webengine/readonlyinput.h"
@@ -129,6 +130,10 @@ void PaneView::Attach(QWebEngineView *view)
     };
     for (const QWebEngineScript &script : page->scripts().find(ReadOnlyScriptName))
         page->scripts().remove(script);
+    if (editable)
+        AddEditorDocumentScript(page);
+    else
+        RemoveEditorDocumentScript(page);
     if (!editable) {
         QWebEngineScript readOnly;
         readOnly.setName(ReadOnlyScriptName);
@@ -159,6 +164,7 @@ void PaneView::Attach(QWebEngineView *view)
             QMenu *menu = m_view->createStandardContextMenu();
             menu->setAttribute(Qt::WA_DeleteOnClose);
             AddInsertPictureAction(menu, m_view);
+            m_host->EditMenuShown(menu);
             menu->popup(m_view->mapToGlobal(at));
         });
     }

@@ -187,6 +187,11 @@ void WebViewPane::RenderProcessGone(const QString &reason)
             this, [this, reason] { emit RenderProcessEnded(reason); }, Qt::QueuedConnection);
 }
 
+void WebViewPane::EditMenuShown(QMenu *menu)
+{
+    emit EditMenuOpening(menu);
+}
+
 WebViewPane *CreateWebViewPane(TForm1 *host, int paneTop, const QString &loadScript,
                                DocumentUse use)
 {

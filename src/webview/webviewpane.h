@@ -14,6 +14,7 @@
 #include "webview/engine.h"
 #include "webview/enginelibrary.h"
 
+class QMenu;
 class TForm1;
 
 inline const QString ReadOnlyScript = QStringLiteral("document.body.contentEditable=false;");
@@ -65,6 +66,8 @@ signals:
     // The render process of the shown page ended (it crashed or was killed) and the page with it;
     // the pane stays ready, and its next navigation starts a new one.
     void RenderProcessEnded(const QString &reason);
+    // The editor's menu is about to open: whoever hears this may add items to it.
+    void EditMenuOpening(QMenu *menu);
 
 private:
     void StartEngine();
@@ -77,6 +80,7 @@ private:
     void ViewReady() override;
     void NavigationKept(const QUrl &url, bool linkClicked) override;
     void RenderProcessGone(const QString &reason) override;
+    void EditMenuShown(QMenu *menu) override;
 
     int m_markedPlaces = -1;
     QString m_loadScript;

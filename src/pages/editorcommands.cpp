@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "pages/editorcommands.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+
+#include "webview/webviewpane.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Runs the engine's own editing command on the editor's selection, as plain elements (<b>, <i>,
+// <u>, <h2>, <ul>…) rather than inline styles; the typing burst is not ended by it.
+QString ExecCommandScript(const QString &name, const QString &value = QString())
+{
+    return u"(function () {"
+           u"  if (!document.body) return;"
+           u"  if (!document.activeElement || document.activeElement === document.documentElement)"
+           u"    document.body.focus();"
+           u"  if (window.zivodeEditor) window.zivodeEditor.commandRan();"
+           u"  document.execCommand('styleWithCSS', false, false);"
+           u"  document.execCommand('%1', false, '%2');"
+           u"})();"_s.arg(name, value);
+}
+
+// A code block holds the lines of the selection, or of the paragraph at the caret, as they read:
+// one undo step, like the engine's own commands.
+const QString CodeBlockScript = uR"JS((function () {
+  if (!document.body) return;
+  if (window.zivodeEditor) window.zivodeEditor.commandRan();
+  const s = document.getSelection();
+  if (!s || !s.rangeCount) return;
+  if (s.isCollapsed) {
+    let block = s.anchorNode;
+    while (block && block !== document.body
+           && !(block.nodeType === Node.ELEMENT_NODE
+                && getComputedStyle(block).display !== 'inline'))
+      block = block.parentNode;
+    if (!block || block === document.body) {
+      s.modify('move', 'backward', 'paragraphboundary');
+      s.modify('extend', 'forward', 'paragraphboundary');
+    } else {
+      s.selectAllChildren(block);
+    }
+  }
+  const text = s.toString();
+  const code = document.createElement('code');
+  code.textContent = text === '' ? '\n' : text;
+  const pre = document.createElement('pre');
+  pre.append(code);
+  document.execCommand('insertHTML', false, pre.outerHTML);
+})();)JS"_s;
+
+} // namespace
+
+QString EditorCommandScript(EditorCommand command)
+{
+    switch (command) {
+    case EditorCommand::Bold:
+        return ExecCommandScript(u"bold"_s);
+    case EditorCommand::Italic:
+        return ExecCommandScript(u"italic"_s);
+    case EditorCommand::Underline:
+        return ExecCommandScript(u"underline"_s);
+    case EditorCommand::Heading1:
+        return ExecCommandScript(u"formatBlock"_s, u"h1"_s);
+    case EditorCommand::Heading2:
+        return ExecCommandScript(u"formatBlock"_s, u"h2"_s);
+    case EditorCommand::Heading3:
+        return ExecCommandScript(u"formatBlock"_s, u"h3"_s);
+    case EditorCommand::Paragraph:
+        return ExecCommandScript(u"formatBlock"_s, u"p"_s);
+    case EditorCommand::BulletList:
+        return ExecCommandScript(u"insertUnorderedList"_s);
+    case EditorCommand::NumberedList:
+        return ExecCommandScript(u"insertOrderedList"_s);
+    case EditorCommand::Quote:
+        return ExecCommandScript(u"formatBlock"_s, u"blockquote"_s);
+    case EditorCommand::CodeBlock:
+        return CodeBlockScript;
+    case EditorCommand::HorizontalLine:
+        return ExecCommandScript(u"insertHorizontalRule"_s);
+    case EditorCommand::Undo:
+        return ExecCommandScript(u"undo"_s);
+    case EditorCommand::Redo:
+        return ExecCommandScript(u"redo"_s);
+    }
+    return QString();
+}
+
+EditorCommands::EditorCommands(WebViewPane *pane) : QObject(pane), m_pane(pane)
+{
+    struct Item
+    {
+        QString text;
+        QKeySequence keys;
+        EditorCommand command;
+    };
+    const Item format[] = {
+        { u"粗体"_s, QKeySequence(Qt::CTRL | Qt::Key_B), EditorCommand::Bold },
+        { u"斜体"_s, QKeySequence(Qt::CTRL | Qt::Key_I), EditorCommand::Italic },
+        { u"下划线"_s, QKeySequence(Qt::CTRL | Qt::Key_U), EditorCommand::Underline },
+        { u"一级标题"_s, QKeySequence(Qt::CTRL | Qt::Key_1), EditorCommand::Heading1 },
+        { u"二级标题"_s, QKeySequence(Qt::CTRL | Qt::Key_2), EditorCommand::Heading2 },
+        { u"三级标题"_s, QKeySequence(Qt::CTRL | Qt::Key_3), EditorCommand::Heading3 },
+        { u"正文段落"_s, QKeySequence(Qt::CTRL | Qt::Key_0), EditorCommand::Paragraph },
+        { u"项目列表"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_8),
+          EditorCommand::BulletList },
+        { u"编号列表"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_7),
+          EditorCommand::NumberedList },
+        { u"引用"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q), EditorCommand::Quote },
+        { u"代码块"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), EditorCommand::CodeBlock },
+        { u"水平线"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
+          EditorCommand::HorizontalLine },
+    };
+    for (const Item &item : format)
+        m_format.append(MakeAction(item.text, item.keys, true,
+                                   [this, command = item.command] { Run(command); }));
+    // The engine's own keys undo and redo; the menu's items do the same.
+    m_history.append(
+            MakeAction(u"撤销"_s, QKeySequence::Undo, false, [this] { Run(EditorCommand::Undo); }));
+    m_history.append(
+            MakeAction(u"重做"_s, QKeySequence::Redo, false, [this] { Run(EditorCommand::Redo); }));
+    connect(pane, &WebViewPane::EditMenuOpening, this, &EditorCommands::AddToMenu);
+}
+
+QAction *EditorCommands::MakeAction(const QString &text, const QKeySequence &keys, bool keyOnPane,
+                                    std::function<void()> run)
+{
+    auto *action = new QAction(text, this);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(action, &QAction::triggered, this, std::move(run));
+    if (keyOnPane && m_pane)
+        m_pane->addAction(action);
+    return action;
+}
+
+void EditorCommands::Run(EditorCommand command)
+{
+    if (m_pane)
+        m_pane->ExecuteScript(EditorCommandScript(command));
+}
+
+void EditorCommands::SetLinkChooser(std::function<void()> choose)
+{
+    m_chooseLink = std::move(choose);
+    if (!m_link)
+        m_link = MakeAction(u"链接到文章…"_s, QKeySequence(Qt::CTRL | Qt::Key_K), true, [this] {
+            if (m_chooseLink)
+                m_chooseLink();
+        });
+}
+
+void EditorCommands::AddToMenu(QMenu *menu)
+{
+    menu->addSeparator();
+    QMenu *format = menu->addMenu(u"格式"_s);
+    format->addActions(m_format);
+    format->addSeparator();
+    format->addActions(m_history);
+    if (m_link)
+        menu->addAction(m_link);
+}

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The formatting commands of the publish page's editor, from the keys and from the editor's menu.
+#pragma once
+
+#include <functional>
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QAction;
+class QMenu;
+class WebViewPane;
+
+enum class EditorCommand {
+    Bold,
+    Italic,
+    Underline,
+    Heading1,
+    Heading2,
+    Heading3,
+    Paragraph,
+    BulletList,
+    NumberedList,
+    Quote,
+    CodeBlock,
+    HorizontalLine,
+    Undo,
+    Redo,
+};
+
+// The script that carries the command out at the editor's caret or selection.
+QString EditorCommandScript(EditorCommand command);
+
+// The commands of one editor: its keys while the editor has the focus, and a "格式" part of its
+// menu. It belongs to the pane.
+class EditorCommands : public QObject
+{
+public:
+    explicit EditorCommands(WebViewPane *pane);
+    void Run(EditorCommand command);
+    // "链接到文章…" and its key, calling `choose`; the item is only there once this is set.
+    void SetLinkChooser(std::function<void()> choose);
+
+private:
+    void AddToMenu(QMenu *menu);
+    QAction *MakeAction(const QString &text, const QKeySequence &keys, bool keyOnPane,
+                        std::function<void()> run);
+
+    QPointer<WebViewPane> m_pane;
+    QList<QAction *> m_format;
+    QList<QAction *> m_history;
+    QAction *m_link = nullptr;
+    std::function<void()> m_chooseLink;
+};
