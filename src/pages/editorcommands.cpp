@@ -2,9 +2,13 @@
 #include "pages/editorcommands.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeySequence>
 #include <QMenu>
 
+#include "pages/linkchooser.h"
 #include "webview/webviewpane.h"
 
 using namespace Qt::StringLiterals;
@@ -52,6 +56,31 @@ const QString CodeBlockScript = uR"JS((function () {
   pre.append(code);
   document.execCommand('insertHTML', false, pre.outerHTML);
 })();)JS"_s;
+
+// Links the selection to the address, or puts the link's text at the caret; either way the caret
+// ends after the link.
+QString LinkScript(const ChosenLink &link)
+{
+    const QByteArray values =
+            QJsonDocument(QJsonArray{ link.Address, link.Text }).toJson(QJsonDocument::Compact);
+    return uR"JS((function (address, text) {
+  if (!document.body) return;
+  if (window.zivodeEditor) window.zivodeEditor.commandRan();
+  if (!document.activeElement || document.activeElement === document.documentElement)
+    document.body.focus();
+  const s = document.getSelection();
+  if (!s || !s.rangeCount) return;
+  if (s.isCollapsed) {
+    const a = document.createElement('a');
+    a.setAttribute('href', address);
+    a.textContent = text;
+    document.execCommand('insertHTML', false, a.outerHTML);
+  } else {
+    document.execCommand('createLink', false, address);
+  }
+  s.collapseToEnd();
+}).apply(null, %1);)JS"_s.arg(QString::fromUtf8(values));
+}
 
 } // namespace
 
@@ -123,6 +152,8 @@ EditorCommands::EditorCommands(WebViewPane *pane) : QObject(pane), m_pane(pane)
             MakeAction(u"撤销"_s, QKeySequence::Undo, false, [this] { Run(EditorCommand::Undo); }));
     m_history.append(
             MakeAction(u"重做"_s, QKeySequence::Redo, false, [this] { Run(EditorCommand::Redo); }));
+    m_link = MakeAction(u"链接到文章…"_s, QKeySequence(Qt::CTRL | Qt::Key_K), true,
+                        [this] { ChooseLink(); });
     connect(pane, &WebViewPane::EditMenuOpening, this, &EditorCommands::AddToMenu);
 }
 
@@ -144,14 +175,23 @@ void EditorCommands::Run(EditorCommand command)
         m_pane->ExecuteScript(EditorCommandScript(command));
 }
 
-void EditorCommands::SetLinkChooser(std::function<void()> choose)
+void EditorCommands::ChooseLink()
 {
-    m_chooseLink = std::move(choose);
-    if (!m_link)
-        m_link = MakeAction(u"链接到文章…"_s, QKeySequence(Qt::CTRL | Qt::Key_K), true, [this] {
-            if (m_chooseLink)
-                m_chooseLink();
-        });
+    if (!m_pane)
+        return;
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    const QPointer<EditorCommands> self(this);
+    LinkChooser chooser(m_pane->window());
+    const bool chosen = chooser.exec() == QDialog::Accepted;
+    // The page, and these commands with its pane, may have gone while the chooser was open.
+    if (!self || !m_pane)
+        return;
+    // The keys go back to where they were, the editor's text most often.
+    m_pane->window()->activateWindow();
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
+    if (chosen)
+        m_pane->ExecuteScript(LinkScript(chooser.Chosen()));
 }
 
 void EditorCommands::AddToMenu(QMenu *menu)

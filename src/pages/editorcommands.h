@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include <QKeySequence>
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -40,8 +42,9 @@ class EditorCommands : public QObject
 public:
     explicit EditorCommands(WebViewPane *pane);
     void Run(EditorCommand command);
-    // "链接到文章…" and its key, calling `choose`; the item is only there once this is set.
-    void SetLinkChooser(std::function<void()> choose);
+    // "链接到文章…": the chooser, then the link made of the selection, or of a new text at the
+    // caret.
+    void ChooseLink();
 
 private:
     void AddToMenu(QMenu *menu);
@@ -52,5 +55,4 @@ private:
     QList<QAction *> m_format;
     QList<QAction *> m_history;
     QAction *m_link = nullptr;
-    std::function<void()> m_chooseLink;
 };
