@@ -111,10 +111,6 @@ QString EditorCommandScript(EditorCommand command)
         return CodeBlockScript;
     case EditorCommand::HorizontalLine:
         return ExecCommandScript(u"insertHorizontalRule"_s);
-    case EditorCommand::Undo:
-        return ExecCommandScript(u"undo"_s);
-    case EditorCommand::Redo:
-        return ExecCommandScript(u"redo"_s);
     }
     return QString();
 }
@@ -145,26 +141,21 @@ EditorCommands::EditorCommands(WebViewPane *pane) : QObject(pane), m_pane(pane)
           EditorCommand::HorizontalLine },
     };
     for (const Item &item : format)
-        m_format.append(MakeAction(item.text, item.keys, true,
-                                   [this, command = item.command] { Run(command); }));
-    // The engine's own keys undo and redo; the menu's items do the same.
-    m_history.append(
-            MakeAction(u"撤销"_s, QKeySequence::Undo, false, [this] { Run(EditorCommand::Undo); }));
-    m_history.append(
-            MakeAction(u"重做"_s, QKeySequence::Redo, false, [this] { Run(EditorCommand::Redo); }));
-    m_link = MakeAction(u"链接到文章…"_s, QKeySequence(Qt::CTRL | Qt::Key_K), true,
+        m_format.append(
+                MakeAction(item.text, item.keys, [this, command = item.command] { Run(command); }));
+    m_link = MakeAction(u"链接到文章…"_s, QKeySequence(Qt::CTRL | Qt::Key_K),
                         [this] { ChooseLink(); });
     connect(pane, &WebViewPane::EditMenuOpening, this, &EditorCommands::AddToMenu);
 }
 
-QAction *EditorCommands::MakeAction(const QString &text, const QKeySequence &keys, bool keyOnPane,
+QAction *EditorCommands::MakeAction(const QString &text, const QKeySequence &keys,
                                     std::function<void()> run)
 {
     auto *action = new QAction(text, this);
     action->setShortcut(keys);
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(action, &QAction::triggered, this, std::move(run));
-    if (keyOnPane && m_pane)
+    if (m_pane)
         m_pane->addAction(action);
     return action;
 }
@@ -199,8 +190,6 @@ void EditorCommands::AddToMenu(QMenu *menu)
     menu->addSeparator();
     QMenu *format = menu->addMenu(u"格式"_s);
     format->addActions(m_format);
-    format->addSeparator();
-    format->addActions(m_history);
     if (m_link)
         menu->addAction(m_link);
 }

@@ -28,15 +28,14 @@ enum class EditorCommand {
     Quote,
     CodeBlock,
     HorizontalLine,
-    Undo,
-    Redo,
 };
 
 // The script that carries the command out at the editor's caret or selection.
 QString EditorCommandScript(EditorCommand command);
 
 // The commands of one editor: its keys while the editor has the focus, and a "格式" part of its
-// menu. It belongs to the pane.
+// menu (the engine's own part of the menu undoes and redoes, as its keys do). It belongs to the
+// pane.
 class EditorCommands : public QObject
 {
 public:
@@ -48,11 +47,9 @@ public:
 
 private:
     void AddToMenu(QMenu *menu);
-    QAction *MakeAction(const QString &text, const QKeySequence &keys, bool keyOnPane,
-                        std::function<void()> run);
+    QAction *MakeAction(const QString &text, const QKeySequence &keys, std::function<void()> run);
 
     QPointer<WebViewPane> m_pane;
     QList<QAction *> m_format;
-    QList<QAction *> m_history;
     QAction *m_link = nullptr;
 };

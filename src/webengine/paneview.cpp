@@ -15,6 +15,7 @@
 #include "webengine/collectionaccess.h"
 #include "webengine/download.h"
 #include "webengine/editordocument.h"
+#include "webengine/editorkeys.h"
 #include "webengine/editorpictures.h"
 #include "webengine/localpage.h"
 #include "webengine/readonlyinput.h"
@@ -156,6 +157,7 @@ void PaneView::Attach(QWebEngineView *view)
         });
     } else {
         m_pictureDrops = new PictureDrops(view);
+        m_editorKeys = new EditorKeys(view, pane);
         // The engine's own menu, and a way to put a picture file into the document.
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
@@ -194,6 +196,7 @@ void PaneView::Release(bool keepView)
     m_released = true;
     delete m_readOnlyInput.data();
     delete m_pictureDrops.data();
+    delete m_editorKeys.data();
     if (QWebEngineView *view = m_view) {
         static_cast<LocalPage *>(view->page())->keepDocument = nullptr;
         view->disconnect(this);
