@@ -82,6 +82,25 @@ const QString EditorDocumentScript = uR"JS((function () {
     const v = value.replace(/[\u0000-\u0020]/g, '').toLowerCase();
     return /^(https?:|mailto:|#)/.test(v) || !/^[a-z][a-z0-9+.-]*:/.test(v);
   }
+  // The engine's copy makes every address whole: one into the working folder's pictures or
+  // articles is made relative again, as the article stores its own, so that a picture or a link
+  // copied within an article survives the paste.
+  function local(value) {
+    if (['about:', 'data:', 'blob:'].includes(location.protocol)) return value;
+    let url;
+    try {
+      url = new URL(value, location.href);
+    } catch (e) {
+      return value;
+    }
+    if (url.protocol !== location.protocol) return value;
+    const root = new URL('..', location.href).href;
+    for (const folder of ['图片', '文章']) {
+      const prefix = root + encodeURI(folder) + '/';
+      if (url.href.startsWith(prefix)) return '../' + folder + '/' + url.href.slice(prefix.length);
+    }
+    return value;
+  }
   function safePicture(value) {
     const v = value.trim().toLowerCase();
     return /^data:image\/(png|jpeg|gif|webp|bmp|avif);/.test(v) || v.startsWith('../图片/');
@@ -99,11 +118,12 @@ const QString EditorDocumentScript = uR"JS((function () {
         clean(node, to, doc);
         continue;
       }
-      if (name === 'IMG' && !safePicture(node.getAttribute('src') || '')) continue;
+      if (name === 'IMG' && !safePicture(local(node.getAttribute('src') || ''))) continue;
       const copy = doc.createElement(name.toLowerCase());
       for (const attribute of attributes[name] || []) {
-        const value = node.getAttribute(attribute);
+        let value = node.getAttribute(attribute);
         if (value === null) continue;
+        if (attribute === 'href' || attribute === 'src') value = local(value);
         if (attribute === 'href' && !safeLink(value)) continue;
         copy.setAttribute(attribute, value);
       }

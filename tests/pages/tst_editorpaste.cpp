@@ -5,7 +5,9 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QImage>
+#include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -15,6 +17,8 @@
 #include "common/waits.h"
 #include "pages/memberpage.h"
 #include "pages/publishpage.h"
+#include "platform/panel.h"
+#include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
 
@@ -82,6 +86,7 @@ private slots:
     void pasteCleaned_data();
     void pasteCleaned();
     void pictureFitsAndGoes();
+    void copiedWithinArticle();
 };
 
 void TestEditorPaste::init()
@@ -176,6 +181,54 @@ void TestEditorPaste::pictureFitsAndGoes()
     QVERIFY2(body.startsWith("<p>keptkept<img src=\"../图片/")
                      && body.endsWith(".png\" alt=\"wide\"></p>"),
              stored.constData());
+    QVERIFY2(watcher.boxes.isEmpty(), qPrintable(watcher.Texts().join(u'\n')));
+}
+
+// What the engine's copy puts on the clipboard within an edited article: whole file addresses.
+// Those into the pictures and the articles are stored relative again, as the article's own are; any
+// other file is no address of the article's.
+void TestEditorPaste::copiedWithinArticle()
+{
+    WorkDir dir;
+    QDir().mkpath(u"文章"_s);
+    QDir().mkpath(u"图片"_s);
+    WriteBytes(u"图片/a.png"_s, WidePicture());
+    WriteBytes(ArticleIndexFileName(),
+               TextFileBytes(IndexGroup(u"0"_s, u"春"_s, ArticlePathOf(u"春"_s))));
+    WriteBytes(ArticlePathOf(u"春"_s), "<html><head></head><body><p>春眠</p></body></html>");
+    MainWindow window;
+    ToMemberPage(window);
+    BoxWatcher watcher;
+    ArticlePanels[0]->setFocus();
+    QTest::keyClick(ArticlePanels[0], Qt::Key_Menu);
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QCOMPARE(menu->actions().at(1)->text(), u"编辑"_s);
+    QTest::mouseClick(menu, Qt::LeftButton, {},
+                      menu->actionGeometry(menu->actions().at(1)).center());
+    QVERIFY(PublishPage);
+    QTRY_VERIFY_WITH_TIMEOUT(
+            EditorView() && RunScript(EditorView(), u"document.body.innerText"_s) == u"春眠"_s,
+            EngineBudget);
+    // The working folder as the editor's document sees it.
+    const QByteArray folder =
+            RunScript(EditorView(), u"new URL('..', location.href).href.slice(0, -1)"_s).toUtf8();
+    EvaluateScript(EditorView(),
+                   u"getSelection().collapse(document.body, document.body.childNodes.length)"_s);
+    PasteHtml("<p>kept<img src=\""_ba + folder + "/%E5%9B%BE%E7%89%87/a.png\"><a href=\""_ba
+                      + folder
+                      + "/%E6%96%87%E7%AB%A0/b.html\">b</a>"
+                        "<a href=\"file:///etc/passwd\">x</a></p>"_ba,
+              u"keptbx"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(BodyText().contains(u"keptbx"_s), EngineBudget);
+    QTest::mouseClick(PublishPage->PublishButton, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([] { return !PublishPage && MemberPage; }, EngineBudget));
+    const QByteArray stored = ReadBytes(ArticlePathOf(u"春"_s));
+    QVERIFY2(
+            stored.contains("<p>春眠kept<img src=\"../图片/a.png\"><a href=\"../文章/b.html\">b</a>"
+                            "<a>x</a></p>"),
+            stored.constData());
+    QVERIFY2(!stored.contains("file:"), stored.constData());
     QVERIFY2(watcher.boxes.isEmpty(), qPrintable(watcher.Texts().join(u'\n')));
 }
 
