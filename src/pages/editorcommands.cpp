@@ -172,8 +172,11 @@ void EditorCommands::ChooseLink()
         return;
     const QPointer<QWidget> focus = QApplication::focusWidget();
     const QPointer<EditorCommands> self(this);
-    LinkChooser chooser(m_pane->window());
-    const bool chosen = chooser.exec() == QDialog::Accepted;
+    // On the heap: the window that owns it may go while it is open, and the chooser with it.
+    const QPointer<LinkChooser> chooser = new LinkChooser(m_pane->window());
+    const bool chosen = chooser->exec() == QDialog::Accepted;
+    const ChosenLink link = chooser ? chooser->Chosen() : ChosenLink{};
+    delete chooser.data();
     // The page, and these commands with its pane, may have gone while the chooser was open.
     if (!self || !m_pane)
         return;
@@ -182,7 +185,7 @@ void EditorCommands::ChooseLink()
     if (focus)
         focus->setFocus(Qt::OtherFocusReason);
     if (chosen)
-        m_pane->ExecuteScript(LinkScript(chooser.Chosen()));
+        m_pane->ExecuteScript(LinkScript(link));
 }
 
 void EditorCommands::AddToMenu(QMenu *menu)
