@@ -20,8 +20,8 @@ const QString EditorScriptName = u"zivode-editor"_s;
 // runs.
 //
 // Pictures fit the page: a rule in the document's head, stored with the article, so that it reads
-// the same in the article page; it is put there with the first picture, so that an edit without one
-// leaves the file as it was.
+// the same in the article page. It comes with a picture pasted, dropped or inserted, so that an
+// article that only had pictures of its own keeps the look it had.
 //
 // The engine joins all typing into one undo step until the caret is moved; a pause in typing ends
 // the step here, as a moved caret would. The document's timers do not run, so the pause is
@@ -42,10 +42,10 @@ const QString EditorDocumentScript = uR"JS((function () {
   };
   editor.fitPictures = function () {
     if (!document.body || !document.body.querySelector('img') || !document.head
-        || document.getElementById('zivode-pictures'))
+        || document.getElementById('fit-pictures'))
       return;
     const rule = document.createElement('style');
-    rule.id = 'zivode-pictures';
+    rule.id = 'fit-pictures';
     rule.textContent = 'img { max-width: 100%; height: auto; }';
     document.head.append(rule);
   };
@@ -63,7 +63,8 @@ const QString EditorDocumentScript = uR"JS((function () {
     }
   }, true);
   document.addEventListener('input', function (e) {
-    editor.fitPictures();
+    if (e.inputType === 'insertFromPaste' || e.inputType === 'insertFromDrop')
+      editor.fitPictures();
     typedAt = typing(e) ? performance.now() : 0;
   }, true);
 
@@ -153,8 +154,10 @@ const QString EditorDocumentScript = uR"JS((function () {
       return;
     e.preventDefault();
     e.stopImmediatePropagation();
-    if (!empty)
+    if (!empty) {
       document.execCommand('insertHTML', false, cleaned);
+      editor.fitPictures();
+    }
     else if (data.getData('text/plain'))
       document.execCommand('insertText', false, data.getData('text/plain'));
   }, true);

@@ -174,7 +174,7 @@ void TestEditorPaste::pictureFitsAndGoes()
     QTRY_COMPARE_WITH_TIMEOUT(RunScript(EditorView(), shown), u"3000 true"_s, EngineBudget);
     PublishAs(u"图"_s);
     const QByteArray stored = ReadBytes(u"文章/图.html"_s);
-    QVERIFY2(stored.startsWith("<html><head><style id=\"zivode-pictures\">img { max-width: 100%; "
+    QVERIFY2(stored.startsWith("<html><head><style id=\"fit-pictures\">img { max-width: 100%; "
                                "height: auto; }</style></head>"),
              stored.constData());
     const QByteArray body = StoredBody(stored);
