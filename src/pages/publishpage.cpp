@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QTemporaryFile>
 
+#include "pages/editorcommands.h"
 #include "pages/navigation.h"
 #include "pages/noticeline.h"
 #include "pages/publishdraft.h"
@@ -546,6 +547,7 @@ void OpenPage(std::optional<EditedArticle> edited, const MemberPlace &back)
             PublishPage->Editing ? EditLoadScript : EditableScript, DocumentUse::Edit);
     page.TitleEdit->setAccessibleName(u"标题"_s);
     page.WebView->setAccessibleName(u"文章内容"_s);
+    new EditorCommands(page.WebView);
     // The keys start in the title, ahead of the text.
     page.TitleEdit->setFocus(Qt::OtherFocusReason);
     // A download is taken or refused while the engine reports it: one not taken then is cancelled.

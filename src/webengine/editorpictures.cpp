@@ -113,6 +113,7 @@ void InsertPictures(QWebEngineView *view, const QStringList &addresses, const QP
             u"    document.body.focus();"
             u"  for (const source of sources)"
             u"    document.execCommand('insertImage', false, source);"
+            u"  if (window.zivodeEditor) window.zivodeEditor.fitPictures();"
             u"})(%1, %2);"_s.arg(point, QString::fromUtf8(sources)),
             QWebEngineScript::ApplicationWorld);
 }

@@ -14,6 +14,8 @@
 
 #include "webengine/collectionaccess.h"
 #include "webengine/download.h"
+#include "webengine/editordocument.h"
+#include "webengine/editorkeys.h"
 #include "webengine/editorpictures.h"
 #include "webengine/localpage.h"
 #include "webengine/readonlyinput.h"
@@ -129,6 +131,10 @@ void PaneView::Attach(QWebEngineView *view)
     };
     for (const QWebEngineScript &script : page->scripts().find(ReadOnlyScriptName))
         page->scripts().remove(script);
+    if (editable)
+        AddEditorDocumentScript(page);
+    else
+        RemoveEditorDocumentScript(page);
     if (!editable) {
         QWebEngineScript readOnly;
         readOnly.setName(ReadOnlyScriptName);
@@ -151,6 +157,7 @@ void PaneView::Attach(QWebEngineView *view)
         });
     } else {
         m_pictureDrops = new PictureDrops(view);
+        m_editorKeys = new EditorKeys(view, pane);
         // The engine's own menu, and a way to put a picture file into the document.
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
@@ -159,6 +166,7 @@ void PaneView::Attach(QWebEngineView *view)
             QMenu *menu = m_view->createStandardContextMenu();
             menu->setAttribute(Qt::WA_DeleteOnClose);
             AddInsertPictureAction(menu, m_view);
+            m_host->EditMenuShown(menu);
             menu->popup(m_view->mapToGlobal(at));
         });
     }
@@ -188,6 +196,7 @@ void PaneView::Release(bool keepView)
     m_released = true;
     delete m_readOnlyInput.data();
     delete m_pictureDrops.data();
+    delete m_editorKeys.data();
     if (QWebEngineView *view = m_view) {
         static_cast<LocalPage *>(view->page())->keepDocument = nullptr;
         view->disconnect(this);

@@ -8,6 +8,7 @@
 
 #include "webview/enginelibrary.h"
 
+class EditorKeys;
 class PictureDrops;
 class ReadOnlyInput;
 class ViewShelf;
@@ -40,6 +41,7 @@ private:
     QPointer<ReadOnlyInput> m_readOnlyInput;
     // The same for the drops of pictures of an editable view.
     QPointer<PictureDrops> m_pictureDrops;
+    QPointer<EditorKeys> m_editorKeys;
     bool m_firstPageDone = false;
     bool m_released = false;
 };

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QVariant>
 
+class QMenu;
 class QObject;
 class QWidget;
 
@@ -60,6 +61,8 @@ public:
     virtual void NavigationKept(const QUrl &url, bool linkClicked) = 0;
     // The render process of a view that had shown its page ended; the next load starts another.
     virtual void RenderProcessGone(const QString &reason) { Q_UNUSED(reason); }
+    // The menu of an editable view is about to open: the host may add its own items.
+    virtual void EditMenuShown(QMenu *menu) { Q_UNUSED(menu); }
 
 protected:
     ~EngineViewHost() = default;
@@ -120,7 +123,7 @@ inline constexpr char16_t EngineLibraryName[] = u"libzivode-webengine.so";
 
 // The layout of the types above. Any change of them (a function added, removed, reordered or
 // changed) takes a new number: a library built for another one is refused, never called.
-inline constexpr int EngineInterfaceVersion = 6;
+inline constexpr int EngineInterfaceVersion = 7;
 
 // The library's entry points, looked up by these names: the first says the interface version the
 // library was built for, the second (only called when that matches) hands over the engine.

@@ -201,6 +201,11 @@ void WebViewPane::mousePressEvent(QMouseEvent *event)
     QWidget::mousePressEvent(event);
 }
 
+void WebViewPane::EditMenuShown(QMenu *menu)
+{
+    emit EditMenuOpening(menu);
+}
+
 WebViewPane *CreateWebViewPane(TForm1 *host, int paneTop, const QString &loadScript,
                                DocumentUse use)
 {

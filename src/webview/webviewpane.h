@@ -14,6 +14,7 @@
 #include "webview/engine.h"
 #include "webview/enginelibrary.h"
 
+class QMenu;
 class TForm1;
 
 inline const QString ReadOnlyScript = QStringLiteral("document.body.contentEditable=false;");
@@ -69,6 +70,8 @@ signals:
     // to say; a read-only document's own history is never gone through.
     void BackAsked();
     void ForwardAsked();
+    // The editor's menu is about to open: whoever hears this may add items to it.
+    void EditMenuOpening(QMenu *menu);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -84,6 +87,7 @@ private:
     void ViewReady() override;
     void NavigationKept(const QUrl &url, bool linkClicked) override;
     void RenderProcessGone(const QString &reason) override;
+    void EditMenuShown(QMenu *menu) override;
 
     int m_markedPlaces = -1;
     QString m_loadScript;
