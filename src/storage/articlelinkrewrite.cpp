@@ -408,7 +408,9 @@ QByteArray WithRelativeArticleLinks(const QByteArray &html, const ArticleFolder 
     return Rewritten(
             html,
             [&](const LinkAddress &address) -> std::optional<Change> {
-                if (!IsAbsolute(address))
+                // A link must keep a name of its own: an empty value would be no link, and would
+                // change how the rest of the tag reads.
+                if (!IsAbsolute(address) || address.Name().isEmpty())
                     return std::nullopt;
                 if (!base)
                     base = DocumentBase(html, folder);

@@ -147,6 +147,10 @@ void TestArticleLinkRewrite::madeRelative_data()
     const QByteArray ownBase =
             "<base href=\"../图片/\"><a href=\"file://@FOLDER@/春天.html\">x</a>"_ba;
     QTest::newRow("a base of its own") << ownBase << ownBase;
+    // A link to the folder itself has no name to keep: emptied, its value would swallow the next
+    // attribute.
+    const QByteArray folderLink = "<a href=@FOLDER@/春天/ title=\"x\">x</a>"_ba;
+    QTest::newRow("the folder itself left alone") << folderLink << folderLink;
 }
 
 void TestArticleLinkRewrite::madeRelative()
