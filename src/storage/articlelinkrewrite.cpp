@@ -412,6 +412,15 @@ QByteArray WithRelativeArticleLinks(const QByteArray &html, const ArticleFolder 
                 // change how the rest of the tag reads.
                 if (!IsAbsolute(address) || address.Name().isEmpty())
                     return std::nullopt;
+                // Nor may it start with what would open a quoted value where it stood unquoted,
+                // nor hold blanks or controls, which a link's reader drops or reads otherwise at
+                // its start than after a path.
+                const QByteArrayView name = address.Name();
+                if (name.front() == '"' || name.front() == '\'' || name.front() == '`'
+                    || name.front() == '=' || std::any_of(name.begin(), name.end(), [](char c) {
+                           return uchar(c) <= 0x20 || c == 0x7f;
+                       }))
+                    return std::nullopt;
                 if (!base)
                     base = DocumentBase(html, folder);
                 // Under a base of the document's own a relative link would lead elsewhere.

@@ -151,6 +151,11 @@ void TestArticleLinkRewrite::madeRelative_data()
     // attribute.
     const QByteArray folderLink = "<a href=@FOLDER@/春天/ title=\"x\">x</a>"_ba;
     QTest::newRow("the folder itself left alone") << folderLink << folderLink;
+    // Unquoted, a name that starts with a quote would open a quoted value once made relative.
+    const QByteArray quoteFirst = "<a href=@FOLDER@/'春天.html title=\"x\">x</a>"_ba;
+    QTest::newRow("a name that starts with a quote left alone") << quoteFirst << quoteFirst;
+    const QByteArray lineBreak = "<a href=\"file://@FOLDER@/\n春天.html\">x</a>"_ba;
+    QTest::newRow("a name with a line break left alone") << lineBreak << lineBreak;
 }
 
 void TestArticleLinkRewrite::madeRelative()
