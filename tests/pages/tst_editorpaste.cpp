@@ -203,7 +203,7 @@ void TestEditorPaste::copiedWithinArticle()
     QTest::keyClick(ArticlePanels[0], Qt::Key_Menu);
     QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    QCOMPARE(menu->actions().at(1)->text(), u"编辑"_s);
+    QCOMPARE(menu->actions().at(1)->text(), u"编辑(&E)"_s);
     QTest::mouseClick(menu, Qt::LeftButton, {},
                       menu->actionGeometry(menu->actions().at(1)).center());
     QVERIFY(PublishPage);
