@@ -22,6 +22,8 @@ struct ArticleRecord
     QString Path;
 };
 
+// The lines in memory; while the index file's bytes are held they may be dropped, and the bytes
+// give them again.
 extern std::unique_ptr<TextLines> ArticleIndex;
 extern QList<ArticleRecord> ArticleList;
 
@@ -34,6 +36,9 @@ Outcome LoadArticleList();
 // the file whole. When the file cannot be read or does not parse nothing is appended; when it
 // cannot be written the lines stay in memory and the next append writes them too.
 Outcome AppendArticle(const QString &title);
+
+// A change of one record made on the index file's bytes in place of its lines.
+struct IndexSplice;
 
 // An append made ready ahead: the index file read and parsed, and its new text with the article's
 // four lines written in full and synced beside it, so that once the article's file is stored only
@@ -60,6 +65,8 @@ private:
     std::array<qint64, 5> m_stamp{};
     std::unique_ptr<PreparedTextFile> m_file;
     std::unique_ptr<TextLines> m_lines;
+    QByteArray m_encoded;
+    std::unique_ptr<IndexSplice> m_splice;
 };
 
 // A change of one article's record made ready ahead, as an append is: the index file read and
@@ -90,4 +97,6 @@ private:
     std::array<qint64, 5> m_stamp{};
     std::unique_ptr<PreparedTextFile> m_file;
     std::unique_ptr<TextLines> m_lines;
+    QByteArray m_encoded;
+    std::unique_ptr<IndexSplice> m_splice;
 };
