@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <QFile>
 #include <QFileInfo>
@@ -301,6 +302,57 @@ Result<QByteArray> ReadTextBytes(const QString &path, qsizetype spare)
     return bytes;
 }
 
+Result<bool> TextFileHolds(const QString &path, QByteArrayView bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before
+    {
+    };
+    if (::stat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode))
+        return NonRegular(path, before.st_mode);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened
+    {
+    };
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return NonRegular(path, opened.st_mode);
+    }
+    if (fd < 0)
+        return Failure(
+                u"无法打开文件“%1”：%2"_s.arg(path, QString::fromLocal8Bit(std::strerror(errno))),
+                FailureKind::File);
+    if (qsizetype(opened.st_size) != bytes.size()) {
+        ::close(fd);
+        return false;
+    }
+    // Pieces small enough to stay in the cache and to need no fresh memory of the system.
+    constexpr size_t Piece = 1 << 20;
+    const std::unique_ptr<char[]> piece(new char[Piece]);
+    qsizetype compared = 0;
+    bool same = true;
+    for (;;) {
+        const ssize_t got = ::read(fd, piece.get(), Piece);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            return Failure(u"无法读取文件“%1”：%2"_s.arg(path, reason), FailureKind::File);
+        }
+        if (got == 0)
+            break;
+        if (got > bytes.size() - compared
+            || std::memcmp(piece.get(), bytes.data() + compared, size_t(got)) != 0) {
+            same = false;
+            break;
+        }
+        compared += got;
+    }
+    ::close(fd);
+    return same && compared == bytes.size();
+}
+
 Result<TextLines> DecodeTextFile(const QString &path, const QByteArray &bytes)
 {
     Result<TextLines> lines = TextLines::Decoded(bytes);
@@ -358,8 +410,8 @@ PreparedTextFile::PreparedTextFile(const QString &path, const TextLines &lines,
 {
 }
 
-PreparedTextFile::PreparedTextFile(const QString &path, QByteArrayView bytes)
-    : m_file(PreparedWholeFile::Prepare(path, bytes).ValueOrRaise())
+PreparedTextFile::PreparedTextFile(const QString &path, std::span<const QByteArrayView> pieces)
+    : m_file(PreparedWholeFile::Prepare(path, pieces).ValueOrRaise())
 {
 }
 

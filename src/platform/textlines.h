@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <QByteArray>
@@ -55,6 +56,9 @@ Result<TextLines> ReadTextFile(const QString &path);
 // The file's bytes as they are, read as ReadTextFile reads them (the same File failures); room is
 // left after them for `spare` more bytes, so that appending to them does not move them.
 Result<QByteArray> ReadTextBytes(const QString &path, qsizetype spare = 0);
+// Whether the file holds exactly these bytes, found reading it piece by piece (no copy of a large
+// file is made); fails as ReadTextBytes fails.
+Result<bool> TextFileHolds(const QString &path, QByteArrayView bytes);
 // The bytes read by ReadTextBytes decoded as ReadTextFile decodes them, failing as it fails.
 Result<TextLines> DecodeTextFile(const QString &path, const QByteArray &bytes);
 // True when the bytes are exactly what TextLines::Encode writes for the lines they decode to: the
@@ -79,8 +83,8 @@ public:
     // Raises WriteError when the new text cannot be written beside the file.
     PreparedTextFile(const QString &path, const TextLines &lines,
                      std::optional<QFileDevice::Permissions> permissions = std::nullopt);
-    // The same for text already encoded.
-    PreparedTextFile(const QString &path, QByteArrayView bytes);
+    // The same for text already encoded, given in pieces.
+    PreparedTextFile(const QString &path, std::span<const QByteArrayView> pieces);
     ~PreparedTextFile();
     PreparedTextFile(const PreparedTextFile &) = delete;
     PreparedTextFile &operator=(const PreparedTextFile &) = delete;

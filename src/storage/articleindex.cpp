@@ -189,16 +189,14 @@ TextLines &MemoryLines()
     return *ArticleIndex;
 }
 
-// The index file's bytes when they are still those held, with room for an append; nothing when
-// they differ (or nothing is held), and the file is then read and checked line by line as before.
-std::optional<QByteArray> ReadHeldBytes(qsizetype spare)
+// The index file still holds the bytes held; when it does not (or nothing is held), the file is
+// read and checked line by line as before.
+bool FileHoldsHeld()
 {
     if (!Held || !IsRegularFile(ArticleIndexFileName()))
-        return std::nullopt;
-    Result<QByteArray> bytes = ReadTextBytes(ArticleIndexFileName(), spare);
-    if (!bytes || *bytes != Held->Bytes)
-        return std::nullopt;
-    return std::move(bytes).Value();
+        return false;
+    const Result<bool> same = TextFileHolds(ArticleIndexFileName(), Held->Bytes);
+    return same.Ok() && *same;
 }
 
 // The lines' encoded form without the byte-order mark; nothing when a line holds a line break,
@@ -313,12 +311,14 @@ try {
     return FailureOf(e);
 }
 
-// The held index changed at one record: the new bytes, where the groups start in them, and the
-// same change for the list.
+// A change of one record in the held bytes: the bytes from From to To give way to Piece (an append
+// puts it at the end), made for held bytes of that size; and the same change for the list.
 struct IndexSplice
 {
-    QByteArray Bytes;
-    std::vector<qsizetype> Groups;
+    qsizetype From = 0;
+    qsizetype To = 0;
+    QByteArray Piece;
+    qsizetype HeldSize = 0;
     ListEdit Edit;
 };
 
@@ -355,10 +355,31 @@ void TakeFileLines(TextLines lines)
     ListLeftBehind();
 }
 
-// After the file took the splice's bytes.
-void TakeSplice(IndexSplice &splice)
+// After the file took the splice's bytes, the held bytes and where their groups start take the same
+// change.
+void TakeSplice(const IndexSplice &splice)
 {
-    Held = HeldIndex{ std::move(splice.Bytes), std::move(splice.Groups) };
+    QByteArray &bytes = Held->Bytes;
+    std::vector<qsizetype> &groups = Held->Groups;
+    const qsizetype shift = splice.Piece.size() - (splice.To - splice.From);
+    const size_t group = size_t(splice.Edit.At);
+    switch (splice.Edit.What) {
+    case ListEdit::Kind::Append:
+        bytes.append(splice.Piece);
+        groups.push_back(bytes.size());
+        break;
+    case ListEdit::Kind::Remove:
+        bytes.remove(splice.From, splice.To - splice.From);
+        groups.erase(groups.begin() + qsizetype(group));
+        for (size_t g = group; g < groups.size(); ++g)
+            groups[g] += shift;
+        break;
+    case ListEdit::Kind::Change:
+        bytes.replace(splice.From, splice.To - splice.From, splice.Piece);
+        for (size_t g = group + 1; g < groups.size(); ++g)
+            groups[g] += shift;
+        break;
+    }
     if (splice.Edit.What == ListEdit::Kind::Append && ArticleIndex) {
         const ArticleRecord &record = splice.Edit.Record;
         ArticleIndex->Append(QStringList{ QString::number(record.Number), record.Kind, record.Title,
@@ -366,7 +387,22 @@ void TakeSplice(IndexSplice &splice)
     } else {
         ArticleIndex.reset();
     }
-    NoteListEdit(std::move(splice.Edit));
+    NoteListEdit(splice.Edit);
+}
+
+// The index's new text written beside the file: the held bytes with the splice made in them.
+std::unique_ptr<PreparedTextFile> PrepareSpliced(const IndexSplice &splice)
+{
+    const QByteArrayView held(Held->Bytes);
+    const QByteArrayView pieces[] = { held.first(splice.From), splice.Piece,
+                                      held.sliced(splice.To) };
+    return std::make_unique<PreparedTextFile>(ArticleIndexFileName(), pieces);
+}
+
+// The splice was made for the bytes held now.
+bool StillHeld(const IndexSplice &splice)
+{
+    return Held && Held->Bytes.size() == splice.HeldSize;
 }
 
 // An append whose write failed: the lines in memory show it all the same, and the next append
@@ -384,18 +420,13 @@ void KeepUnsaved(const QStringList &group)
 
 std::unique_ptr<IndexSplice> SpliceAppend(const QStringList &group)
 {
-    const std::optional<QByteArray> encoded = EncodedGroup(group);
-    if (!encoded)
-        return nullptr;
-    std::optional<QByteArray> bytes = ReadHeldBytes(encoded->size());
-    if (!bytes)
+    std::optional<QByteArray> encoded = EncodedGroup(group);
+    if (!encoded || !FileHoldsHeld())
         return nullptr;
     auto splice = std::make_unique<IndexSplice>();
-    bytes->append(*encoded);
-    splice->Groups = Held->Groups;
-    splice->Groups.push_back(bytes->size());
-    splice->Bytes = std::move(*bytes);
-    splice->Edit = { ListEdit::Kind::Append, 0, NewRecord(group) };
+    splice->From = splice->To = splice->HeldSize = Held->Bytes.size();
+    splice->Piece = std::move(*encoded);
+    splice->Edit = { ListEdit::Kind::Append, qsizetype(Held->Groups.size()) - 1, NewRecord(group) };
     return splice;
 }
 
@@ -445,7 +476,7 @@ try {
     const QStringList group = NewGroup(title);
     if (std::unique_ptr<IndexSplice> splice = SpliceAppend(group)) {
         try {
-            WriteWholeFile(ArticleIndexFileName(), splice->Bytes).OrRaise();
+            PrepareSpliced(*splice)->Commit();
         } catch (const AppError &) {
             KeepUnsaved(group);
             throw;
@@ -482,14 +513,15 @@ try {
     RefuseFolderInPlace();
     if (std::unique_ptr<IndexSplice> splice = SpliceAppend(append.m_group)) {
         RefuseReadOnlyIndex();
-        append.m_file = std::make_unique<PreparedTextFile>(ArticleIndexFileName(), splice->Bytes);
+        append.m_file = PrepareSpliced(*splice);
         append.m_splice = std::move(splice);
         return append;
     }
     TextLines lines = IndexWithGroup(append.m_group);
     RefuseReadOnlyIndex();
     append.m_encoded = lines.Encode();
-    append.m_file = std::make_unique<PreparedTextFile>(ArticleIndexFileName(), append.m_encoded);
+    const QByteArrayView encoded[] = { append.m_encoded };
+    append.m_file = std::make_unique<PreparedTextFile>(ArticleIndexFileName(), encoded);
     append.m_lines = std::make_unique<TextLines>(std::move(lines));
     return append;
 } catch (const AppError &e) {
@@ -505,7 +537,7 @@ Outcome ArticleAppend::Commit()
     // Changed since it was read: the prepared text would drop what was written since, so the
     // append is made anew on what the file holds now. So too when the bytes it was spliced into
     // are no longer those held.
-    if (IndexFileStamp() != m_stamp || (m_splice && !Held)) {
+    if (IndexFileStamp() != m_stamp || (m_splice && !StillHeld(*m_splice))) {
         m_file.reset();
         return AppendArticle(m_title);
     }
@@ -567,36 +599,24 @@ std::unique_ptr<IndexSplice> SpliceChange(const ArticleRecord &record, qsizetype
         if (!renamed)
             return nullptr;
     }
-    std::optional<QByteArray> bytes = ReadHeldBytes(renamed ? renamed->size() : 0);
-    if (!bytes || !HeldGroupIs(position, record))
+    if (!FileHoldsHeld() || !HeldGroupIs(position, record))
         return nullptr;
     auto splice = std::make_unique<IndexSplice>();
-    splice->Groups = Held->Groups;
-    std::vector<qsizetype> &groups = splice->Groups;
-    const qsizetype start = groups[size_t(position)];
-    const qsizetype end = groups[size_t(position) + 1];
-    qsizetype shift = 0;
+    splice->HeldSize = Held->Bytes.size();
+    splice->From = Held->Groups[size_t(position)];
+    splice->To = Held->Groups[size_t(position) + 1];
     if (renamed) {
         // The number and the kind stay; the title and the path lines are replaced.
-        qsizetype title = bytes->indexOf('\n', start) + 1;
-        title = bytes->indexOf('\n', title) + 1;
-        bytes->replace(title, end - title, *renamed);
-        shift = renamed->size() - (end - title);
+        const qsizetype kind = Held->Bytes.indexOf('\n', splice->From) + 1;
+        splice->From = Held->Bytes.indexOf('\n', kind) + 1;
+        splice->Piece = std::move(*renamed);
         ArticleRecord changed = record;
         changed.Title = *newTitle;
         changed.Path = ArticlePathOf(*newTitle);
         splice->Edit = { ListEdit::Kind::Change, position, std::move(changed) };
-        for (size_t g = size_t(position) + 1; g < groups.size(); ++g)
-            groups[g] += shift;
     } else {
-        bytes->remove(start, end - start);
-        shift = start - end;
-        groups.erase(groups.begin() + position);
-        for (size_t g = size_t(position); g < groups.size(); ++g)
-            groups[g] += shift;
         splice->Edit = { ListEdit::Kind::Remove, position, {} };
     }
-    splice->Bytes = std::move(*bytes);
     return splice;
 }
 
@@ -613,7 +633,7 @@ try {
     change.m_stamp = IndexFileStamp();
     RefuseFolderInPlace();
     if (std::unique_ptr<IndexSplice> splice = SpliceChange(record, position, newTitle)) {
-        change.m_file = std::make_unique<PreparedTextFile>(ArticleIndexFileName(), splice->Bytes);
+        change.m_file = PrepareSpliced(*splice);
         change.m_splice = std::move(splice);
         return change;
     }
@@ -633,7 +653,8 @@ try {
     auto changed = std::make_unique<TextLines>();
     changed->Append(lines);
     change.m_encoded = changed->Encode();
-    change.m_file = std::make_unique<PreparedTextFile>(ArticleIndexFileName(), change.m_encoded);
+    const QByteArrayView encoded[] = { change.m_encoded };
+    change.m_file = std::make_unique<PreparedTextFile>(ArticleIndexFileName(), encoded);
     change.m_lines = std::move(changed);
     return change;
 } catch (const AppError &e) {
@@ -649,7 +670,7 @@ Outcome ArticleRecordChange::Commit()
     // Changed since it was read: the prepared text would drop what was written since, so the
     // change is made anew on what the file holds now. So too when the bytes it was spliced into
     // are no longer those held.
-    if (IndexFileStamp() != m_stamp || (m_splice && !Held)) {
+    if (IndexFileStamp() != m_stamp || (m_splice && !StillHeld(*m_splice))) {
         m_file.reset();
         Result<ArticleRecordChange> again = Prepare(m_record, m_position, m_newTitle);
         if (!again)
