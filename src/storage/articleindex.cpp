@@ -37,6 +37,7 @@ struct HeldIndex
     std::vector<qsizetype> Groups;
 };
 std::optional<HeldIndex> Held;
+constexpr qsizetype HeldRoom = 1 << 20;
 
 // A change of one record in the lines in memory, made since the list was last parsed from them.
 struct ListEdit
@@ -166,6 +167,9 @@ void HoldBytes(QByteArray bytes, const TextLines &lines)
     if (!UnsavedLines.isEmpty() || lines.Count() % 4 != 0 || !IsEncodedForm(bytes, lines.Count()))
         return;
     std::vector<qsizetype> groups = GroupStarts(bytes, lines.Count());
+    // Room for appends, so that one does not move the whole text to grow it.
+    if (bytes.capacity() - bytes.size() < HeldRoom / 2)
+        bytes.reserve(bytes.size() + HeldRoom);
     Held = HeldIndex{ std::move(bytes), std::move(groups) };
 }
 
@@ -246,7 +250,7 @@ void LoadArticleIndex()
         HoldBytes(bytes, *ArticleIndex);
         return;
     }
-    QByteArray bytes = ReadTextBytes(ArticleIndexFileName()).ValueOrRaise();
+    QByteArray bytes = ReadTextBytes(ArticleIndexFileName(), HeldRoom).ValueOrRaise();
     try {
         *ArticleIndex = DecodeTextFile(ArticleIndexFileName(), bytes).ValueOrRaise();
     } catch (const EncodingError &e) {
