@@ -71,6 +71,7 @@ private slots:
     void appendKeepsWhatTheFileHoldsNow();
     void indexThatIsNoRegularFile_data();
     void indexThatIsNoRegularFile();
+    void appendNotWrittenIsWrittenWithTheNext();
     void changesWriteWhatAWholeRewriteWrites_data();
     void changesWriteWhatAWholeRewriteWrites();
 };
@@ -532,6 +533,34 @@ void TestArticleIndex::changesWriteWhatAWholeRewriteWrites()
         QCOMPARE(listed[i].Path, ArticleList[i].Path);
     }
     QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{ u"内容.txt"_s });
+}
+
+// An append that the disk refuses stays in memory and goes into the file with the next one.
+void TestArticleIndex::appendNotWrittenIsWrittenWithTheNext()
+{
+    WorkDir dir;
+    const QByteArray index = Bom + "0\r\n文章\r\n春天\r\n/p/春天.html\r\n"_ba;
+    WriteBytes(u"内容.txt"_s, index);
+    LoadArticleIndex();
+    QVERIFY(LoadArticleList());
+    {
+        FaultyDisk disk(Fault::Full, dir.Path());
+        if (const QString why = disk.Make(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const Outcome refused = AppendArticle(u"一"_s);
+        QVERIFY(!refused && IsFileKind(refused.Error().Kind()));
+        QCOMPARE(ReadBytes(u"内容.txt"_s), index);
+        disk.Lift();
+    }
+    QVERIFY(LoadArticleList());
+    QCOMPARE(ArticleList.size(), 2);
+    QVERIFY(AppendArticle(u"二"_s));
+    QCOMPARE(ReadBytes(u"内容.txt"_s),
+             index + TextFileBytes(IndexGroup(u"1"_s, u"一"_s, ArticlePathOf(u"一"_s))).mid(3)
+                     + TextFileBytes(IndexGroup(u"2"_s, u"二"_s, ArticlePathOf(u"二"_s))).mid(3));
+    QVERIFY(LoadArticleList());
+    QCOMPARE(ArticleList.size(), 3);
+    QCOMPARE(ArticleList[2].Title, u"二"_s);
 }
 
 QTEST_GUILESS_MAIN(TestArticleIndex)
