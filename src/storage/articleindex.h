@@ -28,9 +28,10 @@ extern std::unique_ptr<TextLines> ArticleIndex;
 extern QList<ArticleRecord> ArticleList;
 
 void LoadArticleIndex();
-// Refills the list from the lines in memory; stops at the first group it cannot read, keeping the
-// records before it (a Conversion failure for a line that is no number, an Index failure for a
-// cut-off group; both name the line and tell how to mend it).
+// Refills the list from the lines in memory (when the only changes since the last refill were
+// this run's own changes of single records, by making those in the list); stops at the first group
+// it cannot read, keeping the records before it (a Conversion failure for a line that is no number,
+// an Index failure for a cut-off group; both name the line and tell how to mend it).
 Outcome LoadArticleList();
 // Appends the article's four lines to the index as the file holds it at this moment and rewrites
 // the file whole. When the file cannot be read or does not parse nothing is appended; when it
@@ -40,7 +41,8 @@ Outcome AppendArticle(const QString &title);
 // A change of one record made on the index file's bytes in place of its lines.
 struct IndexSplice;
 
-// An append made ready ahead: the index file read and parsed, and its new text with the article's
+// An append made ready ahead: the index file read and parsed (or, when it still holds the bytes
+// this run last read or wrote, only compared with them), and its new text with the article's
 // four lines written in full and synced beside it, so that once the article's file is stored only
 // a rename is left to do. That write is also what tells that the folder takes a new index (no room,
 // no permission, a folder in its place, a file marked read-only are all met here). Dropped without
