@@ -353,6 +353,20 @@ Result<bool> TextFileHolds(const QString &path, QByteArrayView bytes)
     return same && compared == bytes.size();
 }
 
+void ForgetCachedText(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 Result<TextLines> DecodeTextFile(const QString &path, const QByteArray &bytes)
 {
     Result<TextLines> lines = TextLines::Decoded(bytes);

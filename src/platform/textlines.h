@@ -59,6 +59,9 @@ Result<QByteArray> ReadTextBytes(const QString &path, qsizetype spare = 0);
 // Whether the file holds exactly these bytes, found reading it piece by piece (no copy of a large
 // file is made); fails as ReadTextBytes fails.
 Result<bool> TextFileHolds(const QString &path, QByteArrayView bytes);
+// Lets the system drop what it keeps in memory of the file's content (only what is already on
+// disk): a file about to be replaced whole then leaves room for its successor's pages.
+void ForgetCachedText(const QString &path);
 // The bytes read by ReadTextBytes decoded as ReadTextFile decodes them, failing as it fails.
 Result<TextLines> DecodeTextFile(const QString &path, const QByteArray &bytes);
 // True when the bytes are exactly what TextLines::Encode writes for the lines they decode to: the

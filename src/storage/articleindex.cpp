@@ -200,7 +200,12 @@ bool FileHoldsHeld()
     if (!Held || !IsRegularFile(ArticleIndexFileName()))
         return false;
     const Result<bool> same = TextFileHolds(ArticleIndexFileName(), Held->Bytes);
-    return same.Ok() && *same;
+    if (!same.Ok() || !*same)
+        return false;
+    // Its content is held here, and the file is about to be replaced: at these sizes the system's
+    // copy of it would have to be pushed out, slowly, to make room for the new one.
+    ForgetCachedText(ArticleIndexFileName());
+    return true;
 }
 
 // The lines' encoded form without the byte-order mark; nothing when a line holds a line break,
