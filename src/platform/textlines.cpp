@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <QFile>
 #include <QFileInfo>
@@ -245,7 +246,7 @@ Failure NonRegular(const QString &path, mode_t mode)
 
 } // namespace
 
-Result<TextLines> ReadTextFile(const QString &path)
+Result<QByteArray> ReadTextBytes(const QString &path, qsizetype spare)
 {
     // Only a regular file is read: a pipe would stop the read for good and a device never ends.
     // The name is looked at before it is opened (opening a device may already act on it) and the
@@ -264,17 +265,110 @@ Result<TextLines> ReadTextFile(const QString &path)
         ::close(fd);
         return NonRegular(path, opened.st_mode);
     }
-    QFile file(path);
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        const QString reason =
-                fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
-        if (fd >= 0)
+    if (fd < 0)
+        return Failure(
+                u"无法打开文件“%1”：%2"_s.arg(path, QString::fromLocal8Bit(std::strerror(errno))),
+                FailureKind::File);
+    // Read straight into one buffer sized by the file: a copy of a large index costs as much as
+    // the read; a file that grows meanwhile is read to its end all the same.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(opened.st_size) + spare);
+    bytes.resize(qsizetype(opened.st_size));
+    qsizetype filled = 0;
+    char more[65536];
+    for (;;) {
+        const bool inPlace = filled < bytes.size();
+        const ssize_t got = inPlace
+                ? ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled))
+                : ::read(fd, more, sizeof more);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
             ::close(fd);
-        return Failure(u"无法打开文件“%1”：%2"_s.arg(path, reason), FailureKind::File);
+            return Failure(u"无法读取文件“%1”：%2"_s.arg(path, reason), FailureKind::File);
+        }
+        if (got == 0)
+            break;
+        if (inPlace) {
+            filled += got;
+        } else {
+            bytes.append(more, got);
+            filled = bytes.size();
+        }
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Failure(u"无法读取文件“%1”：%2"_s.arg(path, file.errorString()), FailureKind::File);
+    ::close(fd);
+    bytes.resize(filled);
+    return bytes;
+}
+
+Result<bool> TextFileHolds(const QString &path, QByteArrayView bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before
+    {
+    };
+    if (::stat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode))
+        return NonRegular(path, before.st_mode);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened
+    {
+    };
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return NonRegular(path, opened.st_mode);
+    }
+    if (fd < 0)
+        return Failure(
+                u"无法打开文件“%1”：%2"_s.arg(path, QString::fromLocal8Bit(std::strerror(errno))),
+                FailureKind::File);
+    if (qsizetype(opened.st_size) != bytes.size()) {
+        ::close(fd);
+        return false;
+    }
+    // Pieces small enough to stay in the cache and to need no fresh memory of the system.
+    constexpr size_t Piece = 1 << 20;
+    const std::unique_ptr<char[]> piece(new char[Piece]);
+    qsizetype compared = 0;
+    bool same = true;
+    for (;;) {
+        const ssize_t got = ::read(fd, piece.get(), Piece);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            return Failure(u"无法读取文件“%1”：%2"_s.arg(path, reason), FailureKind::File);
+        }
+        if (got == 0)
+            break;
+        if (got > bytes.size() - compared
+            || std::memcmp(piece.get(), bytes.data() + compared, size_t(got)) != 0) {
+            same = false;
+            break;
+        }
+        compared += got;
+    }
+    ::close(fd);
+    return same && compared == bytes.size();
+}
+
+void ForgetCachedText(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+Result<TextLines> DecodeTextFile(const QString &path, const QByteArray &bytes)
+{
     Result<TextLines> lines = TextLines::Decoded(bytes);
     if (!lines) {
         const qsizetype line = lines.Error().Line();
@@ -283,6 +377,28 @@ Result<TextLines> ReadTextFile(const QString &path)
                        FailureKind::Encoding, line);
     }
     return lines;
+}
+
+Result<TextLines> ReadTextFile(const QString &path)
+{
+    Result<QByteArray> bytes = ReadTextBytes(path);
+    if (!bytes)
+        return bytes.Error();
+    return DecodeTextFile(path, *bytes);
+}
+
+bool IsEncodedForm(QByteArrayView bytes, qsizetype lineCount)
+{
+    // Each line break of the decode is CR LF, CR or LF, and the last line may lack one: with as
+    // many CRs and LFs as lines and CR LF at the end, every break is a CR LF and every line has
+    // one.
+    if (!bytes.startsWith(QByteArrayView(Bom, 3)))
+        return false;
+    const QByteArrayView body = bytes.sliced(3);
+    if (body.isEmpty())
+        return lineCount == 0;
+    return body.endsWith("\r\n") && CountLineFeeds(body) == size_t(lineCount)
+            && size_t(std::count(body.begin(), body.end(), '\r')) == size_t(lineCount);
 }
 
 Outcome WriteTextFile(const QString &path, const TextLines &lines,
@@ -305,6 +421,11 @@ void SaveTextFile(const QString &path, const TextLines &lines,
 PreparedTextFile::PreparedTextFile(const QString &path, const TextLines &lines,
                                    std::optional<QFileDevice::Permissions> permissions)
     : m_file(PreparedWholeFile::Prepare(path, lines.Encode(), permissions).ValueOrRaise())
+{
+}
+
+PreparedTextFile::PreparedTextFile(const QString &path, std::span<const QByteArrayView> pieces)
+    : m_file(PreparedWholeFile::Prepare(path, pieces).ValueOrRaise())
 {
 }
 

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <QByteArray>
@@ -52,6 +53,20 @@ bool IsRegularFile(const QString &path);
 // Fails with a File failure when the file cannot be read (or is no regular file) and an Encoding
 // failure when it is not UTF-8; the file is left as it is.
 Result<TextLines> ReadTextFile(const QString &path);
+// The file's bytes as they are, read as ReadTextFile reads them (the same File failures); room is
+// left after them for `spare` more bytes, so that appending to them does not move them.
+Result<QByteArray> ReadTextBytes(const QString &path, qsizetype spare = 0);
+// Whether the file holds exactly these bytes, found reading it piece by piece (no copy of a large
+// file is made); fails as ReadTextBytes fails.
+Result<bool> TextFileHolds(const QString &path, QByteArrayView bytes);
+// Lets the system drop what it keeps in memory of the file's content (only what is already on
+// disk): a file about to be replaced whole then leaves room for its successor's pages.
+void ForgetCachedText(const QString &path);
+// The bytes read by ReadTextBytes decoded as ReadTextFile decodes them, failing as it fails.
+Result<TextLines> DecodeTextFile(const QString &path, const QByteArray &bytes);
+// True when the bytes are exactly what TextLines::Encode writes for the lines they decode to: the
+// byte-order mark, then every line ended by CR LF and nothing after the last.
+bool IsEncodedForm(QByteArrayView bytes, qsizetype lineCount);
 // Replaces the file whole (WriteWholeFile), a Write failure leaving the old file whole. Given
 // permissions are those of the new file.
 Outcome WriteTextFile(const QString &path, const TextLines &lines,
@@ -71,6 +86,8 @@ public:
     // Raises WriteError when the new text cannot be written beside the file.
     PreparedTextFile(const QString &path, const TextLines &lines,
                      std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+    // The same for text already encoded, given in pieces.
+    PreparedTextFile(const QString &path, std::span<const QByteArrayView> pieces);
     ~PreparedTextFile();
     PreparedTextFile(const PreparedTextFile &) = delete;
     PreparedTextFile &operator=(const PreparedTextFile &) = delete;

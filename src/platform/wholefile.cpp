@@ -98,9 +98,17 @@ int WriteAll(int fd, QByteArrayView bytes)
 Result<PreparedWholeFile> PreparedWholeFile::Prepare(const QString &path, QByteArrayView bytes,
                                                      std::optional<QFileDevice::Permissions> mode)
 {
+    return Prepare(path, std::span<const QByteArrayView>(&bytes, 1), mode);
+}
+
+Result<PreparedWholeFile> PreparedWholeFile::Prepare(const QString &path,
+                                                     std::span<const QByteArrayView> pieces,
+                                                     std::optional<QFileDevice::Permissions> mode)
+{
     PreparedWholeFile file;
     file.m_path = path;
-    file.m_size = bytes.size();
+    for (QByteArrayView piece : pieces)
+        file.m_size += piece.size();
     const QByteArray name = QFile::encodeName(path);
     // Permissions and "it was there" go by what the name leads to, as a reader of the file sees it.
     struct stat old
@@ -131,8 +139,10 @@ Result<PreparedWholeFile> PreparedWholeFile::Prepare(const QString &path, QByteA
         return fail(SystemReason(error));
     }
     int error = finalMode && ::fchmod(fd, *finalMode) != 0 ? errno : 0;
-    if (error == 0)
-        error = WriteAll(fd, bytes);
+    for (QByteArrayView piece : pieces) {
+        if (error == 0)
+            error = WriteAll(fd, piece);
+    }
     // The data reaches the disk before the new file takes the old one's place: a power cut leaves
     // the old file or the new one, never an empty one.
     if (error == 0 && ::fsync(fd) != 0)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -24,6 +25,10 @@ public:
     // that says why in the user's words and, when there was a file, that it is as it was.
     static Result<PreparedWholeFile>
     Prepare(const QString &path, QByteArrayView bytes,
+            std::optional<QFileDevice::Permissions> mode = std::nullopt);
+    // The same for content given in pieces, written one after the other.
+    static Result<PreparedWholeFile>
+    Prepare(const QString &path, std::span<const QByteArrayView> pieces,
             std::optional<QFileDevice::Permissions> mode = std::nullopt);
 
     PreparedWholeFile(PreparedWholeFile &&other) noexcept;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -25,6 +26,31 @@ namespace {
 
 // The groups of appends whose write failed, oldest first: the next append writes them too.
 QStringList UnsavedLines;
+
+// The index file's bytes as this run last read or wrote them, kept while they are exactly what
+// the lines in memory encode to, every group in them reads, and no append waits to be written:
+// an operation that finds the file still holding them changes them where its record lies instead
+// of decoding, checking and encoding every line again. Groups holds where each group starts, then
+// where the last one ends.
+struct HeldIndex
+{
+    QByteArray Bytes;
+    std::vector<qsizetype> Groups;
+};
+std::optional<HeldIndex> Held;
+constexpr qsizetype HeldRoom = 1 << 20;
+
+// A change of one record in the lines in memory, made since the list was last parsed from them.
+struct ListEdit
+{
+    enum class Kind { Append, Remove, Change } What;
+    qsizetype At = 0;
+    ArticleRecord Record;
+};
+// While the list is the parse of the lines in memory with these edits still to make, a reload
+// makes them instead of parsing every line again.
+std::vector<ListEdit> ListEdits;
+bool ListFollowsLines = false;
 
 // The index as the file holds it now (none when there is no file), so that an append keeps
 // whatever was written since the start. A file that cannot be read is never replaced.
@@ -117,6 +143,110 @@ TextLines ReadCheckedIndex()
     return lines;
 }
 
+// Where each group of four lines starts in bytes of the encoded form, then where the last ends.
+std::vector<qsizetype> GroupStarts(const QByteArray &bytes, qsizetype lineCount)
+{
+    std::vector<qsizetype> starts;
+    starts.reserve(size_t(lineCount / 4 + 1));
+    const char *const begin = bytes.constData();
+    const char *const end = begin + bytes.size();
+    const char *p = begin + 3;
+    for (qsizetype line = 0; p < end; ++line) {
+        if (line % 4 == 0)
+            starts.push_back(p - begin);
+        p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p))) + 1;
+    }
+    starts.push_back(bytes.size());
+    return starts;
+}
+
+// Held again for the lines that the file holds in the bytes, when these are in the encoded form and
+// every group reads (the lines were checked); else nothing is held.
+void HoldBytes(QByteArray bytes, const TextLines &lines)
+{
+    Held.reset();
+    if (!UnsavedLines.isEmpty() || lines.Count() % 4 != 0 || !IsEncodedForm(bytes, lines.Count()))
+        return;
+    std::vector<qsizetype> groups = GroupStarts(bytes, lines.Count());
+    // Room for appends, so that one does not move the whole text to grow it.
+    if (bytes.capacity() - bytes.size() < HeldRoom / 2)
+        bytes.reserve(bytes.size() + HeldRoom);
+    Held = HeldIndex{ std::move(bytes), std::move(groups) };
+}
+
+// Every group's number reads and no group is cut off.
+bool GroupsRead(const TextLines &lines)
+{
+    try {
+        for (qsizetype i = 0; i < lines.Count(); i += 4)
+            GroupNumber(lines, i);
+        return true;
+    } catch (const AppError &) {
+        return false;
+    }
+}
+
+// The lines in memory: while the bytes are held they may have been dropped, and are decoded again.
+TextLines &MemoryLines()
+{
+    if (!ArticleIndex)
+        ArticleIndex = std::make_unique<TextLines>(TextLines::Decode(Held->Bytes));
+    return *ArticleIndex;
+}
+
+// The index file still holds the bytes held; when it does not (or nothing is held), the file is
+// read and checked line by line as before.
+bool FileHoldsHeld()
+{
+    if (!Held || !IsRegularFile(ArticleIndexFileName()))
+        return false;
+    const Result<bool> same = TextFileHolds(ArticleIndexFileName(), Held->Bytes);
+    if (!same.Ok() || !*same)
+        return false;
+    // Its content is held here, and the file is about to be replaced: at these sizes the system's
+    // copy of it would have to be pushed out, slowly, to make room for the new one.
+    ForgetCachedText(ArticleIndexFileName());
+    return true;
+}
+
+// The lines' encoded form without the byte-order mark; nothing when a line holds a line break,
+// which the file could not keep as one line.
+std::optional<QByteArray> EncodedGroup(const QStringList &group)
+{
+    for (const QString &line : group) {
+        if (line.contains(u'\r') || line.contains(u'\n'))
+            return std::nullopt;
+    }
+    TextLines lines;
+    lines.Append(group);
+    return lines.Encode().sliced(3);
+}
+
+// The lines of the group at `group` of the held bytes; none when there is no such group.
+QStringList HeldGroupLines(qsizetype group)
+{
+    if (group < 0 || group + 1 >= qsizetype(Held->Groups.size()))
+        return {};
+    const qsizetype start = Held->Groups[size_t(group)];
+    const QByteArrayView bytes =
+            QByteArrayView(Held->Bytes).sliced(start, Held->Groups[size_t(group) + 1] - start);
+    QStringList lines;
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qsizetype end = bytes.indexOf("\r\n", at);
+        lines.append(QString::fromUtf8(bytes.sliced(at, end - at)));
+        at = end + 2;
+    }
+    return lines;
+}
+
+// The record's four lines as the group at `group` of the held bytes holds them.
+bool HeldGroupIs(qsizetype group, const ArticleRecord &record)
+{
+    const QStringList lines = HeldGroupLines(group);
+    return lines.size() == 4 && ToNumber(lines[0]) == record.Number && lines[1] == record.Kind
+            && lines[2] == record.Title && lines[3] == record.Path;
+}
+
 } // namespace
 
 void LoadArticleIndex()
@@ -124,12 +254,18 @@ void LoadArticleIndex()
     ArticleIndex = std::make_unique<TextLines>();
     ArticleList.clear();
     UnsavedLines.clear();
+    Held.reset();
+    ListEdits.clear();
+    ListFollowsLines = false;
     if (!IsRegularFile(ArticleIndexFileName())) {
-        SaveTextFile(ArticleIndexFileName(), *ArticleIndex);
+        const QByteArray bytes = ArticleIndex->Encode();
+        WriteWholeFile(ArticleIndexFileName(), bytes).OrRaise();
+        HoldBytes(bytes, *ArticleIndex);
         return;
     }
+    QByteArray bytes = ReadTextBytes(ArticleIndexFileName(), HeldRoom).ValueOrRaise();
     try {
-        *ArticleIndex = LoadTextFile(ArticleIndexFileName());
+        *ArticleIndex = DecodeTextFile(ArticleIndexFileName(), bytes).ValueOrRaise();
     } catch (const EncodingError &e) {
         // Named as the parse names a damaged line: no article can be listed until it is mended.
         throw EncodingError(
@@ -137,13 +273,35 @@ void LoadArticleIndex()
                         .arg(ArticleIndexFileName(), QString::number(e.Line())),
                 e.Line());
     }
+    if (GroupsRead(*ArticleIndex))
+        HoldBytes(std::move(bytes), *ArticleIndex);
 }
 
 Outcome LoadArticleList()
 try {
-    if (ArticleIndex->Count() == 0)
+    if (ListFollowsLines) {
+        for (ListEdit &edit : ListEdits) {
+            switch (edit.What) {
+            case ListEdit::Kind::Append:
+                ArticleList.append(std::move(edit.Record));
+                break;
+            case ListEdit::Kind::Remove:
+                ArticleList.remove(edit.At);
+                break;
+            case ListEdit::Kind::Change:
+                ArticleList[edit.At] = std::move(edit.Record);
+                break;
+            }
+        }
+        ListEdits.clear();
         return {};
-    const qsizetype count = ArticleIndex->Count();
+    }
+    const TextLines &lines = Held ? MemoryLines() : *ArticleIndex;
+    if (lines.Count() == 0) {
+        ListFollowsLines = ArticleList.isEmpty();
+        return {};
+    }
+    const qsizetype count = lines.Count();
     ArticleList.clear();
     ArticleList.reserve(count / 4 + 1);
     PreferLargePages(ArticleList.constData(),
@@ -151,19 +309,35 @@ try {
     static const QString kindArticle = u"文章"_s;
     for (qsizetype i = 0; i < count; i += 4) {
         ArticleRecord record;
-        record.Number = GroupNumber(*ArticleIndex, i);
-        const QStringView kind = ArticleIndex->At(i + 1);
+        record.Number = GroupNumber(lines, i);
+        const QStringView kind = lines.At(i + 1);
         record.Kind = kind == kindArticle ? kindArticle : kind.toString();
         // Copies: the records outlive the lines, which a save from another state of the file
         // replaces. Sharing the lines' text would keep every replaced index for the whole run.
-        record.Title = ArticleIndex->At(i + 2).toString();
-        record.Path = ArticleIndex->At(i + 3).toString();
+        record.Title = lines.At(i + 2).toString();
+        record.Path = lines.At(i + 3).toString();
         ArticleList.append(std::move(record));
     }
+    ListFollowsLines = true;
+    ListEdits.clear();
+    // The held bytes give the lines again should they be needed: the list is what is read.
+    if (Held)
+        ArticleIndex.reset();
     return {};
 } catch (const AppError &e) {
     return FailureOf(e);
 }
+
+// A change of one record in the held bytes: the bytes from From to To give way to Piece (an append
+// puts it at the end), made for held bytes of that size; and the same change for the list.
+struct IndexSplice
+{
+    qsizetype From = 0;
+    qsizetype To = 0;
+    QByteArray Piece;
+    qsizetype HeldSize = 0;
+    ListEdit Edit;
+};
 
 namespace {
 
@@ -177,15 +351,108 @@ QStringList NewGroups(const QStringList &titles)
     return groups;
 }
 
-// After a save, the lines in memory give way to the file's only when it was changed from outside.
+ArticleRecord NewRecord(const QStringList &group)
+{
+    return { group.at(0).toInt(), group.at(1), group.at(2), group.at(3) };
+}
+
+// Lines in memory that changed otherwise than by a known edit of one record: the list is parsed
+// from them again at the next reload.
+void ListLeftBehind()
+{
+    ListFollowsLines = false;
+    ListEdits.clear();
+}
+
+void NoteListEdit(ListEdit edit)
+{
+    if (ListFollowsLines)
+        ListEdits.push_back(std::move(edit));
+}
+
+// After a save, the lines in memory are those the file now holds.
 void TakeFileLines(TextLines lines)
 {
-    bool same = lines.Count() == ArticleIndex->Count();
-    for (qsizetype i = 0; same && i < lines.Count(); ++i)
-        same = lines.At(i) == ArticleIndex->At(i);
-    if (same)
-        return;
     ArticleIndex = std::make_unique<TextLines>(std::move(lines));
+    ListLeftBehind();
+}
+
+// After the file took the splice's bytes, the held bytes and where their groups start take the same
+// change.
+void TakeSplice(const IndexSplice &splice)
+{
+    QByteArray &bytes = Held->Bytes;
+    std::vector<qsizetype> &groups = Held->Groups;
+    const qsizetype shift = splice.Piece.size() - (splice.To - splice.From);
+    const size_t group = size_t(splice.Edit.At);
+    switch (splice.Edit.What) {
+    case ListEdit::Kind::Append:
+        bytes.append(splice.Piece);
+        groups.push_back(bytes.size());
+        break;
+    case ListEdit::Kind::Remove:
+        bytes.remove(splice.From, splice.To - splice.From);
+        groups.erase(groups.begin() + qsizetype(group));
+        for (size_t g = group; g < groups.size(); ++g)
+            groups[g] += shift;
+        break;
+    case ListEdit::Kind::Change:
+        bytes.replace(splice.From, splice.To - splice.From, splice.Piece);
+        for (size_t g = group + 1; g < groups.size(); ++g)
+            groups[g] += shift;
+        break;
+    }
+    if (splice.Edit.What == ListEdit::Kind::Append && ArticleIndex) {
+        const ArticleRecord &record = splice.Edit.Record;
+        ArticleIndex->Append(QStringList{ QString::number(record.Number), record.Kind, record.Title,
+                                          record.Path });
+    } else {
+        ArticleIndex.reset();
+    }
+    NoteListEdit(splice.Edit);
+}
+
+// The index's new text written beside the file: the held bytes with the splice made in them.
+std::unique_ptr<PreparedTextFile> PrepareSpliced(const IndexSplice &splice)
+{
+    const QByteArrayView held(Held->Bytes);
+    const QByteArrayView pieces[] = { held.first(splice.From), splice.Piece,
+                                      held.sliced(splice.To) };
+    return std::make_unique<PreparedTextFile>(ArticleIndexFileName(), pieces);
+}
+
+// The splice was made for the bytes held now.
+bool StillHeld(const IndexSplice &splice)
+{
+    return Held && Held->Bytes.size() == splice.HeldSize;
+}
+
+// An append whose write failed: the lines in memory show it all the same, and the next append
+// writes it too.
+void KeepUnsaved(const QStringList &group)
+{
+    if (Held) {
+        MemoryLines();
+        Held.reset();
+    }
+    UnsavedLines.append(group);
+    ArticleIndex->Append(group);
+    NoteListEdit({ ListEdit::Kind::Append, 0, NewRecord(group) });
+}
+
+std::unique_ptr<IndexSplice> SpliceAppend(const QStringList &group)
+{
+    // The held bytes follow one record at a time: articles appended together take the lines' way.
+    if (group.size() != 4)
+        return nullptr;
+    std::optional<QByteArray> encoded = EncodedGroup(group);
+    if (!encoded || !FileHoldsHeld())
+        return nullptr;
+    auto splice = std::make_unique<IndexSplice>();
+    splice->From = splice->To = splice->HeldSize = Held->Bytes.size();
+    splice->Piece = std::move(*encoded);
+    splice->Edit = { ListEdit::Kind::Append, qsizetype(Held->Groups.size()) - 1, NewRecord(group) };
+    return splice;
 }
 
 void RefuseFolderInPlace()
@@ -218,6 +485,15 @@ std::array<qint64, 5> IndexFileStamp()
              qint64(st.st_mtim.tv_nsec) };
 }
 
+// Renamed over, a file the user marked read-only would be replaced all the same.
+void RefuseReadOnlyIndex()
+{
+    const QFileInfo file(ArticleIndexFileName());
+    if (file.exists() && !file.isWritable())
+        throw WriteError(
+                u"无法写入文件“%1”：文件是只读的，没有写入权限。"_s.arg(ArticleIndexFileName()));
+}
+
 } // namespace
 
 Outcome AppendArticle(const QString &title)
@@ -227,15 +503,32 @@ Outcome AppendArticle(const QString &title)
 
 Outcome AppendArticles(const QStringList &titles)
 try {
-    TextLines lines = ReadCheckedIndex();
     const QStringList group = NewGroups(titles);
+    if (std::unique_ptr<IndexSplice> splice = SpliceAppend(group)) {
+        try {
+            PrepareSpliced(*splice)->Commit();
+        } catch (const AppError &) {
+            KeepUnsaved(group);
+            throw;
+        }
+        TakeSplice(*splice);
+        return {};
+    }
+    TextLines lines = ReadCheckedIndex();
+    if (Held) {
+        MemoryLines();
+        Held.reset();
+    }
     UnsavedLines.append(group);
     // Until the file takes them, the lines in memory show the new article all the same.
     ArticleIndex->Append(group);
+    NoteListEdit({ ListEdit::Kind::Append, 0, NewRecord(group) });
     lines.Append(UnsavedLines);
-    SaveTextFile(ArticleIndexFileName(), lines);
+    QByteArray bytes = lines.Encode();
+    WriteWholeFile(ArticleIndexFileName(), bytes).OrRaise();
     UnsavedLines.clear();
     TakeFileLines(std::move(lines));
+    HoldBytes(std::move(bytes), *ArticleIndex);
     return {};
 } catch (const AppError &e) {
     return FailureOf(e);
@@ -252,13 +545,18 @@ try {
     append.m_titles = titles;
     append.m_group = NewGroups(titles);
     append.m_stamp = IndexFileStamp();
+    RefuseFolderInPlace();
+    if (std::unique_ptr<IndexSplice> splice = SpliceAppend(append.m_group)) {
+        RefuseReadOnlyIndex();
+        append.m_file = PrepareSpliced(*splice);
+        append.m_splice = std::move(splice);
+        return append;
+    }
     TextLines lines = IndexWithGroup(append.m_group);
-    // Renamed over, a file the user marked read-only would be replaced all the same.
-    const QFileInfo file(ArticleIndexFileName());
-    if (file.exists() && !file.isWritable())
-        throw WriteError(
-                u"无法写入文件“%1”：文件是只读的，没有写入权限。"_s.arg(ArticleIndexFileName()));
-    append.m_file = std::make_unique<PreparedTextFile>(ArticleIndexFileName(), lines);
+    RefuseReadOnlyIndex();
+    append.m_encoded = lines.Encode();
+    const QByteArrayView encoded[] = { append.m_encoded };
+    append.m_file = std::make_unique<PreparedTextFile>(ArticleIndexFileName(), encoded);
     append.m_lines = std::make_unique<TextLines>(std::move(lines));
     return append;
 } catch (const AppError &e) {
@@ -272,13 +570,29 @@ ArticleAppend &ArticleAppend::operator=(ArticleAppend &&) noexcept = default;
 Outcome ArticleAppend::Commit()
 {
     // Changed since it was read: the prepared text would drop what was written since, so the
-    // append is made anew on what the file holds now.
-    if (IndexFileStamp() != m_stamp) {
+    // append is made anew on what the file holds now. So too when the bytes it was spliced into
+    // are no longer those held.
+    if (IndexFileStamp() != m_stamp || (m_splice && !StillHeld(*m_splice))) {
         m_file.reset();
         return AppendArticles(m_titles);
     }
+    if (m_splice) {
+        try {
+            m_file->Commit();
+        } catch (const AppError &e) {
+            KeepUnsaved(m_group);
+            return FailureOf(e);
+        }
+        TakeSplice(*m_splice);
+        return {};
+    }
+    if (Held) {
+        MemoryLines();
+        Held.reset();
+    }
     UnsavedLines.append(m_group);
     ArticleIndex->Append(m_group);
+    NoteListEdit({ ListEdit::Kind::Append, 0, NewRecord(m_group) });
     try {
         m_file->Commit();
     } catch (const AppError &e) {
@@ -286,6 +600,7 @@ Outcome ArticleAppend::Commit()
     }
     UnsavedLines.clear();
     TakeFileLines(std::move(*m_lines));
+    HoldBytes(std::move(m_encoded), *ArticleIndex);
     return {};
 }
 
@@ -306,6 +621,38 @@ qsizetype FindRecord(const QStringList &lines, const ArticleRecord &record, qsiz
             return i;
     }
     return -1;
+}
+
+// The change made on the held bytes when the file still holds them and the record is at its
+// position there; else nothing, and the change is made on the file's lines.
+std::unique_ptr<IndexSplice> SpliceChange(const ArticleRecord &record, qsizetype position,
+                                          const std::optional<QString> &newTitle)
+{
+    std::optional<QByteArray> renamed;
+    if (newTitle) {
+        renamed = EncodedGroup({ *newTitle, ArticlePathOf(*newTitle) });
+        if (!renamed)
+            return nullptr;
+    }
+    if (!FileHoldsHeld() || !HeldGroupIs(position, record))
+        return nullptr;
+    auto splice = std::make_unique<IndexSplice>();
+    splice->HeldSize = Held->Bytes.size();
+    splice->From = Held->Groups[size_t(position)];
+    splice->To = Held->Groups[size_t(position) + 1];
+    if (renamed) {
+        // The number and the kind stay; the title and the path lines are replaced.
+        const qsizetype kind = Held->Bytes.indexOf('\n', splice->From) + 1;
+        splice->From = Held->Bytes.indexOf('\n', kind) + 1;
+        splice->Piece = std::move(*renamed);
+        ArticleRecord changed = record;
+        changed.Title = *newTitle;
+        changed.Path = ArticlePathOf(*newTitle);
+        splice->Edit = { ListEdit::Kind::Change, position, std::move(changed) };
+    } else {
+        splice->Edit = { ListEdit::Kind::Remove, position, {} };
+    }
+    return splice;
 }
 
 } // namespace
@@ -336,6 +683,16 @@ try {
     change.m_group = group;
     change.m_stamp = IndexFileStamp();
     RefuseFolderInPlace();
+    // A record put back takes the lines' way; a record changed or removed at its place is spliced.
+    std::unique_ptr<IndexSplice> splice =
+            record && !group ? SpliceChange(*record, position, newTitle) : nullptr;
+    if (splice) {
+        change.m_found = HeldGroupLines(position);
+        change.m_foundAt = position;
+        change.m_file = PrepareSpliced(*splice);
+        change.m_splice = std::move(splice);
+        return change;
+    }
     QStringList lines = ReadCheckedIndex().ToStringList();
     lines.append(UnsavedLines);
     if (record) {
@@ -363,7 +720,9 @@ try {
     }
     auto changed = std::make_unique<TextLines>();
     changed->Append(lines);
-    change.m_file = std::make_unique<PreparedTextFile>(ArticleIndexFileName(), *changed);
+    change.m_encoded = changed->Encode();
+    const QByteArrayView encoded[] = { change.m_encoded };
+    change.m_file = std::make_unique<PreparedTextFile>(ArticleIndexFileName(), encoded);
     change.m_lines = std::move(changed);
     return change;
 } catch (const AppError &e) {
@@ -377,8 +736,9 @@ ArticleRecordChange &ArticleRecordChange::operator=(ArticleRecordChange &&) noex
 Outcome ArticleRecordChange::Commit()
 {
     // Changed since it was read: the prepared text would drop what was written since, so the
-    // change is made anew on what the file holds now.
-    if (IndexFileStamp() != m_stamp) {
+    // change is made anew on what the file holds now. So too when the bytes it was spliced into
+    // are no longer those held.
+    if (IndexFileStamp() != m_stamp || (m_splice && !StillHeld(*m_splice))) {
         m_file.reset();
         Result<ArticleRecordChange> again = Build(m_record, m_position, m_newTitle, m_group);
         if (!again)
@@ -390,7 +750,12 @@ Outcome ArticleRecordChange::Commit()
     } catch (const AppError &e) {
         return FailureOf(e);
     }
+    if (m_splice) {
+        TakeSplice(*m_splice);
+        return {};
+    }
     UnsavedLines.clear();
     TakeFileLines(std::move(*m_lines));
+    HoldBytes(std::move(m_encoded), *ArticleIndex);
     return {};
 }

@@ -22,13 +22,16 @@ struct ArticleRecord
     QString Path;
 };
 
+// The lines in memory; while the index file's bytes are held they may be dropped, and the bytes
+// give them again.
 extern std::unique_ptr<TextLines> ArticleIndex;
 extern QList<ArticleRecord> ArticleList;
 
 void LoadArticleIndex();
-// Refills the list from the lines in memory; stops at the first group it cannot read, keeping the
-// records before it (a Conversion failure for a line that is no number, an Index failure for a
-// cut-off group; both name the line and tell how to mend it).
+// Refills the list from the lines in memory (when the only changes since the last refill were
+// this run's own changes of single records, by making those in the list); stops at the first group
+// it cannot read, keeping the records before it (a Conversion failure for a line that is no number,
+// an Index failure for a cut-off group; both name the line and tell how to mend it).
 Outcome LoadArticleList();
 // Appends the article's four lines to the index as the file holds it at this moment and rewrites
 // the file whole. When the file cannot be read or does not parse nothing is appended; when it
@@ -37,7 +40,11 @@ Outcome AppendArticle(const QString &title);
 // The same for several articles at once, in this order: one rewrite of the file for all of them.
 Outcome AppendArticles(const QStringList &titles);
 
-// An append made ready ahead: the index file read and parsed, and its new text with the article's
+// A change of one record made on the index file's bytes in place of its lines.
+struct IndexSplice;
+
+// An append made ready ahead: the index file read and parsed (or, when it still holds the bytes
+// this run last read or wrote, only compared with them), and its new text with the article's
 // four lines written in full and synced beside it, so that once the article's file is stored only
 // a rename is left to do. That write is also what tells that the folder takes a new index (no room,
 // no permission, a folder in its place, a file marked read-only are all met here). Dropped without
@@ -64,6 +71,8 @@ private:
     std::array<qint64, 5> m_stamp{};
     std::unique_ptr<PreparedTextFile> m_file;
     std::unique_ptr<TextLines> m_lines;
+    QByteArray m_encoded;
+    std::unique_ptr<IndexSplice> m_splice;
 };
 
 // A change of one article's record made ready ahead, as an append is: the index file read and
@@ -108,4 +117,6 @@ private:
     std::array<qint64, 5> m_stamp{};
     std::unique_ptr<PreparedTextFile> m_file;
     std::unique_ptr<TextLines> m_lines;
+    QByteArray m_encoded;
+    std::unique_ptr<IndexSplice> m_splice;
 };

@@ -376,8 +376,10 @@ void ArticleOperation::RelinkTo(ArticleStored &stored) const
     stored.Warning = stored.Warning.isEmpty() ? warning : stored.Warning + u'\n' + warning;
 }
 
-// The file goes to the trash before the record goes, so that no record is left without its file
-// by the store; a file that another record names stays for that one.
+// The record goes before the file, so that a kill between the two leaves no record without its
+// file, only a file that is not listed (which the member page offers to list again); the page was
+// kept as a version before either. When the file cannot go, the record comes back at its place, as
+// it was. A file that another record names stays for that one.
 Result<ArticleStored> ArticleOperation::CommitDelete()
 {
     const QString path = ArticlePathOf(m_record.Title);
@@ -391,24 +393,31 @@ Result<ArticleStored> ArticleOperation::CommitDelete()
                            version.Error().Kind());
         kept = std::move(version).Value();
     }
+    if (const Outcome indexed = m_change->Commit(); !indexed) {
+        DropVersion(kept);
+        return Failure(u"文章“%1”没有删除：%2"_s.arg(m_title, indexed.Message()),
+                       indexed.Error().Kind());
+    }
     if (!m_shared && (file.exists() || file.isSymLink())) {
         if (const Outcome trashed = MoveFileToTrash(path); !trashed) {
+            Result<ArticleRecordChange> back = ArticleRecordChange::PrepareRestore(
+                    std::nullopt, m_change->FoundPosition(), m_change->FoundGroup());
+            const Outcome restored = back ? back->Commit() : Outcome(back.Error());
+            if (!restored)
+                return Failure(
+                        u"文章“%1”没有删除：%2。它的文件还在“%3”，但已经不在文章索引里：%4 会员页面会提示把它重新列出。"_s
+                                .arg(m_title, trashed.Message(), path, restored.Message()),
+                        trashed.Error().Kind());
             DropVersion(kept);
             return Failure(u"文章“%1”没有删除：%2。文章的文件和文章索引都没有改动。"_s.arg(
                                    m_title, trashed.Message()),
                            trashed.Error().Kind());
         }
     }
-    const Outcome indexed = m_change->Commit();
-    if (!m_shared)
+    if (!m_shared) {
         TellFileChanged(ArticleFileName(m_record.Title));
-    if (!indexed)
-        return Failure(
-                u"文章“%1”的文件已经移到回收站，但文章索引没有改写，文章仍然列在会员页面上：%2 需要时可以从回收站恢复这个文件。"_s
-                        .arg(m_title, indexed.Message()),
-                indexed.Error().Kind());
-    if (!m_shared)
         RemoveDraft(EditDraftOf(m_record));
+    }
     LastStep = UndoableStep{ false, kept, m_change->FoundGroup(), m_change->FoundPosition(), {} };
     return ArticleStored{};
 }

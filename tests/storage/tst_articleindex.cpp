@@ -71,6 +71,9 @@ private slots:
     void appendKeepsWhatTheFileHoldsNow();
     void indexThatIsNoRegularFile_data();
     void indexThatIsNoRegularFile();
+    void appendNotWrittenIsWrittenWithTheNext();
+    void changesWriteWhatAWholeRewriteWrites_data();
+    void changesWriteWhatAWholeRewriteWrites();
 };
 
 void TestArticleIndex::missingIndexIsCreated()
@@ -402,6 +405,162 @@ void TestArticleIndex::indexThatIsNoRegularFile()
     };
     QCOMPARE(::lstat(name.constData(), &st), 0);
     QVERIFY(kind == u"fifo"_s ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+}
+
+namespace {
+
+// The index's text as a rewrite of every line gives it after one change: the file's lines, the
+// change made to them, every line encoded again.
+QByteArray RewrittenWhole(const QByteArray &file, const QString &step)
+{
+    QStringList lines = TextLines::Decode(file).ToStringList();
+    const QStringList parts = step.split(u':');
+    if (parts[0] == u"append"_s) {
+        lines += IndexGroup(QString::number(ArticleList.size()), parts[1], ArticlePathOf(parts[1]));
+    } else if (parts[0] == u"rename"_s) {
+        const qsizetype at = parts[1].toInt() * 4;
+        lines[at + 2] = parts[2];
+        lines[at + 3] = ArticlePathOf(parts[2]);
+    } else {
+        lines.remove(parts[1].toInt() * 4, 4);
+    }
+    TextLines whole;
+    whole.Append(lines);
+    return whole.Encode();
+}
+
+} // namespace
+
+void TestArticleIndex::changesWriteWhatAWholeRewriteWrites_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("steps");
+    const QByteArray two = "0\r\n文章\r\n春\r\n/x/春.html\r\n1\r\n文章\r\n夏\r\n/x/夏.html\r\n"_ba;
+    const QStringList each{ u"append:秋"_s,    u"rename:1:长一些的标题"_s,
+                            u"delete:0"_s,     u"append:冬"_s,
+                            u"rename:0:短"_s,  u"delete:2"_s,
+                            u"delete:0"_s,     u"delete:0"_s,
+                            u"append:又一篇"_s };
+    QTest::newRow("as written") << Bom + two << each;
+    QTest::newRow("no byte-order mark") << two << each;
+    QTest::newRow("lone LF") << Bom + QByteArray(two).replace("\r\n", "\n") << each;
+    QTest::newRow("lone CR") << Bom + QByteArray(two).replace("\r\n", "\r") << each;
+    QTest::newRow("last line without a break") << Bom + two.chopped(2) << each;
+    QTest::newRow("mixed breaks") << Bom + QByteArray(two).replace("春\r\n", "春\n") << each;
+    QTest::newRow("a mark inside a title")
+            << Bom + QByteArray(two).replace("春", "\xEF\xBB\xBF春") << each;
+    QTest::newRow("numbers as a person writes them")
+            << Bom + QByteArray(two).replace("0\r\n", "+000\r\n") << each;
+    QTest::newRow("other kinds, blank titles")
+            << Bom + "7\r\n图片\r\n\r\n\r\n-3\r\n文章\r\n夏\r\n/x/夏.html\r\n"_ba << each;
+    QTest::newRow("only the mark") << Bom << QStringList{ u"append:一"_s, u"delete:0"_s };
+    QTest::newRow("empty file") << QByteArray() << QStringList{ u"append:一"_s, u"append:二"_s };
+    QTest::newRow("changed outside between")
+            << Bom + two << QStringList{ u"append:秋"_s, u"outside"_s,  u"rename:2:改"_s,
+                                         u"outside"_s,   u"delete:1"_s, u"append:冬"_s };
+    QTest::newRow("without a reload between")
+            << Bom + two
+            << QStringList{ u"noreload"_s, u"append:秋"_s, u"append:冬"_s, u"rename:1:改"_s,
+                            u"delete:0"_s };
+}
+
+// Whether the change is spliced into the bytes the file holds or made on its lines, what lands on
+// disk is what rewriting every line gives, and the list the member page reloads is the file's.
+void TestArticleIndex::changesWriteWhatAWholeRewriteWrites()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, steps);
+    WorkDir dir;
+    WriteBytes(u"内容.txt"_s, file);
+    LoadArticleIndex();
+    QVERIFY(LoadArticleList());
+    bool reload = true;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QString &step = steps[i];
+        const QByteArray before = ReadBytes(u"内容.txt"_s);
+        if (step == u"noreload"_s) {
+            reload = false;
+            continue;
+        }
+        if (step == u"outside"_s) {
+            // Another editor's change of the same size: only the bytes tell it.
+            QByteArray changed = before;
+            changed.replace("春", "冬");
+            changed.replace("秋", "冬");
+            changed.replace("夏", "春");
+            QCOMPARE(changed.size(), before.size());
+            QVERIFY(changed != before);
+            WriteBytes(u"内容.txt"_s, changed);
+            continue;
+        }
+        const QByteArray expected = RewrittenWhole(before, step);
+        const QStringList parts = step.split(u':');
+        const qsizetype position = parts.size() > 1 ? parts[1].toInt() : 0;
+        Outcome done;
+        if (parts[0] == u"append"_s) {
+            if (i % 2 == 0) {
+                done = AppendArticle(parts[1]);
+            } else {
+                Result<ArticleAppend> append = ArticleAppend::Prepare(parts[1]);
+                QVERIFY2(append, qPrintable(append ? QString() : append.Message()));
+                done = append->Commit();
+            }
+        } else {
+            // The record as the file holds it now: without a reload the list may be behind.
+            const QStringList lines = TextLines::Decode(before).ToStringList();
+            const ArticleRecord record{ lines[position * 4].toInt(), lines[position * 4 + 1],
+                                        lines[position * 4 + 2], lines[position * 4 + 3] };
+            Result<ArticleRecordChange> change = ArticleRecordChange::Prepare(
+                    record, position,
+                    parts[0] == u"rename"_s ? std::optional<QString>(parts[2]) : std::nullopt);
+            QVERIFY2(change, qPrintable(change ? QString() : change.Message()));
+            done = change->Commit();
+        }
+        QVERIFY2(done, qPrintable(step + u": "_s + (done ? QString() : done.Message())));
+        QCOMPARE(ReadBytes(u"内容.txt"_s), expected);
+        if (reload)
+            QVERIFY(LoadArticleList());
+    }
+    QVERIFY(LoadArticleList());
+    QList<ArticleRecord> listed = ArticleList;
+    LoadArticleIndex();
+    QVERIFY(LoadArticleList());
+    QCOMPARE(listed.size(), ArticleList.size());
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        QCOMPARE(listed[i].Number, ArticleList[i].Number);
+        QCOMPARE(listed[i].Kind, ArticleList[i].Kind);
+        QCOMPARE(listed[i].Title, ArticleList[i].Title);
+        QCOMPARE(listed[i].Path, ArticleList[i].Path);
+    }
+    QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{ u"内容.txt"_s });
+}
+
+// An append that the disk refuses stays in memory and goes into the file with the next one.
+void TestArticleIndex::appendNotWrittenIsWrittenWithTheNext()
+{
+    WorkDir dir;
+    const QByteArray index = Bom + "0\r\n文章\r\n春天\r\n/p/春天.html\r\n"_ba;
+    WriteBytes(u"内容.txt"_s, index);
+    LoadArticleIndex();
+    QVERIFY(LoadArticleList());
+    {
+        FaultyDisk disk(Fault::Full, dir.Path());
+        if (const QString why = disk.Make(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const Outcome refused = AppendArticle(u"一"_s);
+        QVERIFY(!refused && IsFileKind(refused.Error().Kind()));
+        QCOMPARE(ReadBytes(u"内容.txt"_s), index);
+        disk.Lift();
+    }
+    QVERIFY(LoadArticleList());
+    QCOMPARE(ArticleList.size(), 2);
+    QVERIFY(AppendArticle(u"二"_s));
+    QCOMPARE(ReadBytes(u"内容.txt"_s),
+             index + TextFileBytes(IndexGroup(u"1"_s, u"一"_s, ArticlePathOf(u"一"_s))).mid(3)
+                     + TextFileBytes(IndexGroup(u"2"_s, u"二"_s, ArticlePathOf(u"二"_s))).mid(3));
+    QVERIFY(LoadArticleList());
+    QCOMPARE(ArticleList.size(), 3);
+    QCOMPARE(ArticleList[2].Title, u"二"_s);
 }
 
 QTEST_GUILESS_MAIN(TestArticleIndex)
