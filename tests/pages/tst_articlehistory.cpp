@@ -31,7 +31,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-
 QByteArray IndexOf(const QStringList &titles)
 {
     QStringList lines;
