@@ -244,13 +244,12 @@ Failure NonRegular(const QString &path, mode_t mode)
             FailureKind::File);
 }
 
-} // namespace
-
-Result<QByteArray> ReadTextBytes(const QString &path, qsizetype spare)
+// Opens the text file for reading, and only a regular file: a pipe would stop the read for good
+// and a device never ends. The name is looked at before it is opened (opening a device may already
+// act on it) and the open file again after, in case the name changed in between. Gives the
+// descriptor, and the open file's status in `opened`.
+Result<int> OpenRegularFile(const QString &path, struct stat &opened)
 {
-    // Only a regular file is read: a pipe would stop the read for good and a device never ends.
-    // The name is looked at before it is opened (opening a device may already act on it) and the
-    // open file again after, in case the name changed in between.
     const QByteArray name = QFile::encodeName(path);
     struct stat before
     {
@@ -258,9 +257,6 @@ Result<QByteArray> ReadTextBytes(const QString &path, qsizetype spare)
     if (::stat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode))
         return NonRegular(path, before.st_mode);
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat opened
-    {
-    };
     if (fd >= 0 && ::fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
         ::close(fd);
         return NonRegular(path, opened.st_mode);
@@ -269,6 +265,20 @@ Result<QByteArray> ReadTextBytes(const QString &path, qsizetype spare)
         return Failure(
                 u"无法打开文件“%1”：%2"_s.arg(path, QString::fromLocal8Bit(std::strerror(errno))),
                 FailureKind::File);
+    return fd;
+}
+
+} // namespace
+
+Result<QByteArray> ReadTextBytes(const QString &path, qsizetype spare)
+{
+    struct stat opened
+    {
+    };
+    const Result<int> file = OpenRegularFile(path, opened);
+    if (!file)
+        return file.Error();
+    const int fd = *file;
     // Read straight into one buffer sized by the file: a copy of a large index costs as much as
     // the read; a file that grows meanwhile is read to its end all the same.
     QByteArray bytes;
@@ -304,24 +314,13 @@ Result<QByteArray> ReadTextBytes(const QString &path, qsizetype spare)
 
 Result<bool> TextFileHolds(const QString &path, QByteArrayView bytes)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat before
-    {
-    };
-    if (::stat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode))
-        return NonRegular(path, before.st_mode);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat opened
     {
     };
-    if (fd >= 0 && ::fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
-        ::close(fd);
-        return NonRegular(path, opened.st_mode);
-    }
-    if (fd < 0)
-        return Failure(
-                u"无法打开文件“%1”：%2"_s.arg(path, QString::fromLocal8Bit(std::strerror(errno))),
-                FailureKind::File);
+    const Result<int> file = OpenRegularFile(path, opened);
+    if (!file)
+        return file.Error();
+    const int fd = *file;
     if (qsizetype(opened.st_size) != bytes.size()) {
         ::close(fd);
         return false;
