@@ -51,6 +51,9 @@ struct ListEdit
 // makes them instead of parsing every line again.
 std::vector<ListEdit> ListEdits;
 bool ListFollowsLines = false;
+// The lines in memory that the list was last made to follow (none while they are dropped): lines
+// put in their place from outside are read again.
+const TextLines *FollowedIndex = nullptr;
 
 // The index as the file holds it now (none when there is no file), so that an append keeps
 // whatever was written since the start. A file that cannot be read is never replaced.
@@ -189,8 +192,10 @@ bool GroupsRead(const TextLines &lines)
 // The lines in memory: while the bytes are held they may have been dropped, and are decoded again.
 TextLines &MemoryLines()
 {
-    if (!ArticleIndex)
+    if (!ArticleIndex) {
         ArticleIndex = std::make_unique<TextLines>(TextLines::Decode(Held->Bytes));
+        FollowedIndex = ArticleIndex.get();
+    }
     return *ArticleIndex;
 }
 
@@ -279,6 +284,13 @@ void LoadArticleIndex()
 
 Outcome LoadArticleList()
 try {
+    if (ListFollowsLines && ArticleIndex.get() != FollowedIndex) {
+        // Lines put in place from outside: the list is read from them, and the bytes held no
+        // longer tell what they are.
+        ListFollowsLines = false;
+        ListEdits.clear();
+        Held.reset();
+    }
     if (ListFollowsLines) {
         for (ListEdit &edit : ListEdits) {
             switch (edit.What) {
@@ -299,6 +311,7 @@ try {
     const TextLines &lines = Held ? MemoryLines() : *ArticleIndex;
     if (lines.Count() == 0) {
         ListFollowsLines = ArticleList.isEmpty();
+        FollowedIndex = ArticleIndex.get();
         return {};
     }
     const qsizetype count = lines.Count();
@@ -323,6 +336,7 @@ try {
     // The held bytes give the lines again should they be needed: the list is what is read.
     if (Held)
         ArticleIndex.reset();
+    FollowedIndex = ArticleIndex.get();
     return {};
 } catch (const AppError &e) {
     return FailureOf(e);
@@ -408,6 +422,7 @@ void TakeSplice(const IndexSplice &splice)
                                           record.Path });
     } else {
         ArticleIndex.reset();
+        FollowedIndex = nullptr;
     }
     NoteListEdit(splice.Edit);
 }
