@@ -435,8 +435,3 @@ void PreparedTextFile::Commit()
 {
     m_file->Commit().OrRaise();
 }
-
-void CheckReplaceable(const QString &path, qsizetype bytes)
-{
-    CheckWholeFileWritable(path, bytes).OrRaise();
-}

@@ -97,7 +97,3 @@ public:
 private:
     std::optional<PreparedWholeFile> m_file;
 };
-
-// Raises WriteError unless a file of that many bytes can be written beside the file and renamed
-// there, which is what replacing it takes (CheckWholeFileWritable); the file itself is not touched.
-void CheckReplaceable(const QString &path, qsizetype bytes);

@@ -54,7 +54,3 @@ private:
 // Prepare and Commit in one.
 Outcome WriteWholeFile(const QString &path, QByteArrayView bytes,
                        std::optional<QFileDevice::Permissions> mode = std::nullopt);
-
-// Fails as writing a file of that many bytes in the file's place would, without touching the file:
-// one of that size is written, synced and renamed beside it, then removed.
-Outcome CheckWholeFileWritable(const QString &path, qsizetype bytes);
