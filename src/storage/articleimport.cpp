@@ -332,6 +332,14 @@ std::optional<LocalAddress> LocalTarget(const QString &raw, const QString &folde
     return target;
 }
 
+// The page a path names, the same for every name it has: a manual installed with a link
+// "index.html" to its one page links to itself through that name.
+QString SamePage(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
 struct Replacement
 {
     qsizetype start = 0;
@@ -493,7 +501,7 @@ public:
                 return;
             std::optional<QByteArray> address;
             if (use == Use::Link) {
-                if (const auto article = articleFiles.constFind(target->path);
+                if (const auto article = articleFiles.constFind(SamePage(target->path));
                     article != articleFiles.cend())
                     address = AddressOf(*article) + target->fragment.toUtf8();
                 if (!address)
@@ -731,7 +739,7 @@ Result<std::shared_ptr<ImportBatch>> ConvertForImport(const QStringList &paths,
         }
         if (step)
             step(int(k), int(files.size()), QFileInfo(files.at(k).first).fileName());
-        if (articleFiles.contains(files.at(k).first))
+        if (articleFiles.contains(SamePage(files.at(k).first)))
             continue;
         std::optional<Page> page = conversion.Read(files.at(k).first, files.at(k).second);
         if (!page)
@@ -741,7 +749,7 @@ Result<std::shared_ptr<ImportBatch>> ConvertForImport(const QStringList &paths,
         article.Title = FreeTitle(page->title, taken);
         article.Renamed = article.Title != page->title;
         taken.insert(ArticleFileTitle(article.Title));
-        articleFiles.insert(page->path, ArticleFileName(article.Title));
+        articleFiles.insert(SamePage(page->path), ArticleFileName(article.Title));
         batch->Articles.append(article);
         pages.append(std::move(*page));
     }

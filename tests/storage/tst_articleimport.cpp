@@ -84,6 +84,8 @@ private slots:
     void importsPages();
     void fitsTitles_data();
     void fitsTitles();
+    void aliasOfAPageIsThePage_data();
+    void aliasOfAPageIsThePage();
     void cancelledImportLeavesNothing();
     void failedImportTakesArticlesBack_data();
     void failedImportTakesArticlesBack();
@@ -332,6 +334,38 @@ void TestArticleImport::fitsTitles()
     QCOMPARE(numbered, title + u"（3）"_s);
     if (!title.isEmpty())
         QCOMPARE(TitleProblem(numbered), QString());
+}
+
+void TestArticleImport::aliasOfAPageIsThePage_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("the folder, which holds both names") << u"源"_s;
+    QTest::newRow("the page alone") << u"源/python-policy.html"_s;
+}
+
+// A manual installed with "index.html" as a link to its one page, and its table of contents
+// pointing there: one article, whose contents lead to its own sections.
+void TestArticleImport::aliasOfAPageIsThePage()
+{
+    QFETCH(QString, chosen);
+    WorkDir dir;
+    QVERIFY(QDir().mkpath(u"源"_s));
+    WriteBytes(u"源/python-policy.html"_s,
+               "<title>手册</title><a href=\"index.html#versions\">版本</a><h2 id=versions>"_ba);
+    QVERIFY(QFile::link(u"python-policy.html"_s, u"源/index.html"_s));
+    LoadArticleIndex();
+    QVERIFY(LoadArticleList());
+
+    Result<std::shared_ptr<ImportBatch>> batch = Convert({ chosen });
+    QVERIFY2(batch.Ok(), batch.Ok() ? "" : qPrintable(batch.Message()));
+    Result<ArticleOperation> operation = ArticleOperation::Import(*batch);
+    QVERIFY(operation.Ok());
+    QVERIFY(operation->Commit().Ok());
+    QCOMPARE(ImportSummary(**batch), u"导入了 1 篇文章。"_s);
+    QVERIFY(LoadArticleList());
+    QCOMPARE(Titles(), QStringList{ u"手册"_s });
+    QCOMPARE(ReadBytes(u"文章/手册.html"_s),
+             "<title>手册</title><a href=\"手册.html#versions\">版本</a><h2 id=versions>"_ba);
 }
 
 void TestArticleImport::cancelledImportLeavesNothing()
