@@ -68,6 +68,7 @@ void ForEachHtmlStartTag(QByteArrayView html,
         qsizetype i = at;
         while (i < size && !IsSpace(html.at(i)) && html.at(i) != '>' && html.at(i) != '/')
             ++i;
+        tag.Start = at - 1;
         SetLowerName(tag.Name, html.sliced(at, i - at));
         tag.Attributes.clear();
         tag.TextStart = tag.TextEnd = 0;

@@ -24,7 +24,8 @@ struct HtmlStartTag
 {
     // In lower case.
     QByteArray Name;
-    // Just after the tag's '>'.
+    // Its '<', and just after its '>'.
+    qsizetype Start = 0;
     qsizetype End = 0;
     QList<HtmlAttribute> Attributes;
     // For the elements whose text holds no elements (title, script, style, textarea): where their
