@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start tags of an HTML document and where their attributes' values lie, for the parts that
-// rewrite an address in a page and must leave every other byte of it as it was.
+// read a page's headings or rewrite an address in it, leaving every other byte as it was.
 #pragma once
 
 #include <functional>
