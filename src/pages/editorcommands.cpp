@@ -124,26 +124,27 @@ EditorCommands::EditorCommands(WebViewPane *pane) : QObject(pane), m_pane(pane)
         EditorCommand command;
     };
     const Item format[] = {
-        { u"粗体"_s, QKeySequence(Qt::CTRL | Qt::Key_B), EditorCommand::Bold },
-        { u"斜体"_s, QKeySequence(Qt::CTRL | Qt::Key_I), EditorCommand::Italic },
-        { u"下划线"_s, QKeySequence(Qt::CTRL | Qt::Key_U), EditorCommand::Underline },
-        { u"一级标题"_s, QKeySequence(Qt::CTRL | Qt::Key_1), EditorCommand::Heading1 },
-        { u"二级标题"_s, QKeySequence(Qt::CTRL | Qt::Key_2), EditorCommand::Heading2 },
-        { u"三级标题"_s, QKeySequence(Qt::CTRL | Qt::Key_3), EditorCommand::Heading3 },
-        { u"正文段落"_s, QKeySequence(Qt::CTRL | Qt::Key_0), EditorCommand::Paragraph },
-        { u"项目列表"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_8),
+        { u"粗体(&B)"_s, QKeySequence(Qt::CTRL | Qt::Key_B), EditorCommand::Bold },
+        { u"斜体(&I)"_s, QKeySequence(Qt::CTRL | Qt::Key_I), EditorCommand::Italic },
+        { u"下划线(&U)"_s, QKeySequence(Qt::CTRL | Qt::Key_U), EditorCommand::Underline },
+        { u"一级标题(&1)"_s, QKeySequence(Qt::CTRL | Qt::Key_1), EditorCommand::Heading1 },
+        { u"二级标题(&2)"_s, QKeySequence(Qt::CTRL | Qt::Key_2), EditorCommand::Heading2 },
+        { u"三级标题(&3)"_s, QKeySequence(Qt::CTRL | Qt::Key_3), EditorCommand::Heading3 },
+        { u"正文段落(&P)"_s, QKeySequence(Qt::CTRL | Qt::Key_0), EditorCommand::Paragraph },
+        { u"项目列表(&L)"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_8),
           EditorCommand::BulletList },
-        { u"编号列表"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_7),
+        { u"编号列表(&N)"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_7),
           EditorCommand::NumberedList },
-        { u"引用"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q), EditorCommand::Quote },
-        { u"代码块"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), EditorCommand::CodeBlock },
-        { u"水平线"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
+        { u"引用(&Q)"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q), EditorCommand::Quote },
+        { u"代码块(&C)"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+          EditorCommand::CodeBlock },
+        { u"水平线(&H)"_s, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
           EditorCommand::HorizontalLine },
     };
     for (const Item &item : format)
         m_format.append(
                 MakeAction(item.text, item.keys, [this, command = item.command] { Run(command); }));
-    m_link = MakeAction(u"链接到文章…"_s, QKeySequence(Qt::CTRL | Qt::Key_K),
+    m_link = MakeAction(u"链接到文章(&K)…"_s, QKeySequence(Qt::CTRL | Qt::Key_K),
                         [this] { ChooseLink(); });
     connect(pane, &WebViewPane::EditMenuOpening, this, &EditorCommands::AddToMenu);
 }
@@ -191,7 +192,7 @@ void EditorCommands::ChooseLink()
 void EditorCommands::AddToMenu(QMenu *menu)
 {
     menu->addSeparator();
-    QMenu *format = menu->addMenu(u"格式"_s);
+    QMenu *format = menu->addMenu(u"格式(&O)"_s);
     format->addActions(m_format);
     if (m_link)
         menu->addAction(m_link);

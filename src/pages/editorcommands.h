@@ -41,7 +41,7 @@ class EditorCommands : public QObject
 public:
     explicit EditorCommands(WebViewPane *pane);
     void Run(EditorCommand command);
-    // "链接到文章…": the chooser, then the link made of the selection, or of a new text at the
+    // "链接到文章(&K)…": the chooser, then the link made of the selection, or of a new text at the
     // caret.
     void ChooseLink();
 

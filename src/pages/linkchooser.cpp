@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pages/linkchooser.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTextDocumentFragment>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -17,6 +19,7 @@
 #include "pages/articlefind.h"
 #include "search/articlesearch.h"
 #include "storage/articleindex.h"
+#include "storage/htmltags.h"
 #include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
@@ -40,29 +43,61 @@ QString EscapedPathPart(const QString &text)
     return escaped;
 }
 
-// The headings of the article that a link can lead to: those with an id, in their order.
+bool IsHeading(const QByteArray &name)
+{
+    return name.size() == 2 && name.at(0) == 'h' && name.at(1) >= '1' && name.at(1) <= '6';
+}
+
+// Where the heading's text ends, up to `bound`: at its end tag ("</h2", then a blank, '/' or
+// '>'), else at the bound.
+qsizetype HeadingEnd(QByteArrayView html, qsizetype from, qsizetype bound, const QByteArray &name)
+{
+    const QByteArrayView text = html.first(bound);
+    for (qsizetype at = from; (at = text.indexOf("</", at)) >= 0; at += 2) {
+        const qsizetype after = at + 2 + name.size();
+        if (after <= bound
+            && text.sliced(at + 2, name.size()).compare(name, Qt::CaseInsensitive) == 0
+            && (after == bound || text.at(after) == '>' || text.at(after) == '/'
+                || QByteArrayView(" \t\n\r\f").contains(text.at(after))))
+            return at;
+    }
+    return bound;
+}
+
+// The headings of the article that a link can lead to: those with an id, in their order. A
+// heading left open ends where the next one starts, as a browser ends it there.
 QList<std::pair<QString, QString>> HeadingsOf(const QString &fileName)
 {
     QList<std::pair<QString, QString>> headings;
-    QFile file(ArticleFilePath(fileName));
+    const QString path = ArticleFilePath(fileName);
+    // Opening a pipe put under an article's name would wait for a writer.
+    if (!QFileInfo(path).isFile())
+        return headings;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return headings;
-    const QString html = QString::fromUtf8(file.read(MaxArticleBytes));
-    static const QRegularExpression heading(
-            u"<h([1-6])\\b([^>]*)>(.*?)</h\\1\\s*>"_s,
-            QRegularExpression::CaseInsensitiveOption
-                    | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression id(u"\\bid\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"_s,
-                                       QRegularExpression::CaseInsensitiveOption);
-    for (const QRegularExpressionMatch &match : heading.globalMatch(html)) {
-        const QRegularExpressionMatch named = id.match(match.captured(2));
-        if (!named.hasMatch())
+    const QByteArray html = file.read(MaxArticleBytes);
+    QList<HtmlStartTag> tags;
+    ForEachHtmlStartTag(html, [&tags](const HtmlStartTag &tag) {
+        if (IsHeading(tag.Name))
+            tags.append(tag);
+    });
+    for (qsizetype k = 0; k < tags.size(); ++k) {
+        const HtmlStartTag &tag = tags.at(k);
+        const auto id = std::find_if(tag.Attributes.cbegin(), tag.Attributes.cend(),
+                                     [](const HtmlAttribute &a) { return a.Name == "id"; });
+        if (id == tag.Attributes.cend() || id->ValueEnd == id->ValueStart)
             continue;
-        const QString name = named.captured(1) + named.captured(2) + named.captured(3);
+        const QString name = QString::fromUtf8(
+                QByteArrayView(html).sliced(id->ValueStart, id->ValueEnd - id->ValueStart));
+        const qsizetype bound = k + 1 < tags.size() ? tags.at(k + 1).Start : html.size();
+        const qsizetype end = HeadingEnd(html, tag.End, bound, tag.Name);
         const QString text =
-                QTextDocumentFragment::fromHtml(match.captured(3)).toPlainText().simplified();
-        if (!name.isEmpty())
-            headings.append({ name, text.isEmpty() ? name : text });
+                QTextDocumentFragment::fromHtml(
+                        QString::fromUtf8(QByteArrayView(html).sliced(tag.End, end - tag.End)))
+                        .toPlainText()
+                        .simplified();
+        headings.append({ name, text.isEmpty() ? name : text });
     }
     return headings;
 }

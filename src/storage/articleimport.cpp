@@ -24,6 +24,7 @@
 
 #include "storage/articletitle.h"
 #include "storage/htmlentities.h"
+#include "storage/htmltags.h"
 #include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
@@ -85,108 +86,9 @@ QByteArray Escaped(const QString &text)
     return text.toHtmlEscaped().toUtf8();
 }
 
-// One attribute of a start tag: where its value lies in the document, quotes left out.
-struct Attribute
-{
-    QByteArray name;
-    qsizetype valueStart = 0;
-    qsizetype valueEnd = 0;
-    bool quoted = false;
-};
-
-struct Tag
-{
-    QByteArray name;
-    qsizetype end = 0;
-    QList<Attribute> attributes;
-    // For the elements whose text is raw (title, script, style, textarea): where it lies.
-    qsizetype textStart = 0;
-    qsizetype textEnd = 0;
-};
-
 bool IsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-// The start tags of the document, in order, as a browser's tokenizer finds them; comments and the
-// text of scripts and style elements are passed over.
-QList<Tag> StartTags(QByteArrayView html)
-{
-    QList<Tag> tags;
-    const qsizetype size = html.size();
-    qsizetype at = 0;
-    while ((at = html.indexOf('<', at)) >= 0) {
-        ++at;
-        if (html.sliced(at).startsWith("!--")) {
-            const qsizetype close = html.indexOf("-->", at + 3);
-            at = close < 0 ? size : close + 3;
-            continue;
-        }
-        if (at >= size
-            || !((html.at(at) >= 'a' && html.at(at) <= 'z')
-                 || (html.at(at) >= 'A' && html.at(at) <= 'Z')))
-            continue;
-        Tag tag;
-        qsizetype i = at;
-        while (i < size && !IsSpace(html.at(i)) && html.at(i) != '>' && html.at(i) != '/')
-            ++i;
-        tag.name = html.sliced(at, i - at).toByteArray().toLower();
-        while (i < size && html.at(i) != '>') {
-            if (IsSpace(html.at(i)) || html.at(i) == '/') {
-                ++i;
-                continue;
-            }
-            Attribute attribute;
-            const qsizetype nameStart = i;
-            while (i < size && !IsSpace(html.at(i)) && html.at(i) != '=' && html.at(i) != '>'
-                   && html.at(i) != '/')
-                ++i;
-            attribute.name = html.sliced(nameStart, i - nameStart).toByteArray().toLower();
-            while (i < size && IsSpace(html.at(i)))
-                ++i;
-            if (i >= size || html.at(i) != '=')
-                continue;
-            ++i;
-            while (i < size && IsSpace(html.at(i)))
-                ++i;
-            if (i >= size)
-                break;
-            if (html.at(i) == '"' || html.at(i) == '\'') {
-                const char quote = html.at(i);
-                attribute.valueStart = i + 1;
-                attribute.valueEnd = html.indexOf(quote, i + 1);
-                if (attribute.valueEnd < 0)
-                    attribute.valueEnd = size;
-                attribute.quoted = true;
-                i = qMin(size, attribute.valueEnd + 1);
-            } else {
-                attribute.valueStart = i;
-                while (i < size && !IsSpace(html.at(i)) && html.at(i) != '>')
-                    ++i;
-                attribute.valueEnd = i;
-            }
-            tag.attributes.append(attribute);
-        }
-        tag.end = qMin(size, i + 1);
-        at = tag.end;
-        if (tag.name == "title" || tag.name == "script" || tag.name == "style"
-            || tag.name == "textarea") {
-            const QByteArray close = "</" + tag.name;
-            qsizetype closeAt = at;
-            while ((closeAt = html.indexOf('<', closeAt)) >= 0
-                   && html.sliced(closeAt)
-                                   .first(qMin(close.size(), size - closeAt))
-                                   .compare(close, Qt::CaseInsensitive)
-                           != 0)
-                ++closeAt;
-            tag.textStart = at;
-            tag.textEnd = closeAt < 0 ? size : closeAt;
-            at = tag.textEnd;
-        }
-        tags.append(std::move(tag));
-    }
-    return tags;
 }
 
 // The text of an element that starts where the tag ends: up to its end tag, tags left out.
@@ -213,24 +115,24 @@ QString ElementText(QByteArrayView html, qsizetype from, const QByteArray &name)
 }
 
 // The page's own title: its <title>, else its first heading; empty when it has neither.
-QString TitleOf(QByteArrayView html, const QList<Tag> &tags)
+QString TitleOf(QByteArrayView html, const QList<HtmlStartTag> &tags)
 {
     // A page in another encoding than UTF-8 is named by its file rather than by garbage.
     const auto usable = [](const QString &title) {
         return !title.isEmpty() && !title.contains(QChar::ReplacementCharacter);
     };
-    for (const Tag &tag : tags) {
-        if (tag.name == "title") {
+    for (const HtmlStartTag &tag : tags) {
+        if (tag.Name == "title") {
             const QString title = FittedTitle(DecodeEntities(
-                    QString::fromUtf8(html.sliced(tag.textStart, tag.textEnd - tag.textStart))));
+                    QString::fromUtf8(html.sliced(tag.TextStart, tag.TextEnd - tag.TextStart))));
             if (usable(title))
                 return title;
         }
     }
-    for (const Tag &tag : tags) {
-        if (tag.name.size() == 2 && tag.name.at(0) == 'h' && tag.name.at(1) >= '1'
-            && tag.name.at(1) <= '6') {
-            const QString title = FittedTitle(ElementText(html, tag.end, tag.name));
+    for (const HtmlStartTag &tag : tags) {
+        if (tag.Name.size() == 2 && tag.Name.at(0) == 'h' && tag.Name.at(1) >= '1'
+            && tag.Name.at(1) <= '6') {
+            const QString title = FittedTitle(ElementText(html, tag.End, tag.Name));
             if (usable(title))
                 return title;
         }
@@ -425,7 +327,7 @@ struct Page
     QString path;
     QString root;
     QByteArray html;
-    QList<Tag> tags;
+    QList<HtmlStartTag> tags;
     QString title;
 };
 
@@ -470,7 +372,7 @@ public:
             }
             page.html = kind == PageKind::Markdown ? MarkdownBody(bytes) : TextBody(text);
         }
-        page.tags = StartTags(page.html);
+        page.tags = HtmlStartTags(page.html);
         if (kind != PageKind::Text)
             page.title = TitleOf(page.html, page.tags);
         if (page.title.isEmpty())
@@ -479,7 +381,7 @@ public:
             page.title = u"无标题"_s;
         if (kind != PageKind::Html) {
             page.html = Document(page.title, page.html);
-            page.tags = StartTags(page.html);
+            page.tags = HtmlStartTags(page.html);
         }
         return page;
     }
@@ -521,30 +423,30 @@ public:
             }
             replacements.append({ start, end, quote ? '"' + *address + '"' : *address });
         };
-        for (const Tag &tag : page.tags) {
-            if (tag.name == "style")
-                ForEachStyleAddress(html, tag.textStart, tag.textEnd,
+        for (const HtmlStartTag &tag : page.tags) {
+            if (tag.Name == "style")
+                ForEachStyleAddress(html, tag.TextStart, tag.TextEnd,
                                     [&](qsizetype start, qsizetype end) {
                                         rewrite(start, end, Use::File, false);
                                     });
-            const bool stylesheet = tag.name == "link" && IsStylesheet(page.html, tag);
-            for (const Attribute &attribute : tag.attributes) {
+            const bool stylesheet = tag.Name == "link" && IsStylesheet(page.html, tag);
+            for (const HtmlAttribute &attribute : tag.Attributes) {
                 const auto whole = [&](Use use) {
-                    rewrite(attribute.valueStart, attribute.valueEnd, use, !attribute.quoted);
+                    rewrite(attribute.ValueStart, attribute.ValueEnd, use, attribute.Quote == 0);
                 };
-                if (tag.name == "img" && attribute.name == "src")
+                if (tag.Name == "img" && attribute.Name == "src")
                     whole(Use::Picture);
-                else if (tag.name == "a" && attribute.name == "href")
+                else if (tag.Name == "a" && attribute.Name == "href")
                     whole(Use::Link);
-                else if (stylesheet && attribute.name == "href")
+                else if (stylesheet && attribute.Name == "href")
                     whole(Use::File);
-                else if (attribute.name == "srcset" && (tag.name == "img" || tag.name == "source"))
-                    ForEachSrcsetAddress(html, attribute.valueStart, attribute.valueEnd,
+                else if (attribute.Name == "srcset" && (tag.Name == "img" || tag.Name == "source"))
+                    ForEachSrcsetAddress(html, attribute.ValueStart, attribute.ValueEnd,
                                          [&](qsizetype start, qsizetype end) {
                                              rewrite(start, end, Use::Picture, false);
                                          });
-                else if (attribute.name == "style" && attribute.quoted)
-                    ForEachStyleAddress(html, attribute.valueStart, attribute.valueEnd,
+                else if (attribute.Name == "style" && attribute.Quote != 0)
+                    ForEachStyleAddress(html, attribute.ValueStart, attribute.ValueEnd,
                                         [&](qsizetype start, qsizetype end) {
                                             rewrite(start, end, Use::File, false);
                                         });
@@ -577,11 +479,11 @@ public:
     }
 
 private:
-    static bool IsStylesheet(QByteArrayView html, const Tag &tag)
+    static bool IsStylesheet(QByteArrayView html, const HtmlStartTag &tag)
     {
-        for (const Attribute &attribute : tag.attributes) {
-            if (attribute.name == "rel")
-                return html.sliced(attribute.valueStart, attribute.valueEnd - attribute.valueStart)
+        for (const HtmlAttribute &attribute : tag.Attributes) {
+            if (attribute.Name == "rel")
+                return html.sliced(attribute.ValueStart, attribute.ValueEnd - attribute.ValueStart)
                         .toByteArray()
                         .toLower()
                         .contains("stylesheet");

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/wholefile.h"
 #include "storage/htmlentities.h"
+#include "storage/htmltags.h"
 #include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
@@ -23,16 +24,6 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-bool IsNameCharacter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-}
-
-bool NameIs(QByteArrayView name, QByteArrayView wanted)
-{
-    return name.compare(wanted, Qt::CaseInsensitive) == 0;
-}
-
 // Where one href attribute of an a, area or base element lies: its value without the quotes.
 struct Href
 {
@@ -42,96 +33,19 @@ struct Href
     qsizetype valueEnd = 0;
 };
 
-// The end of the element whose text holds no elements (a script, a style), from after its start
-// tag: the '<' of its end tag, or the end of the document.
-qsizetype RawTextEnd(QByteArrayView html, qsizetype from, QByteArrayView name)
-{
-    qsizetype at = from;
-    while ((at = html.indexOf('<', at)) >= 0) {
-        const qsizetype nameAt = at + 2;
-        if (nameAt + name.size() <= html.size() && html.at(at + 1) == '/'
-            && NameIs(html.sliced(nameAt, name.size()), name)
-            && (nameAt + name.size() == html.size()
-                || !IsNameCharacter(html.at(nameAt + name.size()))))
-            return at;
-        ++at;
-    }
-    return html.size();
-}
-
 // Calls found(Href) for every href of an a, area or base element of the HTML, in document order.
-// Every tag's attributes are read, so that a '<' inside a quoted value is never taken for a tag;
-// comments and the text of scripts and styles hold no links.
 template<typename Found>
 void ForEachHref(QByteArrayView html, Found &&found)
 {
-    const qsizetype size = html.size();
-    qsizetype at = 0;
-    while ((at = html.indexOf('<', at)) >= 0) {
-        ++at;
-        if (html.sliced(at).startsWith("!--")) {
-            const qsizetype end = html.indexOf("-->", at + 3);
-            if (end < 0)
-                return;
-            at = end + 3;
-            continue;
+    ForEachHtmlStartTag(html, [&](const HtmlStartTag &tag) {
+        const bool base = tag.Name == "base";
+        if (!base && tag.Name != "a" && tag.Name != "area")
+            return;
+        for (const HtmlAttribute &attribute : tag.Attributes) {
+            if (attribute.Name == "href")
+                found(Href{ base, attribute.Quote, attribute.ValueStart, attribute.ValueEnd });
         }
-        if (at >= size
-            || !((html.at(at) >= 'a' && html.at(at) <= 'z')
-                 || (html.at(at) >= 'A' && html.at(at) <= 'Z')))
-            continue;
-        const qsizetype nameStart = at;
-        while (at < size && IsNameCharacter(html.at(at)))
-            ++at;
-        const QByteArrayView tag = html.sliced(nameStart, at - nameStart);
-        if (at < size && !IsSpace(html.at(at)) && html.at(at) != '/' && html.at(at) != '>')
-            continue;
-        const bool link = NameIs(tag, "a") || NameIs(tag, "area");
-        const bool base = NameIs(tag, "base");
-        qsizetype i = at;
-        while (i < size && html.at(i) != '>') {
-            if (IsSpace(html.at(i)) || html.at(i) == '/') {
-                ++i;
-                continue;
-            }
-            const qsizetype attributeStart = i;
-            while (i < size && !IsSpace(html.at(i)) && html.at(i) != '=' && html.at(i) != '>'
-                   && html.at(i) != '/')
-                ++i;
-            const QByteArrayView attribute = html.sliced(attributeStart, i - attributeStart);
-            while (i < size && IsSpace(html.at(i)))
-                ++i;
-            if (i >= size || html.at(i) != '=')
-                continue;
-            ++i;
-            while (i < size && IsSpace(html.at(i)))
-                ++i;
-            if (i >= size)
-                break;
-            Href href;
-            href.base = base;
-            if (html.at(i) == '"' || html.at(i) == '\'') {
-                href.quote = html.at(i);
-                href.valueStart = i + 1;
-                href.valueEnd = html.indexOf(href.quote, href.valueStart);
-                if (href.valueEnd < 0)
-                    href.valueEnd = size;
-                i = qMin(size, href.valueEnd + 1);
-            } else {
-                href.valueStart = i;
-                while (i < size && !IsSpace(html.at(i)) && html.at(i) != '>')
-                    ++i;
-                href.valueEnd = i;
-            }
-            if ((link || base) && NameIs(attribute, "href"))
-                found(href);
-        }
-        at = i;
-        for (QByteArrayView raw : { "script", "style" }) {
-            if (NameIs(tag, raw))
-                at = RawTextEnd(html, at, raw);
-        }
-    }
+    });
 }
 
 // An attribute's value with its character references ("&amp;", "&#x6625;") as the characters they

@@ -68,7 +68,7 @@ void PublishAs(const QString &title)
     QVERIFY(QTest::qWaitFor([] { return !PublishPage && MemberPage; }, EngineBudget));
 }
 
-// Opens the editor's menu with the menu key and chooses the item of its "格式" part.
+// Opens the editor's menu with the menu key and chooses the item of its "格式(&O)" part.
 void ChooseFormat(const QString &item)
 {
     QTest::keyClick(EditorInput(), Qt::Key_Menu);
@@ -77,7 +77,7 @@ void ChooseFormat(const QString &item)
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     QMenu *format = nullptr;
     for (QAction *action : menu->actions()) {
-        if (action->text() == u"格式"_s)
+        if (action->text() == u"格式(&O)"_s)
             format = action->menu();
     }
     QVERIFY(format);
@@ -105,6 +105,7 @@ private slots:
     void commandStored_data();
     void commandStored();
     void menuCommandStored();
+    void menuByItsLetters();
     void undoByBursts();
 };
 
@@ -162,14 +163,50 @@ void TestEditorCommands::menuCommandStored()
     ToMemberPage(window);
     ToPublishPage();
     TypeIntoEditor(u"spring"_s);
-    ChooseFormat(u"二级标题"_s);
+    ChooseFormat(u"二级标题(&2)"_s);
     QTRY_COMPARE_WITH_TIMEOUT(Body(), u"<h2>spring</h2>"_s, EngineBudget);
     QTest::keyClick(EditorInput(), Qt::Key_Return);
     TypeIntoEditor(u"rain"_s, u"spring\n"_s);
-    ChooseFormat(u"正文段落"_s);
+    ChooseFormat(u"正文段落(&P)"_s);
     QTRY_COMPARE_WITH_TIMEOUT(Body(), u"<h2>spring</h2><p>rain</p>"_s, EngineBudget);
     PublishAs(u"春"_s);
     QCOMPARE(StoredBody(u"春"_s), "<h2>spring</h2><p>rain</p>"_ba);
+    QVERIFY2(watcher.boxes.isEmpty(), qPrintable(watcher.Texts().join(u'\n')));
+}
+
+// The editor's own items are reached by their letters alone: the menu key, "O" for the format
+// part, "2" for the heading.
+void TestEditorCommands::menuByItsLetters()
+{
+    WorkDir dir;
+    MainWindow window;
+    BoxWatcher watcher;
+    ToMemberPage(window);
+    ToPublishPage();
+    TypeIntoEditor(u"spring"_s);
+    QTest::keyClick(EditorInput(), Qt::Key_Menu);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu *>(QApplication::activePopupWidget()),
+                             WindowBudget);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        texts.append(action->text());
+    QVERIFY2(texts.contains(u"链接到文章(&K)…"_s), qPrintable(texts.join(u'|')));
+    QTest::keyClick(menu, Qt::Key_O);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() != menu, WindowBudget);
+    auto *format = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(format);
+    texts.clear();
+    for (const QAction *action : format->actions())
+        texts.append(action->text());
+    QCOMPARE(texts,
+             (QStringList{ u"粗体(&B)"_s, u"斜体(&I)"_s, u"下划线(&U)"_s, u"一级标题(&1)"_s,
+                           u"二级标题(&2)"_s, u"三级标题(&3)"_s, u"正文段落(&P)"_s,
+                           u"项目列表(&L)"_s, u"编号列表(&N)"_s, u"引用(&Q)"_s, u"代码块(&C)"_s,
+                           u"水平线(&H)"_s }));
+    QTest::keyClick(format, Qt::Key_2);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), WindowBudget);
+    QTRY_COMPARE_WITH_TIMEOUT(Body(), u"<h2>spring</h2>"_s, EngineBudget);
     QVERIFY2(watcher.boxes.isEmpty(), qPrintable(watcher.Texts().join(u'\n')));
 }
 

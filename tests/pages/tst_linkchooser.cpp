@@ -2,6 +2,8 @@
 // Links made in the publish page's editor with the link chooser, by keys only: to another article,
 // to one of its headings, or to a web address, as the stored article holds them; what is typed
 // after a link is no part of it.
+#include <optional>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -12,6 +14,8 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include <sys/stat.h>
+
 #include "common/fixture.h"
 #include "common/waits.h"
 #include "pages/articlefind.h"
@@ -19,6 +23,7 @@
 #include "pages/memberpage.h"
 #include "pages/publishpage.h"
 #include "search/articlesearch.h"
+#include "storage/articleindex.h"
 #include "storage/storednames.h"
 
 using namespace Qt::StringLiterals;
@@ -105,6 +110,8 @@ private slots:
     void init();
     void linkMade_data();
     void linkMade();
+    void headingsOffered_data();
+    void headingsOffered();
 };
 
 void TestLinkChooser::init()
@@ -174,6 +181,62 @@ void TestLinkChooser::linkMade()
     QVERIFY(QTest::qWaitFor([] { return !PublishPage && MemberPage; }, EngineBudget));
     QCOMPARE(StoredBody(ReadBytes(u"文章/链.html"_s)), body);
     QVERIFY2(watcher.boxes.isEmpty(), qPrintable(watcher.Texts().join(u'\n')));
+}
+
+void TestLinkChooser::headingsOffered_data()
+{
+    // The article's bytes (none: a pipe lies under its name), and the places the chooser offers,
+    // each as its text and the id the link names.
+    QTest::addColumn<std::optional<QByteArray>>("html");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("ids");
+    const QString start = u"（文章开头）"_s;
+    QTest::newRow("headings with an id, in order")
+            << std::optional("<h1 id=a>一</h1><h2>无</h2><p>x</p><H3 ID='c'>三 <b>粗</b></h3 >"_ba)
+            << QStringList{ start, u"一"_s, u"三 粗"_s }
+            << QStringList{ QString(), u"a"_s, u"c"_s };
+    QTest::newRow("an attribute whose name ends in id is none")
+            << std::optional("<h2 data-id=\"x\">二</h2><h2 id=\"y\">三</h2>"_ba)
+            << QStringList{ start, u"三"_s } << QStringList{ QString(), u"y"_s };
+    QTest::newRow("a heading left open ends where the next starts")
+            << std::optional("<h2 id=a>二<h2 id=b>三</h2>"_ba)
+            << QStringList{ start, u"二"_s, u"三"_s } << QStringList{ QString(), u"a"_s, u"b"_s };
+    QTest::newRow("a damaged file of headings left open")
+            << std::optional("<h1>"_ba.repeated(200000) + "<h2 id=z>末</h2>")
+            << QStringList{ start, u"末"_s } << QStringList{ QString(), u"z"_s };
+    QTest::newRow("a pipe under the article's name")
+            << std::optional<QByteArray>() << QStringList{ start } << QStringList{ QString() };
+}
+
+void TestLinkChooser::headingsOffered()
+{
+    QFETCH(std::optional<QByteArray>, html);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, ids);
+    WorkDir dir;
+    QDir().mkpath(u"文章"_s);
+    WriteBytes(ArticleIndexFileName(),
+               TextFileBytes(IndexGroup(u"0"_s, u"春天"_s, ArticlePathOf(u"春天"_s))));
+    if (html)
+        WriteBytes(ArticlePathOf(u"春天"_s), *html);
+    else
+        QCOMPARE(mkfifo(QFile::encodeName(ArticlePathOf(u"春天"_s)).constData(), 0600), 0);
+    LoadArticleIndex();
+    QVERIFY(LoadArticleList());
+    LinkChooser chooser(nullptr);
+    chooser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+    const auto *articles = chooser.findChild<QListWidget *>();
+    QCOMPARE(articles->currentItem()->text(), u"春天"_s);
+    const auto *headings = chooser.findChild<QComboBox *>();
+    QStringList shownTexts;
+    QStringList shownIds;
+    for (int k = 0; k < headings->count(); ++k) {
+        shownTexts.append(headings->itemText(k));
+        shownIds.append(headings->itemData(k).toString());
+    }
+    QCOMPARE(shownTexts, texts);
+    QCOMPARE(shownIds, ids);
 }
 
 ZIVODE_TEST_MAIN(TestLinkChooser)

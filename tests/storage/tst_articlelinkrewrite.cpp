@@ -94,6 +94,14 @@ void TestArticleLinkRewrite::relinked_data()
             "<img alt='<a href=\"春天.html\">' src=\"春天.html\"><link href=\"春天.html\">"
             "<abbr href=\"春天.html\">h</abbr>"_ba;
     QTest::newRow("links elsewhere left alone") << summer << elsewhere << elsewhere << 0;
+    // The text of a textarea or a title is shown as it stands, and an element of another name
+    // keeps its attributes' values to itself.
+    const QByteArray textOnly =
+            "<title><a href=\"春天.html\"></title><textarea><a href='春天.html'></textarea>"
+            "<script>'</script_><a href=\"春天.html\">'</script>"
+            "<a_b title=\"<a href='春天.html'>\">c</a_b>"_ba;
+    QTest::newRow("links in text and in other elements' values left alone")
+            << summer << textOnly << textOnly << 0;
     const QByteArray otherBase =
             "<head><base href=\"../图片/\"></head><body><a href=\"春天.html\">x</a></body>"_ba;
     QTest::newRow("a base of its own elsewhere") << summer << otherBase << otherBase << 0;
