@@ -348,6 +348,11 @@ public:
             m_others.append(QDir::cleanPath(info.absoluteFilePath()));
             return std::nullopt;
         }
+        // A pipe or a device chosen by its name would stop the import in its read for good.
+        if (!info.isFile()) {
+            m_batch.Skipped.append(u"%1（不是普通文件）"_s.arg(name));
+            return std::nullopt;
+        }
         if (info.size() > LargestPage) {
             m_batch.Skipped.append(u"%1（文件太大）"_s.arg(name));
             return std::nullopt;

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +87,7 @@ private slots:
     void fitsTitles();
     void aliasOfAPageIsThePage_data();
     void aliasOfAPageIsThePage();
+    void pipeIsSkipped();
     void cancelledImportLeavesNothing();
     void failedImportTakesArticlesBack_data();
     void failedImportTakesArticlesBack();
@@ -366,6 +368,25 @@ void TestArticleImport::aliasOfAPageIsThePage()
     QCOMPARE(Titles(), QStringList{ u"手册"_s });
     QCOMPARE(ReadBytes(u"文章/手册.html"_s),
              "<title>手册</title><a href=\"手册.html#versions\">版本</a><h2 id=versions>"_ba);
+}
+
+// A pipe chosen by its name is no page to wait for: the import goes on without it.
+void TestArticleImport::pipeIsSkipped()
+{
+    WorkDir dir;
+    QVERIFY(QDir().mkpath(u"源"_s));
+    QCOMPARE(::mkfifo("源/管道.html", 0600), 0);
+    WriteBytes(u"源/a.html"_s, "<title>甲</title>"_ba);
+    LoadArticleIndex();
+    QVERIFY(LoadArticleList());
+
+    Result<std::shared_ptr<ImportBatch>> batch = Convert({ u"源/管道.html"_s, u"源/a.html"_s });
+    QVERIFY(batch.Ok());
+    Result<ArticleOperation> operation = ArticleOperation::Import(*batch);
+    QVERIFY(operation.Ok());
+    QVERIFY(operation->Commit().Ok());
+    QCOMPARE(ImportSummary(**batch),
+             u"导入了 1 篇文章，跳过 1 个文件：管道.html（不是普通文件）。"_s);
 }
 
 void TestArticleImport::cancelledImportLeavesNothing()
