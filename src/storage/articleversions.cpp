@@ -259,16 +259,41 @@ void DropVersion(const ArticleVersion &version)
     SyncFolder(FolderPath());
 }
 
+Outcome MarkDeleteTakenBack(const ArticleVersion &deleted)
+{
+    Result<QList<ArticleVersion>> versions = LoadVersions();
+    if (!versions)
+        return versions.Error();
+    const auto at = std::find_if(versions->begin(), versions->end(), [&](const ArticleVersion &v) {
+        return v.File == deleted.File && v.Reason == QStringView(VersionDeleted);
+    });
+    if (at == versions->end())
+        return {};
+    at->Reason = QString::fromUtf16(VersionDeleteTakenBack);
+    if (const Outcome written = WriteTextFile(VersionIndexPath(), LinesOf(*versions)); !written)
+        return Failure(u"版本记录“%1”没有记下文章已经恢复：%2"_s.arg(VersionIndexPath(),
+                                                                     written.Message()),
+                       written.Error().Kind());
+    return {};
+}
+
 QList<ArticleVersion> HistoryOf(const QList<ArticleVersion> &versions, const QString &title)
 {
     QList<ArticleVersion> history;
     QString current = ArticleFileTitle(title);
     for (auto it = versions.crbegin(); it != versions.crend(); ++it) {
+        const QString was = ArticleFileTitle(it->Title);
         if (it->Reason == QStringView(VersionRenamed) && ArticleFileTitle(it->NextTitle) == current
-            && ArticleFileTitle(it->Title) != current) {
+            && was != current) {
             history.append(*it);
-            current = ArticleFileTitle(it->Title);
-        } else if (ArticleFileTitle(it->Title) == current) {
+            current = was;
+        } else if (was == current) {
+            // A delete that stands, or a rename away that was not taken back, was of another
+            // article: this one was published under the title after it.
+            if (it->Reason == QStringView(VersionDeleted)
+                || (it->Reason == QStringView(VersionRenamed)
+                    && ArticleFileTitle(it->NextTitle) != current))
+                break;
             history.append(*it);
         }
     }
