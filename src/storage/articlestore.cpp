@@ -28,6 +28,7 @@ ArticleFileListener Listener;
 
 void TellFileChanged(const QString &fileName)
 {
+    NoteArticleFileChanged(fileName);
     if (Listener)
         Listener(fileName);
 }

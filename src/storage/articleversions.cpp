@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include <QDir>
@@ -87,8 +89,11 @@ QList<ArticleVersion> Pruned(QList<ArticleVersion> versions, const QString &just
                        .second)
             kept.prepend(*it);
     }
-    const qint64 limit = VersionsLimit();
     qint64 size = VersionsSize(kept);
+    // The floor is the least limit: below it the articles need no counting.
+    if (size <= LimitFloor)
+        return kept;
+    const qint64 limit = VersionsLimit();
     if (size <= limit)
         return kept;
     std::set<QString> existing;
@@ -110,6 +115,44 @@ QList<ArticleVersion> Pruned(QList<ArticleVersion> versions, const QString &just
         bounded.append(v);
     }
     return bounded;
+}
+
+// The articles' bytes, counted once for a folder and then kept up to date file by file as the store
+// tells what it changes: a count of the whole folder for every version kept would cost an edit in a
+// large collection more than the rest of it.
+struct ArticlesCount
+{
+    QString Folder;
+    std::unordered_map<QString, qint64> Sizes;
+    qint64 Total = 0;
+};
+
+std::optional<ArticlesCount> Counted;
+
+QString ArticlesFolderPath()
+{
+    return QDir::currentPath() + u'/' + ArticlesFolderName();
+}
+
+qint64 ArticleFileSize(const QFileInfo &file)
+{
+    return file.isFile() && file.fileName().endsWith(u".html"_s) ? file.size() : 0;
+}
+
+const ArticlesCount &CountedArticles()
+{
+    const QString folder = ArticlesFolderPath();
+    if (Counted && Counted->Folder == folder)
+        return *Counted;
+    Counted.emplace();
+    Counted->Folder = folder;
+    const QDir articles(folder);
+    for (const QFileInfo &file : articles.entryInfoList({ u"*.html"_s }, QDir::Files)) {
+        const qint64 size = ArticleFileSize(file);
+        Counted->Sizes.emplace(file.fileName(), size);
+        Counted->Total += size;
+    }
+    return *Counted;
 }
 
 // Files of the folder that no kept version names: pruned ones, ones a kill left before the index
@@ -349,11 +392,17 @@ Result<QString> CopyOfVersion(const ArticleVersion &version)
 
 qint64 VersionsLimit()
 {
-    qint64 articles = 0;
-    const QDir folder(QDir::currentPath() + u'/' + ArticlesFolderName());
-    for (const QFileInfo &file : folder.entryInfoList({ u"*.html"_s }, QDir::Files))
-        articles += file.size();
-    return std::max(articles, LimitFloor);
+    return std::max(CountedArticles().Total, LimitFloor);
+}
+
+void NoteArticleFileChanged(const QString &fileName)
+{
+    if (!Counted || Counted->Folder != ArticlesFolderPath())
+        return;
+    qint64 &size = Counted->Sizes[fileName];
+    Counted->Total -= size;
+    size = ArticleFileSize(QFileInfo(Counted->Folder + u'/' + fileName));
+    Counted->Total += size;
 }
 
 qint64 VersionsSize(const QList<ArticleVersion> &versions)

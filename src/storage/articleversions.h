@@ -75,6 +75,9 @@ Result<QString> CopyOfVersion(const ArticleVersion &version);
 // How many bytes the versions may take together: as many as the articles themselves, and never
 // less than a floor, so that a small collection keeps its history too.
 qint64 VersionsLimit();
+// Told by the store of each article file (a name in "文章") that it stored, changed or removed, so
+// that the limit follows the articles without counting them all again.
+void NoteArticleFileChanged(const QString &fileName);
 qint64 VersionsSize(const QList<ArticleVersion> &versions);
 
 // What the versions take the time from; tests set another clock, an empty one the system's.

@@ -157,6 +157,7 @@ private slots:
     void deletedComesBackAfterTheTrashIsEmptied();
     void pruningByAge();
     void pruningBySizeKeepsTheNewestOfEachArticle();
+    void limitFollowsTheArticles();
     void damagedVersionIndexRefusesTheChange();
     void ownHistoryAndWhatIsDeletedNow_data();
     void ownHistoryAndWhatIsDeletedNow();
@@ -334,6 +335,24 @@ void TestArticleVersions::pruningBySizeKeepsTheNewestOfEachArticle()
     QCOMPARE(BytesOf(HistoryOf(versions, u"春"_s)).value(0), big + "y");
     QCOMPARE(BytesOf(HistoryOf(versions, u"夏"_s)), QByteArrayList{ "summer"_ba });
     QVERIFY(!BytesOf(versions).contains(big));
+}
+
+// The limit is the articles' own size, past the floor, as the store changes them.
+void TestArticleVersions::limitFollowsTheArticles()
+{
+    WorkDir dir;
+    StoreThree();
+    const qint64 floor = VersionsLimit();
+    const QByteArray big(floor + 1000, 'x');
+    Do(u"publish 冬 small"_s);
+    Replace(u"冬"_s, big);
+    QCOMPARE(VersionsLimit(), big.size() + 18);
+    Replace(u"冬"_s, big + big);
+    QCOMPARE(VersionsLimit(), 2 * big.size() + 18);
+    Do(u"rename 冬 雪 "_s + QString::fromLatin1(big));
+    QCOMPARE(VersionsLimit(), big.size() + 18);
+    Do(u"delete 雪"_s);
+    QCOMPARE(VersionsLimit(), floor);
 }
 
 // A version index that does not read refuses the change: the article and the index stay.
