@@ -88,11 +88,14 @@ void TakeOutOfTrash(const QString &path)
     if (!IsPlainFile(path))
         return;
     const QString original = QDir::cleanPath(article.absoluteFilePath());
+    const QString stem = article.completeBaseName();
     for (const QString &trash : TrashesFor(article.absolutePath())) {
         const QDir info(trash + u"/info"_s);
         for (const QString &name : info.entryList({ u"*.trashinfo"_s }, QDir::Files | QDir::Hidden,
                                                   QDir::Name | QDir::Reversed)) {
-            if (OriginalPath(info.filePath(name), trash) != original)
+            // Every trash names its entry after the file, with at most a mark to set it apart:
+            // the others are passed over without reading them.
+            if (!name.startsWith(stem) || OriginalPath(info.filePath(name), trash) != original)
                 continue;
             const QString kept = trash + u"/files/"_s + name.chopped(10);
             if (!IsPlainFile(kept) || !SameBytes(kept, path))

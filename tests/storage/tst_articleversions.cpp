@@ -454,8 +454,8 @@ void TestArticleVersions::broughtBackLeavesTheTrash()
     const QMap<QString, QByteArray> others{
         { u"files/夏.html"_s, "summer"_ba },
         { u"info/夏.html.trashinfo"_s, TrashInfo(dir.FilePath(u"别处/文章/夏.html"_s)) },
-        { u"files/旧夏.html"_s, "older summer"_ba },
-        { u"info/旧夏.html.trashinfo"_s, TrashInfo(article) },
+        { u"files/夏.2.html"_s, "older summer"_ba },
+        { u"info/夏.2.html.trashinfo"_s, TrashInfo(article) },
     };
     for (auto it = others.cbegin(); it != others.cend(); ++it)
         WriteBytes(dir.Trash() + u'/' + it.key(), it.value());
@@ -464,9 +464,9 @@ void TestArticleVersions::broughtBackLeavesTheTrash()
 
     Do(undo ? u"undo"_s : u"restore 夏"_s);
     QCOMPARE(ReadBytes(article), "summer"_ba);
-    QCOMPARE(Files(dir.Trash() + u"/files"_s), (QStringList{ u"夏.html"_s, u"旧夏.html"_s }));
+    QCOMPARE(Files(dir.Trash() + u"/files"_s), (QStringList{ u"夏.2.html"_s, u"夏.html"_s }));
     QCOMPARE(Files(dir.Trash() + u"/info"_s),
-             (QStringList{ u"夏.html.trashinfo"_s, u"旧夏.html.trashinfo"_s }));
+             (QStringList{ u"夏.2.html.trashinfo"_s, u"夏.html.trashinfo"_s }));
     for (auto it = others.cbegin(); it != others.cend(); ++it)
         QCOMPARE(ReadBytes(dir.Trash() + u'/' + it.key()), it.value());
     QVERIFY(DeletedArticles(Versions()).isEmpty());
