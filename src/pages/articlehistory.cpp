@@ -219,7 +219,7 @@ QDialog *ShowDeletedArticles(const MemberPlace &back)
     for (const ArticleVersion &v : deleted)
         words.append(ChangedWords(BytesOf(VersionFilePath(v)), QByteArray()));
     const VersionDialog made =
-            MakeDialog(u"已删除的文章"_s, u"这里还没有删除过文章。"_s, deleted, all, words);
+            MakeDialog(u"已删除的文章"_s, u"现在没有已删除的文章。"_s, deleted, all, words);
     QDialog *dialog = made.Dialog;
     const auto restore = [dialog, deleted, back](qsizetype i) {
         const ArticleVersion &version = deleted.at(i);

@@ -615,6 +615,13 @@ void EditMenuArticle(const MenuArticle &article)
     OpenPublishPageToEdit(article.Record, article.Position, original, place);
 }
 
+// What the delete question adds about the way back that does not depend on the trash.
+QString KeptWhenDeleted()
+{
+    return u"\n它的页面也会保留为一个旧版本：删除后可以马上点“撤销”（Ctrl+Z），以后也可以从“已删除的文章…”（%1）恢复。"_s
+            .arg(QKeySequence(DeletedArticlesKey).toString(QKeySequence::NativeText));
+}
+
 // Asks first, naming the articles that link to it (`linkers`); then the store moves the file to
 // the trash and takes the record out of the index, or, when either cannot be done, neither. A file
 // that another article also opens stays for that one: only the record goes.
@@ -624,8 +631,8 @@ void DeleteArticle(const MenuArticle &article, const QString &linkers)
     const QString question = ArticleFileShared(article.Record, article.Position)
             ? u"要删除文章“%1”吗？\n另一篇文章也使用它的文件“%2”，所以只从文章列表中去掉这一篇，文件留在原处。"_s
                       .arg(title, ArticlesFolderName() + u'/' + ArticleFileName(title))
-            : u"要删除文章“%1”吗？\n%2它的文件会移到回收站，需要时可以从回收站恢复。"_s.arg(
-                    title, linkers.isEmpty() ? QString() : linkers + u'\n');
+            : u"要删除文章“%1”吗？\n%2它的文件会移到回收站，需要时可以从回收站恢复。%3"_s.arg(
+                    title, linkers.isEmpty() ? QString() : linkers + u'\n', KeptWhenDeleted());
     if (!AskInBox(u"删除文章"_s, question, u"删除"_s, u"取消"_s))
         return;
     Result<ArticleOperation> operation = ArticleOperation::Delete(article.Record, article.Position);

@@ -14,6 +14,7 @@
 #include <stdio.h>
 
 #include "platform/files.h"
+#include "platform/trash.h"
 #include "storage/articlelinkrewrite.h"
 #include "storage/articletitle.h"
 #include "storage/drafts.h"
@@ -27,6 +28,7 @@ ArticleFileListener Listener;
 
 void TellFileChanged(const QString &fileName)
 {
+    NoteArticleFileChanged(fileName);
     if (Listener)
         Listener(fileName);
 }
@@ -289,7 +291,7 @@ Result<ArticleStored> ArticleOperation::CommitPublish(const QString &source)
     if (const Outcome indexed = m_append->Commit(); !indexed)
         return ArticleStored{ u"文章“%1”已经存为“%2”，但没有写进文章索引：%3"_s.arg(
                 m_title, target, indexed.Message()) };
-    return ArticleStored{};
+    return m_version ? DeleteTakenBack() : ArticleStored{};
 }
 
 // The new file takes the old one's name at once, the old content whole until then.
@@ -436,6 +438,17 @@ Result<ArticleStored> ArticleOperation::CommitRestore(const QString &source)
     if (const Outcome indexed = m_change->Commit(); !indexed)
         return ArticleStored{ u"文章“%1”的文件已经恢复为“%2”，但没有写回文章索引：%3"_s.arg(
                 m_title, target, indexed.Message()) };
+    return m_version ? DeleteTakenBack() : ArticleStored{};
+}
+
+// A deleted article that is back: its delete no longer stands, and the copy its delete left in the
+// desktop's trash goes, so that the trash offers no second way back to what is listed already.
+ArticleStored ArticleOperation::DeleteTakenBack() const
+{
+    TakeOutOfTrash(ArticlePathOf(m_title));
+    if (const Outcome marked = MarkDeleteTakenBack(*m_version); !marked)
+        return ArticleStored{ u"文章“%1”已经恢复，但%2 它仍会列在“已删除的文章”里。"_s.arg(
+                m_title, marked.Message()) };
     return ArticleStored{};
 }
 

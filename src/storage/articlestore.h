@@ -97,6 +97,7 @@ private:
     Result<ArticleStored> CommitDelete();
     void RelinkTo(ArticleStored &stored) const;
     Result<ArticleStored> CommitRestore(const QString &source);
+    ArticleStored DeleteTakenBack() const;
     Result<ArticleStored> CommitWithVersion();
     Result<ArticleStored> CommitKind(const QString &source);
     Result<ArticleStored> CommitImport();

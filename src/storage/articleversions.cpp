@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include <QDir>
@@ -87,8 +89,11 @@ QList<ArticleVersion> Pruned(QList<ArticleVersion> versions, const QString &just
                        .second)
             kept.prepend(*it);
     }
-    const qint64 limit = VersionsLimit();
     qint64 size = VersionsSize(kept);
+    // The floor is the least limit: below it the articles need no counting.
+    if (size <= LimitFloor)
+        return kept;
+    const qint64 limit = VersionsLimit();
     if (size <= limit)
         return kept;
     std::set<QString> existing;
@@ -110,6 +115,44 @@ QList<ArticleVersion> Pruned(QList<ArticleVersion> versions, const QString &just
         bounded.append(v);
     }
     return bounded;
+}
+
+// The articles' bytes, counted once for a folder and then kept up to date file by file as the store
+// tells what it changes: a count of the whole folder for every version kept would cost an edit in a
+// large collection more than the rest of it.
+struct ArticlesCount
+{
+    QString Folder;
+    std::unordered_map<QString, qint64> Sizes;
+    qint64 Total = 0;
+};
+
+std::optional<ArticlesCount> Counted;
+
+QString ArticlesFolderPath()
+{
+    return QDir::currentPath() + u'/' + ArticlesFolderName();
+}
+
+qint64 ArticleFileSize(const QFileInfo &file)
+{
+    return file.isFile() && file.fileName().endsWith(u".html"_s) ? file.size() : 0;
+}
+
+const ArticlesCount &CountedArticles()
+{
+    const QString folder = ArticlesFolderPath();
+    if (Counted && Counted->Folder == folder)
+        return *Counted;
+    Counted.emplace();
+    Counted->Folder = folder;
+    const QDir articles(folder);
+    for (const QFileInfo &file : articles.entryInfoList({ u"*.html"_s }, QDir::Files)) {
+        const qint64 size = ArticleFileSize(file);
+        Counted->Sizes.emplace(file.fileName(), size);
+        Counted->Total += size;
+    }
+    return *Counted;
 }
 
 // Files of the folder that no kept version names: pruned ones, ones a kill left before the index
@@ -259,16 +302,41 @@ void DropVersion(const ArticleVersion &version)
     SyncFolder(FolderPath());
 }
 
+Outcome MarkDeleteTakenBack(const ArticleVersion &deleted)
+{
+    Result<QList<ArticleVersion>> versions = LoadVersions();
+    if (!versions)
+        return versions.Error();
+    const auto at = std::find_if(versions->begin(), versions->end(), [&](const ArticleVersion &v) {
+        return v.File == deleted.File && v.Reason == QStringView(VersionDeleted);
+    });
+    if (at == versions->end())
+        return {};
+    at->Reason = QString::fromUtf16(VersionDeleteTakenBack);
+    if (const Outcome written = WriteTextFile(VersionIndexPath(), LinesOf(*versions)); !written)
+        return Failure(u"版本记录“%1”没有记下文章已经恢复：%2"_s.arg(VersionIndexPath(),
+                                                                     written.Message()),
+                       written.Error().Kind());
+    return {};
+}
+
 QList<ArticleVersion> HistoryOf(const QList<ArticleVersion> &versions, const QString &title)
 {
     QList<ArticleVersion> history;
     QString current = ArticleFileTitle(title);
     for (auto it = versions.crbegin(); it != versions.crend(); ++it) {
+        const QString was = ArticleFileTitle(it->Title);
         if (it->Reason == QStringView(VersionRenamed) && ArticleFileTitle(it->NextTitle) == current
-            && ArticleFileTitle(it->Title) != current) {
+            && was != current) {
             history.append(*it);
-            current = ArticleFileTitle(it->Title);
-        } else if (ArticleFileTitle(it->Title) == current) {
+            current = was;
+        } else if (was == current) {
+            // A delete that stands, or a rename away that was not taken back, was of another
+            // article: this one was published under the title after it.
+            if (it->Reason == QStringView(VersionDeleted)
+                || (it->Reason == QStringView(VersionRenamed)
+                    && ArticleFileTitle(it->NextTitle) != current))
+                break;
             history.append(*it);
         }
     }
@@ -324,11 +392,17 @@ Result<QString> CopyOfVersion(const ArticleVersion &version)
 
 qint64 VersionsLimit()
 {
-    qint64 articles = 0;
-    const QDir folder(QDir::currentPath() + u'/' + ArticlesFolderName());
-    for (const QFileInfo &file : folder.entryInfoList({ u"*.html"_s }, QDir::Files))
-        articles += file.size();
-    return std::max(articles, LimitFloor);
+    return std::max(CountedArticles().Total, LimitFloor);
+}
+
+void NoteArticleFileChanged(const QString &fileName)
+{
+    if (!Counted || Counted->Folder != ArticlesFolderPath())
+        return;
+    qint64 &size = Counted->Sizes[fileName];
+    Counted->Total -= size;
+    size = ArticleFileSize(QFileInfo(Counted->Folder + u'/' + fileName));
+    Counted->Total += size;
 }
 
 qint64 VersionsSize(const QList<ArticleVersion> &versions)

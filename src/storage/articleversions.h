@@ -29,6 +29,9 @@ inline constexpr char16_t VersionEdited[] = u"修改";
 inline constexpr char16_t VersionRenamed[] = u"改名";
 inline constexpr char16_t VersionDeleted[] = u"删除";
 inline constexpr char16_t VersionRestored[] = u"恢复";
+// A delete whose article was brought back since (by an undo or from "已删除的文章"): its page is
+// part of that article's history, and it is no longer listed as deleted.
+inline constexpr char16_t VersionDeleteTakenBack[] = u"删除后恢复";
 
 QString VersionsFolderName();
 QString VersionIndexPath();
@@ -49,10 +52,17 @@ Result<ArticleVersion> KeepVersion(const QString &path, const QString &title, QS
 // leaves nothing behind: its line, its file, and the folder when nothing else is in it.
 void DropVersion(const ArticleVersion &version);
 
+// Notes that the article whose delete kept `deleted` is back in the collection. Nothing to do
+// when that version is gone; a failure says why, and the article is back all the same.
+Outcome MarkDeleteTakenBack(const ArticleVersion &deleted);
+
 // The versions that were this article's, newest first: those under its title, followed back
-// through its renames, up to the delete of an earlier article of the same title.
+// through its renames, up to the delete of an earlier article of the same title (a delete that was
+// taken back belongs to this article's history and goes on to what came before it).
 QList<ArticleVersion> HistoryOf(const QList<ArticleVersion> &versions, const QString &title);
-// What was deleted, newest first: the page each delete kept.
+// What is deleted now, newest first: the page each delete kept, but for the deletes that were taken
+// back. An article published anew under a deleted one's title leaves the deleted one listed: its
+// words are not in the collection.
 QList<ArticleVersion> DeletedArticles(const QList<ArticleVersion> &versions);
 
 // The first words of the older page's text where it differs from the newer one's, for a list of
@@ -65,6 +75,9 @@ Result<QString> CopyOfVersion(const ArticleVersion &version);
 // How many bytes the versions may take together: as many as the articles themselves, and never
 // less than a floor, so that a small collection keeps its history too.
 qint64 VersionsLimit();
+// Told by the store of each article file (a name in "文章") that it stored, changed or removed, so
+// that the limit follows the articles without counting them all again.
+void NoteArticleFileChanged(const QString &fileName);
 qint64 VersionsSize(const QList<ArticleVersion> &versions);
 
 // What the versions take the time from; tests set another clock, an empty one the system's.

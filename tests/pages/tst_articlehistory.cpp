@@ -255,6 +255,16 @@ void TestArticleHistory::deleteThenUndo()
     PressKey(Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(ReadBytes(ArticleIndexFileName()), index);
     QCOMPARE(boxes.boxes.size(), 1);
+    // Back in the collection, it is neither in the trash nor among the deleted articles.
+    QCOMPARE(Entries(dir.Trash() + u"/files"_s), QStringList());
+    QCOMPARE(Entries(dir.Trash() + u"/info"_s), QStringList());
+    PressKey(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    QDialog *dialog = OpenDialog();
+    QVERIFY(dialog);
+    QCOMPARE(RowsOf(ListOf(dialog)), QStringList());
+    const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
+    QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
+                        [](const QLabel *l) { return l->text() == u"现在没有已删除的文章。"_s; }));
 }
 
 // An edit under a new title taken back: the old file under the old title, the index as before;
@@ -289,7 +299,8 @@ void TestArticleHistory::renameThenUndo()
     QVERIFY(!UndoOffered());
     const Result<QList<ArticleVersion>> versions = LoadVersions();
     QVERIFY(versions);
-    const QList<ArticleVersion> renamed = HistoryOf(*versions, u"盛夏"_s);
+    // The renamed page is a version of the article, which is "夏" again.
+    const QList<ArticleVersion> renamed = HistoryOf(*versions, u"夏"_s);
     QVERIFY(!renamed.isEmpty());
     QVERIFY(ReadBytes(VersionFilePath(renamed.first())).contains("<p>夏的正文长了</p>"));
 }
@@ -402,6 +413,11 @@ void TestArticleHistory::deletedArticleBackAfterTrashEmptied()
              (QStringList{ u"序号：001 标题：春"_s, u"序号：002 标题：秋"_s,
                            u"序号：003 标题：夏"_s }));
     QCOMPARE(Notice(), u"文章“夏”已经恢复。"_s);
+    // Listed no more: it is an article again.
+    PressKey(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    dialog = OpenDialog();
+    QVERIFY(dialog);
+    QCOMPARE(RowsOf(ListOf(dialog)), QStringList());
 }
 
 QTEST_MAIN(TestArticleHistory)

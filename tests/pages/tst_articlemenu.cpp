@@ -489,8 +489,10 @@ void TestArticleMenu::deleteNamesLinkingArticles()
     BoxAnswer boxes(u"取消"_s);
     Choose(MenuOfRow(0), u"删除(&D)"_s);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, WindowBudget);
-    QCOMPARE(boxes.boxes[0].text,
-             u"要删除文章“春”吗？\n%1它的文件会移到回收站，需要时可以从回收站恢复。"_s.arg(line));
+    QCOMPARE(
+            boxes.boxes[0].text,
+            u"要删除文章“春”吗？\n%1它的文件会移到回收站，需要时可以从回收站恢复。\n它的页面也会保留为一个旧版本：删除后可以马上点“撤销”（Ctrl+Z），以后也可以从“已删除的文章…”（Ctrl+Shift+D）恢复。"_s
+                    .arg(line));
     QCOMPARE(ReadBytes(ArticlePathOf(u"春"_s)), ArticleBytes(u"春的正文"_s));
 }
 

@@ -89,6 +89,60 @@ QStringList Files(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
+qsizetype PositionOf(const QString &title)
+{
+    for (qsizetype k = 0; k < ArticleList.size(); ++k) {
+        if (ArticleList.at(k).Title == title)
+            return k;
+    }
+    return -1;
+}
+
+// Carries out one step as the pages would, written "publish 春 bytes", "edit 春 bytes", "rename
+// 春 冬 bytes", "delete 春", "undo" or "restore 春" (the newest deleted one of that title).
+void Do(const QString &step)
+{
+    const QStringList words = step.split(u' ');
+    const QString what = words.at(0);
+    const qsizetype at = words.size() > 1 ? PositionOf(words.at(1)) : -1;
+    if (what == u"publish"_s) {
+        WriteBytes(Source, words.at(2).toUtf8());
+        COMMIT(ArticleOperation::Publish(words.at(1)), Source);
+    } else if (what == u"edit"_s) {
+        Replace(words.at(1), words.at(2).toUtf8());
+    } else if (what == u"rename"_s) {
+        QVERIFY(at >= 0);
+        WriteBytes(Source, words.at(3).toUtf8());
+        COMMIT(ArticleOperation::Rename(ArticleList.at(at), at, words.at(2)), Source);
+    } else if (what == u"delete"_s) {
+        QVERIFY(at >= 0);
+        COMMIT(ArticleOperation::Delete(ArticleList.at(at), at), QString());
+    } else if (what == u"undo"_s) {
+        COMMIT(ArticleOperation::Undo(), QString());
+    } else {
+        QCOMPARE(what, u"restore"_s);
+        const QList<ArticleVersion> deleted = DeletedArticles(Versions());
+        const auto version = std::find_if(deleted.cbegin(), deleted.cend(),
+                                          [&](const auto &v) { return v.Title == words.at(1); });
+        QVERIFY(version != deleted.cend());
+        COMMIT(ArticleOperation::RestoreDeleted(*version), QString());
+    }
+}
+
+QStringList TitlesOf(const QList<ArticleVersion> &versions)
+{
+    QStringList titles;
+    for (const ArticleVersion &v : versions)
+        titles.append(v.Title);
+    return titles;
+}
+
+QByteArray TrashInfo(const QString &path)
+{
+    return "[Trash Info]\nPath="_ba + QUrl::toPercentEncoding(path, "/")
+            + "\nDeletionDate=2026-01-01T00:00:00\n"_ba;
+}
+
 } // namespace
 
 class TestArticleVersions : public QObject
@@ -103,7 +157,12 @@ private slots:
     void deletedComesBackAfterTheTrashIsEmptied();
     void pruningByAge();
     void pruningBySizeKeepsTheNewestOfEachArticle();
+    void limitFollowsTheArticles();
     void damagedVersionIndexRefusesTheChange();
+    void ownHistoryAndWhatIsDeletedNow_data();
+    void ownHistoryAndWhatIsDeletedNow();
+    void broughtBackLeavesTheTrash_data();
+    void broughtBackLeavesTheTrash();
 };
 
 // Each edit keeps the page it replaced; a version restored is the file again, and the page it
@@ -174,8 +233,10 @@ void TestArticleVersions::undoTakesBack()
     QVERIFY(!ArticleOperation::Undo());
     if (operation == u"rename"_s) {
         QCOMPARE(told, (QStringList{ u"夏.html"_s, u"冬.html"_s }));
-        // Nothing written is lost: the renamed page is a version of "冬".
-        QCOMPARE(BytesOf(HistoryOf(Versions(), u"冬"_s)).value(0), "summer renamed"_ba);
+        // Nothing written is lost: the renamed page is a version of the article, back as "夏";
+        // "冬" is no article's title now.
+        QCOMPARE(BytesOf(HistoryOf(Versions(), u"夏"_s)),
+                 (QByteArrayList{ "summer renamed"_ba, "summer"_ba }));
     } else {
         QCOMPARE(told, QStringList{ u"夏.html"_s });
     }
@@ -276,6 +337,24 @@ void TestArticleVersions::pruningBySizeKeepsTheNewestOfEachArticle()
     QVERIFY(!BytesOf(versions).contains(big));
 }
 
+// The limit is the articles' own size, past the floor, as the store changes them.
+void TestArticleVersions::limitFollowsTheArticles()
+{
+    WorkDir dir;
+    StoreThree();
+    const qint64 floor = VersionsLimit();
+    const QByteArray big(floor + 1000, 'x');
+    Do(u"publish 冬 small"_s);
+    Replace(u"冬"_s, big);
+    QCOMPARE(VersionsLimit(), big.size() + 18);
+    Replace(u"冬"_s, big + big);
+    QCOMPARE(VersionsLimit(), 2 * big.size() + 18);
+    Do(u"rename 冬 雪 "_s + QString::fromLatin1(big));
+    QCOMPARE(VersionsLimit(), big.size() + 18);
+    Do(u"delete 雪"_s);
+    QCOMPARE(VersionsLimit(), floor);
+}
+
 // A version index that does not read refuses the change: the article and the index stay.
 void TestArticleVersions::damagedVersionIndexRefusesTheChange()
 {
@@ -296,6 +375,101 @@ void TestArticleVersions::damagedVersionIndexRefusesTheChange()
     QCOMPARE(ReadBytes(ArticleIndexFileName()), index);
     QCOMPARE(ReadBytes(u"文章/春.html"_s), "spring"_ba);
     QCOMPARE(Files(VersionsFolderName()), QStringList{ u"版本.txt"_s });
+}
+
+void TestArticleVersions::ownHistoryAndWhatIsDeletedNow_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QByteArrayList>("history");
+    QTest::addColumn<QStringList>("deleted");
+    QTest::addColumn<QByteArrayList>("deletedPages");
+    // "春" holds "spring" at first; the history asked for is that of "春" at the end.
+    QTest::newRow("undone") << QStringList{ u"edit 春 spring2"_s, u"delete 春"_s, u"undo"_s }
+                            << QByteArrayList{ "spring2"_ba, "spring"_ba } << QStringList()
+                            << QByteArrayList();
+    QTest::newRow("restored") << QStringList{ u"delete 春"_s, u"delete 夏"_s, u"restore 春"_s }
+                              << QByteArrayList{ "spring"_ba } << QStringList{ u"夏"_s }
+                              << QByteArrayList{ "summer"_ba };
+    QTest::newRow("restored, deleted again")
+            << QStringList{ u"delete 春"_s, u"restore 春"_s, u"edit 春 spring2"_s,
+                            u"delete 秋"_s, u"delete 春"_s,  u"publish 春 new"_s }
+            << QByteArrayList() << QStringList{ u"春"_s, u"秋"_s }
+            << QByteArrayList{ "spring2"_ba, "autumn"_ba };
+    // The deleted one stays listed: its words are in no article. The new one's history is its own.
+    QTest::newRow("published anew") << QStringList{ u"edit 春 spring2"_s, u"delete 春"_s,
+                                                    u"publish 春 new"_s, u"edit 春 new2"_s }
+                                    << QByteArrayList{ "new"_ba } << QStringList{ u"春"_s }
+                                    << QByteArrayList{ "spring2"_ba };
+    QTest::newRow("renamed away, published anew")
+            << QStringList{ u"edit 春 spring2"_s, u"rename 春 冬 spring3"_s, u"publish 春 new"_s,
+                            u"edit 春 new2"_s }
+            << QByteArrayList{ "new"_ba } << QStringList() << QByteArrayList();
+    QTest::newRow("renamed and back")
+            << QStringList{ u"rename 春 冬 spring2"_s, u"rename 冬 春 spring3"_s }
+            << QByteArrayList{ "spring2"_ba, "spring"_ba } << QStringList() << QByteArrayList();
+}
+
+// An article's history holds its own pages only, followed through its renames and its deletes
+// that were taken back; the deleted ones are those deleted now, each once, newest first.
+void TestArticleVersions::ownHistoryAndWhatIsDeletedNow()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QByteArrayList, history);
+    QFETCH(QStringList, deleted);
+    QFETCH(QByteArrayList, deletedPages);
+    WorkDir dir;
+    StoreThree();
+    for (const QString &step : std::as_const(steps)) {
+        Do(step);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(step));
+    }
+    QCOMPARE(BytesOf(HistoryOf(Versions(), u"春"_s)), history);
+    const QList<ArticleVersion> listed = DeletedArticles(Versions());
+    QCOMPARE(TitlesOf(listed), deleted);
+    QCOMPARE(BytesOf(listed), deletedPages);
+    if (steps.contains(u"rename 春 冬 spring3"_s) && !steps.contains(u"rename 冬 春 spring3"_s))
+        QCOMPARE(BytesOf(HistoryOf(Versions(), u"冬"_s)),
+                 (QByteArrayList{ "spring2"_ba, "spring"_ba }));
+}
+
+void TestArticleVersions::broughtBackLeavesTheTrash_data()
+{
+    QTest::addColumn<bool>("undo");
+    QTest::newRow("undo") << true;
+    QTest::newRow("restore") << false;
+}
+
+// A deleted article brought back takes its copy out of the trash, its information file too; the
+// trash's other files stay, though one is of another folder with the same name and bytes and one
+// of this very path with other bytes.
+void TestArticleVersions::broughtBackLeavesTheTrash()
+{
+    QFETCH(bool, undo);
+    WorkDir dir;
+    StoreThree();
+    const QString article = QDir::current().absoluteFilePath(u"文章/夏.html"_s);
+    QVERIFY(QDir().mkpath(dir.Trash() + u"/files"_s));
+    QVERIFY(QDir().mkpath(dir.Trash() + u"/info"_s));
+    const QMap<QString, QByteArray> others{
+        { u"files/夏.html"_s, "summer"_ba },
+        { u"info/夏.html.trashinfo"_s, TrashInfo(dir.FilePath(u"别处/文章/夏.html"_s)) },
+        { u"files/夏.2.html"_s, "older summer"_ba },
+        { u"info/夏.2.html.trashinfo"_s, TrashInfo(article) },
+    };
+    for (auto it = others.cbegin(); it != others.cend(); ++it)
+        WriteBytes(dir.Trash() + u'/' + it.key(), it.value());
+    Do(u"delete 夏"_s);
+    QCOMPARE(Files(dir.Trash() + u"/files"_s).size(), 3);
+
+    Do(undo ? u"undo"_s : u"restore 夏"_s);
+    QCOMPARE(ReadBytes(article), "summer"_ba);
+    QCOMPARE(Files(dir.Trash() + u"/files"_s), (QStringList{ u"夏.2.html"_s, u"夏.html"_s }));
+    QCOMPARE(Files(dir.Trash() + u"/info"_s),
+             (QStringList{ u"夏.2.html.trashinfo"_s, u"夏.html.trashinfo"_s }));
+    for (auto it = others.cbegin(); it != others.cend(); ++it)
+        QCOMPARE(ReadBytes(dir.Trash() + u'/' + it.key()), it.value());
+    QVERIFY(DeletedArticles(Versions()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestArticleVersions)

@@ -293,10 +293,13 @@ void TestCrashSave::killedMoveAcrossFileSystemsLeavesNoHalfArticle()
             exited = waitpid(child.pid, nullptr, WNOHANG) == child.pid;
             QVERIFY2(quiet < 3000, "the move made no progress for 30 seconds");
         }
-        if (exited)
-            child.pid = -1;
-        else
+        if (!exited) {
+            // Killed, it may still finish the call it is in: what it leaves is looked at once it
+            // is gone.
             ::kill(child.pid, SIGKILL);
+            QCOMPARE(waitpid(child.pid, nullptr, 0), child.pid);
+        }
+        child.pid = -1;
 
         // Under the title lies the whole page or nothing; the page is whole in one place or the
         // other.
