@@ -229,6 +229,7 @@ int main(int argc, char **argv)
     // Another build's zivode (its companions beside it), timed in the same rounds: before and
     // after a change, in one run.
     QString other;
+    int firstDisplay = 213;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == u"--rounds"_s)
@@ -239,8 +240,10 @@ int main(int argc, char **argv)
             zivode = QFileInfo(args[i + 1]).absoluteFilePath();
         else if (args[i] == u"--other"_s)
             other = QFileInfo(args[i + 1]).absoluteFilePath();
+        else if (args[i] == u"--display-from"_s)
+            firstDisplay = args[i + 1].toInt();
     }
-    XDisplay server;
+    XDisplay server(firstDisplay);
     if (!server.Start()) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
