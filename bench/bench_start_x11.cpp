@@ -2,8 +2,9 @@
 // zivode's start as a person meets it, on a real X server: from exec to the first frame of its
 // window as the server reports it drawn, against a bare Qt window of the same size (and, for
 // reference, the same window linked to Qt WebEngine, and CherryTree when installed), in the same
-// run; with --other, another build's zivode in the same rounds (before and after a change); then
-// the memory of all its processes two seconds after the start, against CherryTree's.
+// run; with --other (given once or more), other builds' zivodes in the same rounds (before and
+// after a change, or several ways of building it); then the memory of all its processes two seconds
+// after the start, against CherryTree's.
 //
 // The benchmark starts its own Xvfb and each program in a fresh working folder and HOME; a window
 // is drawn when the server reports the first damage to it (DAMAGE), its map seen on the root.
@@ -226,9 +227,10 @@ int main(int argc, char **argv)
     int rounds = 7;
     int memoryRounds = 5;
     QString zivode = QDir::cleanPath(here + u"/../zivode"_s);
-    // Another build's zivode (its companions beside it), timed in the same rounds: before and
-    // after a change, in one run.
-    QString other;
+    // Other builds' zivodes (each with its companions beside it), timed in the same rounds: before
+    // and after a change, in one run.
+    QStringList others;
+    int firstDisplay = 213;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == u"--rounds"_s)
@@ -238,9 +240,11 @@ int main(int argc, char **argv)
         else if (args[i] == u"--zivode"_s)
             zivode = QFileInfo(args[i + 1]).absoluteFilePath();
         else if (args[i] == u"--other"_s)
-            other = QFileInfo(args[i + 1]).absoluteFilePath();
+            others.append(QFileInfo(args[i + 1]).absoluteFilePath());
+        else if (args[i] == u"--display-from"_s)
+            firstDisplay = args[i + 1].toInt();
     }
-    XDisplay server;
+    XDisplay server(firstDisplay);
     if (!server.Start()) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
@@ -249,8 +253,15 @@ int main(int argc, char **argv)
 
     // The zivodes first, then their anchors.
     std::vector<Program> programs{ { "zivode", zivode, {} } };
-    if (!other.isEmpty())
-        programs.push_back({ "other zivode", other, {} });
+    // Named by number when there are several; the paths are printed below.
+    std::vector<QByteArray> otherLabels;
+    otherLabels.reserve(size_t(others.size()));
+    for (const QString &other : others) {
+        otherLabels.push_back(others.size() == 1 ? QByteArray("other zivode")
+                                                 : "other zivode "
+                                              + QByteArray::number(otherLabels.size() + 1));
+        programs.push_back({ otherLabels.back().constData(), other, {} });
+    }
     const size_t zivodes = programs.size();
     programs.push_back({ "bare window", here + u"/bench_start_bare"_s, {} });
     programs.push_back(
@@ -285,7 +296,7 @@ int main(int argc, char **argv)
         }
         std::printf("  round %d:", round + 1);
         for (size_t i = 0; i < programs.size(); ++i)
-            std::printf(" %s %.0f ms;", programs[i].label, these[i]);
+            std::printf(" %s %.1f ms;", programs[i].label, these[i]);
         std::printf("\n");
         std::fflush(stdout);
         for (size_t i = 0; i < programs.size(); ++i) {
@@ -299,7 +310,7 @@ int main(int argc, char **argv)
     }
     std::printf("exec to first frame:\n");
     for (size_t i = 0; i < programs.size(); ++i) {
-        std::printf("  %s: median %.0f ms (min %.0f)\n", programs[i].label, Median(times[i]),
+        std::printf("  %s: median %.1f ms (min %.1f)\n", programs[i].label, Median(times[i]),
                     Min(times[i]));
         for (size_t z = 0; z < zivodes; ++z) {
             if (z != i && !(i < zivodes && z > i))

@@ -39,11 +39,14 @@ inline double MsBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// The X server of the tests (Xvfb on a free display number from :213, away from the tests' own,
-// 1600×1000, for as long as the object lives), with the benchmark's own connection to it.
+// The X server of the tests (Xvfb on a free display number from :213 or the one given, away from
+// the tests' own, 1600×1000, for as long as the object lives), with the benchmark's own connection
+// to it.
 class XDisplay
 {
 public:
+    // Machines that run several benchmarks at once give each its own range of display numbers.
+    explicit XDisplay(int first = 213) : m_server(first) { }
     bool Start()
     {
         if (!m_server.Running())
@@ -64,7 +67,7 @@ public:
     QString Name() const { return m_server.Display(); }
 
 private:
-    XServer m_server{ 213 };
+    XServer m_server;
     Display *m_display = nullptr;
 };
 

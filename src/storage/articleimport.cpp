@@ -23,6 +23,7 @@
 #include <cmark-gfm.h>
 
 #include "storage/articletitle.h"
+#include "storage/cmarklibrary.h"
 #include "storage/htmlentities.h"
 #include "storage/htmltags.h"
 #include "storage/storednames.h"
@@ -146,12 +147,15 @@ QByteArray Document(const QString &title, const QByteArray &body)
             + "</title>\n</head>\n<body>\n" + body + "</body>\n</html>\n";
 }
 
-QByteArray MarkdownBody(const QByteArray &markdown)
+// Nothing when cmark-gfm cannot be opened.
+std::optional<QByteArray> MarkdownBody(const QByteArray &markdown)
 {
     static std::once_flag registered;
     std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
     const int options = CMARK_OPT_DEFAULT | CMARK_OPT_UNSAFE;
     cmark_parser *parser = cmark_parser_new(options);
+    if (!parser)
+        return std::nullopt;
     for (const char *name : { "table", "tasklist", "strikethrough", "autolink" }) {
         if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser, extension);
@@ -375,7 +379,16 @@ public:
                 m_batch.Skipped.append(u"%1（不是 UTF-8 编码的文本）"_s.arg(name));
                 return std::nullopt;
             }
-            page.html = kind == PageKind::Markdown ? MarkdownBody(bytes) : TextBody(text);
+            if (kind == PageKind::Markdown) {
+                const std::optional<QByteArray> body = MarkdownBody(bytes);
+                if (!body) {
+                    m_batch.Skipped.append(u"%1（%2）"_s.arg(name, MarkdownLibraryProblem()));
+                    return std::nullopt;
+                }
+                page.html = *body;
+            } else {
+                page.html = TextBody(text);
+            }
         }
         page.tags = HtmlStartTags(page.html);
         if (kind != PageKind::Text)
