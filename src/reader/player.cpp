@@ -2,6 +2,7 @@
 #include "reader/player.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include <QDeadlineTimer>
@@ -13,10 +14,11 @@ namespace {
 constexpr int StopWaitMs = 300;
 } // namespace
 
-Player::Player(QList<Sentence> sentences, std::unique_ptr<Synthesizer> synthesizer,
+Player::Player(QList<Sentence> sentences, bool complete, std::unique_ptr<Synthesizer> synthesizer,
                std::unique_ptr<AudioOutput> audio, QObject *parent)
     : QObject(parent),
       m_sentences(std::move(sentences)),
+      m_complete(complete),
       m_synthesizer(std::move(synthesizer)),
       m_audio(std::move(audio))
 {
@@ -64,13 +66,47 @@ void Player::SetPaused(bool paused)
 
 void Player::JumpTo(int index)
 {
-    if (index < 0 || index >= m_sentences.size())
-        return;
     {
         const std::lock_guard lock(m_mutex);
+        if (index < 0 || index >= m_sentences.size())
+            return;
         m_jumpTo = index;
     }
     Interrupt();
+}
+
+void Player::Complete(QList<Sentence> sentences)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_sentences = std::move(sentences);
+        m_complete = true;
+    }
+    // Not Interrupt(): the sentence being read goes on.
+    m_wake.notify_all();
+}
+
+void Player::WaitForFirstSound(int milliseconds)
+{
+    std::unique_lock lock(m_mutex);
+    m_firstSound.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                          [this] { return m_firstSoundDone; });
+}
+
+void Player::FirstSoundDone()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (std::exchange(m_firstSoundDone, true))
+            return;
+    }
+    m_firstSound.notify_all();
+}
+
+Sentence Player::SentenceAt(int index)
+{
+    const std::lock_guard lock(m_mutex);
+    return index >= 0 && index < m_sentences.size() ? m_sentences[index] : Sentence{};
 }
 
 void Player::SetRate(int wordsPerMinute)
@@ -86,29 +122,49 @@ void Player::Run(int first)
 {
     // The worker releases the device itself: releasing can block too (a plugin flushing what it
     // holds), and only the worker's end is waited for with a deadline.
-    const auto release = qScopeGuard([this] { m_audio.reset(); });
-    const SampleSink toDevice = [this](std::span<const std::int16_t> samples) {
-        return m_audio->Write(samples, m_interrupt);
+    const auto release = qScopeGuard([this] {
+        m_audio.reset();
+        FirstSoundDone();
+    });
+    bool sounding = false;
+    const SampleSink toDevice = [this, &sounding](std::span<const std::int16_t> samples) {
+        const bool written = m_audio->Write(samples, m_interrupt);
+        if (!std::exchange(sounding, true))
+            FirstSoundDone();
+        return written;
     };
     int rate = 0;
-    qsizetype i = std::clamp<qsizetype>(first, 0, m_sentences.size());
-    while (i < m_sentences.size()) {
+    qsizetype i = first;
+    while (true) {
+        Sentence sentence;
         {
             std::unique_lock lock(m_mutex);
-            // A pause of an hour is a wait here, with the device idle and nothing to time out.
-            m_wake.wait(lock, [this] { return m_stop || !m_paused; });
+            // A pause of an hour is a wait here, with the device idle and nothing to time out;
+            // so is the end of the first sentences while the rest are still being found.
+            // The last sentence heard ends the reading, paused or not.
+            const auto finished = [this, &i] {
+                return m_complete && m_jumpTo < 0 && i >= m_sentences.size();
+            };
+            const auto more = [this, &i] {
+                return m_complete || m_jumpTo >= 0 || i < m_sentences.size();
+            };
+            m_wake.wait(lock, [&] { return m_stop || finished() || (!m_paused && more()); });
             if (m_stop)
                 return;
             m_interrupt = false;
             if (m_jumpTo >= 0)
                 i = std::exchange(m_jumpTo, -1);
+            i = std::clamp<qsizetype>(i, 0, m_sentences.size());
+            if (i >= m_sentences.size())
+                break;
             if (m_rate != rate) {
                 rate = m_rate;
                 m_synthesizer->SetRate(rate);
             }
+            sentence = m_sentences[i];
         }
         emit SentenceStarted(int(i));
-        if (!m_synthesizer->Speak(m_sentences[i], toDevice)) {
+        if (!m_synthesizer->Speak(sentence, toDevice)) {
             if (m_stop)
                 return;
             if (!m_audio->Error().isEmpty()) {

@@ -27,5 +27,10 @@ struct ArticleText
 // the article refers to.
 ArticleText ExtractArticleText(const QByteArray &html);
 
+// The first paragraphs of the article, each exactly as ExtractArticleText gives it, from its first
+// openingBytes or so alone: most of the work of a large file can come later. Empty when the whole
+// file is no longer than that, or would be refused, or the start gives no whole paragraph.
+QStringList ExtractOpeningParagraphs(const QByteArray &html, qsizetype openingBytes);
+
 // True when the text has at least one tag of a known HTML element (or a doctype).
 bool LooksLikeHtml(QStringView text);
