@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // sp: reads a zivode article aloud (or into a WAV file) with espeak-ng.
 //
-// The executable holds only what the speech needs at once: it starts espeak-ng on a thread and
-// meanwhile loads the library beside it that holds the rest of sp (Qt, the article's text, the
-// window), so that the first words are heard as soon as espeak-ng alone could say them.
+// The executable holds only what the speech needs at once, not even the C++ library: it starts
+// espeak-ng on a thread and meanwhile loads the library beside it that holds the rest of sp (Qt,
+// the article's text, and the loading of the window), so that the first words are heard about as
+// soon as espeak-ng alone could say them.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include <dlfcn.h>
 
@@ -32,16 +32,19 @@ bool MaySpeak(int argc, char **argv)
 int main(int argc, char **argv)
 {
     const bool speaks = MaySpeak(argc, argv);
-    if (speaks)
+    if (speaks) {
         BeginSpeechStart();
-    const std::string library = ReaderFolder() + "/" + ReaderLibraryName;
-    void *handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        AwaitSpeechInitialised();
+    }
+    char library[PATH_MAX];
+    ReaderLibraryPath(ReaderLibraryName, library);
+    void *handle = library[0] ? ::dlopen(library, RTLD_NOW | RTLD_LOCAL) : nullptr;
     const auto run =
             handle ? reinterpret_cast<ReaderMain *>(::dlsym(handle, ReaderMainName)) : nullptr;
     if (!run) {
         const char *why = ::dlerror();
         std::fprintf(stderr, "sp：sp 的程序文件不完整，无法载入 %s（%s）。请重新安装 zivode。\n",
-                     library.c_str(), why ? why : "");
+                     library, why ? why : "");
         if (speaks)
             AwaitSpeechStart();
         return ReaderLibraryMissing;

@@ -126,11 +126,17 @@ void Player::Run(int first)
         m_audio.reset();
         FirstSoundDone();
     });
-    bool sounding = false;
-    const SampleSink toDevice = [this, &sounding](std::span<const std::int16_t> samples) {
+    // A device plays once its buffer is full; a quarter of a second is more than any buffer here.
+    qsizetype untilSounding = m_synthesizer->SampleRate() / 4;
+    const SampleSink toDevice = [this, &untilSounding](std::span<const std::int16_t> samples) {
         const bool written = m_audio->Write(samples, m_interrupt);
-        if (!std::exchange(sounding, true))
-            FirstSoundDone();
+        if (untilSounding > 0) {
+            untilSounding -= qsizetype(samples.size());
+            if (untilSounding <= 0 || !written || m_audio->Playing()) {
+                untilSounding = 0;
+                FirstSoundDone();
+            }
+        }
         return written;
     };
     int rate = 0;

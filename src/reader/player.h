@@ -43,8 +43,8 @@ public:
     void Complete(QList<Sentence> sentences);
     // The sentence at the index, as the reader reads it; from any thread.
     Sentence SentenceAt(int index);
-    // Waits until the first sound has gone to the device, or the reading has ended, or the time is
-    // up: what else the process starts meanwhile slows the reading's start.
+    // Waits until the device has been given enough to play the first sound, or the reading has
+    // ended, or the time is up: what else the process does meanwhile slows the reading's start.
     void WaitForFirstSound(int milliseconds);
 
 signals:

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <string>
 
 #include <QObject>
 
@@ -28,15 +27,16 @@ using namespace Qt::StringLiterals;
 namespace {
 // Beyond this, an article's first paragraphs are read aloud while the rest of its text is found.
 constexpr qsizetype OpeningBytes = 32 * 1024;
-// The window waits this long at most for the first sound: it is seen a moment later, and the
-// sound comes sooner.
+// The rest of the text and the window wait this long at most for the first sound: the window is
+// seen a moment later, and the sound comes sooner.
 constexpr int FirstSoundWaitMs = 100;
 
 // The window's part of sp, from beside sp's executable.
 ReaderWindowMain *LoadReaderWindow(QString *error)
 {
-    const std::string path = ReaderFolder() + '/' + ReaderWindowLibraryName;
-    void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    char path[PATH_MAX];
+    ReaderLibraryPath(ReaderWindowLibraryName, path);
+    void *handle = path[0] ? ::dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
     auto *run = handle ? reinterpret_cast<ReaderWindowMain *>(::dlsym(handle, ReaderWindowMainName))
                        : nullptr;
     if (!run) {
@@ -179,6 +179,9 @@ int ReadAloud(const Command &command, int &argc, char **argv)
         }
     };
 
+    // The rest waits for the first sound: the work of it, done meanwhile, slows the sound's start.
+    if (player)
+        player->WaitForFirstSound(FirstSoundWaitMs);
     if (!text) {
         text = ExtractArticleFile(command.articlePath, bytes);
         if (!text->Ok()) {
@@ -196,8 +199,6 @@ int ReadAloud(const Command &command, int &argc, char **argv)
     reading.speed = speed;
     reading.player = player.get();
 
-    if (player)
-        player->WaitForFirstSound(FirstSoundWaitMs);
     QString error;
     ReaderWindowMain *const window = LoadReaderWindow(&error);
     if (!window) {

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include <unistd.h>
 
@@ -16,18 +16,17 @@ inline constexpr int ReaderLibraryMissing = 5;
 // Runs sp with its command line and returns its exit code.
 using ReaderMain = int(int argc, char **argv);
 
-// The folder of sp's executable, where its libraries lie, through the link that /proc keeps to it:
-// a link to sp elsewhere still finds them beside the real file.
-inline std::string ReaderFolder()
+// Where the library of that name lies: beside sp's executable, through the link that /proc keeps
+// to it, so that a link to sp elsewhere still finds it beside the real file. Empty when the path
+// does not fit.
+inline void ReaderLibraryPath(const char *name, char (&path)[PATH_MAX])
 {
-    char path[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return ".";
-    path[length] = '\0';
+    path[length > 0 ? length : 0] = '\0';
     char *slash = std::strrchr(path, '/');
-    if (!slash)
-        return ".";
-    *slash = '\0';
-    return path;
+    const std::size_t folder = slash ? std::size_t(slash - path) : 0;
+    const int written =
+            std::snprintf(path + folder, sizeof path - folder, "%s%s", slash ? "/" : "./", name);
+    if (written < 0 || std::size_t(written) >= sizeof path - folder)
+        path[0] = '\0';
 }

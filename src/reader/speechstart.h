@@ -17,6 +17,10 @@ struct SpeechStart
 
 // Begins the start unless it has begun; returns at once.
 void BeginSpeechStart();
+// Waits until espeak-ng has read its data, when the start has begun. Loading much else meanwhile
+// slows that part several times over (the memory it takes), while the list of voices that follows
+// bears it well.
+void AwaitSpeechInitialised();
 // Begins it unless it has begun, waits until it is done and tells how it went. espeak-ng is then
 // free for the caller's thread; the start happens once in a process.
 SpeechStart AwaitSpeechStart();
