@@ -32,6 +32,7 @@ Player::~Player()
 
 void Player::Start(int first)
 {
+    m_current = first;
     m_worker.reset(QThread::create([this, first] { Run(first); }));
     m_worker->start();
 }
@@ -93,6 +94,16 @@ void Player::WaitForFirstSound(int milliseconds)
                           [this] { return m_firstSoundDone; });
 }
 
+void Player::Fail(const QString &message)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_end = End::Failed;
+        m_failure = message;
+    }
+    emit Failed(message);
+}
+
 void Player::FirstSoundDone()
 {
     {
@@ -101,6 +112,13 @@ void Player::FirstSoundDone()
             return;
     }
     m_firstSound.notify_all();
+}
+
+Player::End Player::Ended(QString *failure)
+{
+    const std::lock_guard lock(m_mutex);
+    *failure = m_failure;
+    return m_end;
 }
 
 Sentence Player::SentenceAt(int index)
@@ -169,12 +187,13 @@ void Player::Run(int first)
             }
             sentence = m_sentences[i];
         }
+        m_current = int(i);
         emit SentenceStarted(int(i));
         if (!m_synthesizer->Speak(sentence, toDevice)) {
             if (m_stop)
                 return;
             if (!m_audio->Error().isEmpty()) {
-                emit Failed(m_audio->Error());
+                Fail(m_audio->Error());
                 return;
             }
             // Asked for something else: what is still queued of this sentence is not heard.
@@ -187,8 +206,12 @@ void Player::Run(int first)
     }
     if (!m_audio->Drain(m_stop)) {
         if (!m_stop)
-            emit Failed(m_audio->Error());
+            Fail(m_audio->Error());
         return;
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_end = End::Finished;
     }
     emit Finished();
 }

@@ -46,6 +46,11 @@ public:
     // Waits until the device has been given enough to play the first sound, or the reading has
     // ended, or the time is up: what else the process does meanwhile slows the reading's start.
     void WaitForFirstSound(int milliseconds);
+    // What the signals below told, for whoever listens only from later on: the sentence read last,
+    // and whether the reading has finished or failed (then why).
+    int Current() const { return m_current; }
+    enum class End { None, Finished, Failed };
+    End Ended(QString *failure);
 
 signals:
     // Emitted from the worker's thread.
@@ -58,6 +63,7 @@ private:
     // Wakes the worker out of a sentence or a pause, to look at what it was asked.
     void Interrupt();
     void FirstSoundDone();
+    void Fail(const QString &message);
 
     QList<Sentence> m_sentences; // under m_mutex, as is m_complete
     bool m_complete = true;
@@ -72,6 +78,9 @@ private:
     int m_jumpTo = -1;
     int m_rate = 0; // 0: espeak-ng's own
     bool m_firstSoundDone = false;
+    End m_end = End::None; // these two under m_mutex
+    QString m_failure;
+    std::atomic<int> m_current{ 0 };
     std::condition_variable m_firstSound;
     std::unique_ptr<QThread> m_worker;
 };

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <optional>
 
 #include <QObject>
@@ -121,7 +122,7 @@ int PrintSpokenText(const Command &command)
     return ExitOk;
 }
 
-int ReadAloud(const Command &command, int &argc, char **argv)
+int ReadAloud(const Command &command, int &argc, char **argv, ReaderWindowMain *window)
 {
     // The sound comes first: the article's first sentences, the synthesizer, the device and the
     // reading begun, all before Qt's widgets are loaded and the window exists.
@@ -130,26 +131,45 @@ int ReadAloud(const Command &command, int &argc, char **argv)
         PrintError(read.message);
         return ExitBadArticle;
     }
-    // A large article's first paragraphs are found long before all of its text.
-    const QStringList opening = ExtractOpeningParagraphs(bytes, OpeningBytes);
-    const bool fromOpening = command.from < JoinedLength(opening);
+    // A large article's first paragraphs are found long before all of its text, while the whole
+    // file is checked beside.
+    QStringList opening;
+    std::future<bool> agrees;
+    if (bytes.size() > OpeningBytes) {
+        agrees = std::async(std::launch::async, [&bytes] { return OpeningAgreesWithWhole(bytes); });
+        opening = ExtractOpeningParagraphs(bytes, OpeningBytes);
+    }
+    bool fromOpening = command.from < JoinedLength(opening);
     std::optional<ArticleText> text;
-    if (!fromOpening) {
+    QList<Sentence> sentences;
+    int first = 0;
+    const auto extractAll = [&] {
+        fromOpening = false;
         text = ExtractArticleFile(command.articlePath, bytes);
         if (!text->Ok()) {
             PrintError(text->message);
-            return ExitBadArticle;
+            return false;
         }
+        sentences = SplitSentences(text->paragraphs);
+        first = FirstSentenceAt(sentences, command.from);
+        return true;
+    };
+    if (!fromOpening && !extractAll())
+        return ExitBadArticle;
+    if (fromOpening) {
+        sentences = SplitSentences(opening);
+        first = FirstSentenceAt(sentences, command.from);
     }
-    QList<Sentence> sentences = SplitSentences(text ? text->paragraphs : opening);
-    const int first = FirstSentenceAt(sentences, command.from);
     const int speed = RememberedSpeed();
 
     ReadingHandover reading{ command, argc, argv };
+    std::unique_ptr<Synthesizer> synthesizer = Synthesizer::Create(&reading.failure);
+    // Known by now, as espeak-ng's start takes longer.
+    if (fromOpening && !agrees.get() && !extractAll())
+        return ExitBadArticle;
     std::unique_ptr<Player> player;
     std::optional<PositionChannel> positions;
-    if (std::unique_ptr<Synthesizer> synthesizer = Synthesizer::Create(&reading.failure);
-        !synthesizer) {
+    if (!synthesizer) {
         reading.exitCode = ExitSpeechFailed;
     } else if (std::unique_ptr<AudioOutput> audio =
                        AudioOutput::Open(synthesizer->SampleRate(), &reading.failure);
@@ -200,7 +220,8 @@ int ReadAloud(const Command &command, int &argc, char **argv)
     reading.player = player.get();
 
     QString error;
-    ReaderWindowMain *const window = LoadReaderWindow(&error);
+    if (!window)
+        window = LoadReaderWindow(&error);
     if (!window) {
         PrintError(error);
         reading.stop(ExitSpeechFailed);

@@ -7,7 +7,10 @@
 
 // Each returns the exit code. Reading aloud makes its own application once the sound has begun; the
 // WAV and the text need a QCoreApplication.
-int ReadAloud(const Command &command, int &argc, char **argv);
+// The window's part is loaded from its library unless given.
+struct ReadingHandover;
+using ReaderWindowMain = int(ReadingHandover &reading);
+int ReadAloud(const Command &command, int &argc, char **argv, ReaderWindowMain *window = nullptr);
 int SaveAsWav(const Command &command);
 // Writes to stdout, one sentence a line in UTF-8, what the voices are given to say.
 int PrintSpokenText(const Command &command);

@@ -37,3 +37,6 @@ inline constexpr char ReaderWindowMainName[] = "ZivodeReaderWindow";
 // Shows the window, follows the reading until it ends or the window closes, and returns the exit
 // code.
 using ReaderWindowMain = int(ReadingHandover &reading);
+// The same, where the program links it rather than loads it. It makes the application unless the
+// program has one.
+extern "C" int ZivodeReaderWindow(ReadingHandover &reading);

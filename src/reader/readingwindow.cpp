@@ -3,6 +3,7 @@
 // and tells the failures in Chinese.
 #include <cerrno>
 #include <optional>
+#include <utility>
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -29,7 +30,9 @@ extern "C" __attribute__((visibility("default"))) int ZivodeReaderWindow(Reading
     Player *const player = reading.player;
     int exitCode = reading.exitCode;
 
-    QApplication app(reading.argc, reading.argv);
+    std::optional<QApplication> app;
+    if (!QCoreApplication::instance())
+        app.emplace(reading.argc, reading.argv);
     ReaderWindow window(ArticleTitle(command.articlePath), sentences, reading.textLength);
     window.ShowSpeed(reading.speed);
     window.ShowSentence(reading.first);
@@ -95,12 +98,32 @@ extern "C" __attribute__((visibility("default"))) int ZivodeReaderWindow(Reading
         RememberSpeed(percent);
         player->SetRate(WordsPerMinute(percent));
     });
-    QObject::connect(player, &Player::Finished, &window, [&window] {
+    // The reading began before the window, and may have ended before it listens.
+    bool ended = false;
+    const auto finished = [&window, &ended] {
+        if (std::exchange(ended, true))
+            return;
         window.ShowFinished();
         QCoreApplication::quit();
-    });
-    QObject::connect(player, &Player::Failed, &window,
-                     [&fail](const QString &message) { fail(message, ExitNoAudio); });
+    };
+    const auto failed = [&fail, &ended](const QString &message) {
+        if (!std::exchange(ended, true))
+            fail(message, ExitNoAudio);
+    };
+    QObject::connect(player, &Player::Finished, &window, finished);
+    QObject::connect(player, &Player::Failed, &window, failed);
+    window.ShowSentence(player->Current());
+    QString failure;
+    switch (player->Ended(&failure)) {
+    case Player::End::None:
+        break;
+    case Player::End::Finished:
+        QTimer::singleShot(0, &window, finished);
+        break;
+    case Player::End::Failed:
+        QTimer::singleShot(0, &window, [failed, failure] { failed(failure); });
+        break;
+    }
 
     window.show();
     run();

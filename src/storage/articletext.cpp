@@ -353,13 +353,17 @@ ArticleText ExtractArticleText(const QByteArray &html)
     return result;
 }
 
+bool OpeningAgreesWithWhole(const QByteArray &html)
+{
+    // Whatever would refuse the whole file: a NUL, bytes that are not UTF-8. A file of no more
+    // bytes than the longest text allowed cannot flatten to more.
+    return html.size() <= MaxArticleTextLength && !html.contains('\0')
+            && QUtf8StringView(html).isValidUtf8();
+}
+
 QStringList ExtractOpeningParagraphs(const QByteArray &html, qsizetype openingBytes)
 {
-    // Whatever would refuse the whole file is looked for in all of it: a NUL, bytes that are not
-    // UTF-8; a file of no more bytes than the longest text allowed cannot flatten to more.
-    if (html.size() <= openingBytes || html.size() > MaxArticleTextLength || html.contains('\0'))
-        return {};
-    if (!QUtf8StringView(html).isValidUtf8())
+    if (html.size() <= openingBytes)
         return {};
     // Cut before a '<': no tag, reference or character is split, and every construct that looks
     // ahead (a comment, a script, a tag's quoted value) reads the same up to the cut as in the

@@ -27,10 +27,13 @@ struct ArticleText
 // the article refers to.
 ArticleText ExtractArticleText(const QByteArray &html);
 
-// The first paragraphs of the article, each exactly as ExtractArticleText gives it, from its first
-// openingBytes or so alone: most of the work of a large file can come later. Empty when the whole
-// file is no longer than that, or would be refused, or the start gives no whole paragraph.
+// The first paragraphs of the article from its first openingBytes or so alone, so that most of the
+// work on a large file can come later: each exactly as ExtractArticleText gives it, when
+// OpeningAgreesWithWhole holds for the file. Empty when the file is no longer than that, or its
+// start gives no whole paragraph.
 QStringList ExtractOpeningParagraphs(const QByteArray &html, qsizetype openingBytes);
+// Whether nothing in the whole file refuses it where its opening would not.
+bool OpeningAgreesWithWhole(const QByteArray &html);
 
 // True when the text has at least one tag of a known HTML element (or a doctype).
 bool LooksLikeHtml(QStringView text);
