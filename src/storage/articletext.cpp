@@ -365,12 +365,13 @@ QStringList ExtractOpeningParagraphs(const QByteArray &html, qsizetype openingBy
 {
     if (html.size() <= openingBytes)
         return {};
-    // Cut before a '<': no tag, reference or character is split, and every construct that looks
-    // ahead (a comment, a script, a tag's quoted value) reads the same up to the cut as in the
-    // whole, or runs past it in both.
-    const qsizetype cut = html.indexOf('<', openingBytes);
-    if (cut < 0)
+    // Cut just after a '>': a tag's name ends there at the latest, no character is split, and
+    // every construct that looks further ahead (a reference, a comment, a script, a tag's quoted
+    // value) reads the same up to the cut as in the whole, or runs past it in both.
+    const qsizetype end = html.indexOf('>', openingBytes);
+    if (end < 0)
         return {};
+    const qsizetype cut = end + 1;
     QStringDecoder decoder(QStringConverter::Utf8);
     const QString source = decoder.decode(QByteArrayView(html).first(cut));
     if (decoder.hasError() || !LooksLikeHtml(source))

@@ -126,6 +126,8 @@ private slots:
         QTest::newRow("breaks") << "<p>一<br>二<b>三</b>\n四</p><div>五</div><p>六</p>"_ba;
         QTest::newRow("head") << "<html><head><title>题</title><style>p{}</style></head>"
                                  "<body><p>一。</p><p>二</p><p>三</p></body></html>"_ba;
+        QTest::newRow("a '<' in a tag's name")
+                << "<p>一。</p><dt<<<a x>二</dt><p>三</p><p>四</p>"_ba;
         QTest::newRow("unclosed") << "<p>一。<p>二<li>三<li>四 Latin words.</p>"_ba;
     }
 
