@@ -141,7 +141,7 @@ Command ParseCommandLine(const QStringList &arguments)
     return command;
 }
 
-ArticleText OpenArticleFile(const QString &path, QFile &file)
+ArticleText ReadArticleFile(const QString &path, QByteArray *bytes)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -150,33 +150,22 @@ ArticleText OpenArticleFile(const QString &path, QFile &file)
         return Unreadable(u"%1 是文件夹，不是文章文件。"_s.arg(path));
     if (!info.isFile())
         return Unreadable(u"%1 不是普通文件，无法朗读。"_s.arg(path));
+    const QString tooLarge = u"文件太大（超过 16 MB），不像是一篇文章：%1"_s.arg(path);
     if (info.size() > MaxArticleBytes)
-        return Unreadable(u"文件太大（超过 16 MB），不像是一篇文章：%1"_s.arg(path));
-    file.setFileName(path);
+        return Unreadable(tooLarge);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (file.error() == QFileDevice::OpenError && !info.isReadable())
             return Unreadable(u"没有读取权限，无法打开文件：%1"_s.arg(path));
         return Unreadable(u"无法打开文件 %1：%2"_s.arg(path, FileErrorText(file)));
     }
-    return {};
-}
-
-ArticleText ReadOpenArticleFile(const QString &path, QFile &file, qint64 most, QByteArray *bytes)
-{
-    *bytes = file.read(qMin(most, MaxArticleBytes + 1 - file.pos()));
+    *bytes = file.read(MaxArticleBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return Unreadable(u"读取文件 %1 时出错：%2"_s.arg(path, FileErrorText(file)));
     // A file that grew after it was measured, or one that tells no size, is held to the same bound.
-    if (file.pos() > MaxArticleBytes)
-        return Unreadable(u"文件太大（超过 16 MB），不像是一篇文章：%1"_s.arg(path));
+    if (bytes->size() > MaxArticleBytes)
+        return Unreadable(tooLarge);
     return {};
-}
-
-ArticleText ReadArticleFile(const QString &path, QByteArray *bytes)
-{
-    QFile file;
-    const ArticleText opened = OpenArticleFile(path, file);
-    return opened.Ok() ? ReadOpenArticleFile(path, file, MaxArticleBytes + 1, bytes) : opened;
 }
 
 ArticleText ExtractArticleFile(const QString &path, const QByteArray &bytes)

@@ -41,6 +41,3 @@ ArticleText LoadArticleFile(const QString &path);
 // their text.
 ArticleText ReadArticleFile(const QString &path, QByteArray *bytes);
 ArticleText ExtractArticleFile(const QString &path, const QByteArray &bytes);
-// Reading in pieces: the file opened, then at most `most` more of its bytes read at a time.
-ArticleText OpenArticleFile(const QString &path, class QFile &file);
-ArticleText ReadOpenArticleFile(const QString &path, QFile &file, qint64 most, QByteArray *bytes);

@@ -5,10 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
-#include <limits>
 #include <optional>
 
-#include <QFile>
 #include <QObject>
 
 #include <dlfcn.h>
@@ -128,52 +126,20 @@ int ReadAloud(const Command &command, int &argc, char **argv, ReaderWindowMain *
 {
     // The sound comes first: the article's first sentences, the synthesizer, the device and the
     // reading begun, all before Qt's widgets are loaded and the window exists.
-    // A large article's first paragraphs are found long before all of its text, while the rest
-    // is read and the whole file checked beside.
-    QFile file;
     QByteArray bytes;
-    ArticleText read = OpenArticleFile(command.articlePath, file);
-    if (read.Ok())
-        read = ReadOpenArticleFile(command.articlePath, file, 2 * OpeningBytes, &bytes);
-    if (!read.Ok()) {
+    if (const ArticleText read = ReadArticleFile(command.articlePath, &bytes); !read.Ok()) {
         PrintError(read.message);
         return ExitBadArticle;
     }
-    struct Rest
-    {
-        ArticleText read;
-        QByteArray whole;
-        bool agrees = false;
-    };
-    std::future<Rest> rest;
+    // A large article's first paragraphs are found long before all of its text, while the whole
+    // file is checked beside.
     QStringList opening;
-    if (!file.atEnd()) {
-        rest = std::async(std::launch::async, [&file, &command, head = bytes] {
-            Rest all;
-            QByteArray more;
-            all.read = ReadOpenArticleFile(command.articlePath, file,
-                                           std::numeric_limits<qint64>::max(), &more);
-            all.whole = head + more;
-            all.agrees = all.read.Ok() && OpeningAgreesWithWhole(all.whole);
-            return all;
-        });
+    std::future<bool> agrees;
+    if (bytes.size() > OpeningBytes) {
+        agrees = std::async(std::launch::async, [&bytes] { return OpeningAgreesWithWhole(bytes); });
         opening = ExtractOpeningParagraphs(bytes, OpeningBytes);
     }
     bool fromOpening = command.from < JoinedLength(opening);
-    // All of the file's bytes; false (and told) when the rest cannot be read.
-    const auto takeRest = [&] {
-        if (!rest.valid())
-            return true;
-        Rest all = rest.get();
-        if (!all.read.Ok()) {
-            PrintError(all.read.message);
-            return false;
-        }
-        bytes = std::move(all.whole);
-        if (!all.agrees)
-            fromOpening = false;
-        return true;
-    };
     std::optional<ArticleText> text;
     QList<Sentence> sentences;
     int first = 0;
@@ -188,7 +154,7 @@ int ReadAloud(const Command &command, int &argc, char **argv, ReaderWindowMain *
         first = FirstSentenceAt(sentences, command.from);
         return true;
     };
-    if (!fromOpening && (!takeRest() || !extractAll()))
+    if (!fromOpening && !extractAll())
         return ExitBadArticle;
     if (fromOpening) {
         sentences = SplitSentences(opening);
@@ -199,7 +165,7 @@ int ReadAloud(const Command &command, int &argc, char **argv, ReaderWindowMain *
     ReadingHandover reading{ command, argc, argv };
     std::unique_ptr<Synthesizer> synthesizer = Synthesizer::Create(&reading.failure);
     // Known by now, as espeak-ng's start takes longer.
-    if (fromOpening && (!takeRest() || (!fromOpening && !extractAll())))
+    if (fromOpening && !agrees.get() && !extractAll())
         return ExitBadArticle;
     std::unique_ptr<Player> player;
     std::optional<PositionChannel> positions;
