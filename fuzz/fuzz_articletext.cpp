@@ -34,6 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     Check(article.message.isEmpty(), "a message without an error");
+    // A long article is read aloud from its opening first: wherever the opening ends, it is the
+    // start of the whole, paragraph for paragraph.
+    if (OpeningAgreesWithWhole(bytes)) {
+        const qsizetype openingBytes =
+                bytes.isEmpty() ? 0 : qsizetype(data[0]) * bytes.size() / 256;
+        const QStringList opening = ExtractOpeningParagraphs(bytes, openingBytes);
+        Check(opening.size() <= article.paragraphs.size()
+                      && opening == article.paragraphs.first(opening.size()),
+              "the opening is not the start of the whole");
+    }
     Check(!article.paragraphs.isEmpty(), "no paragraphs and no error");
     for (const QString &paragraph : article.paragraphs) {
         for (QStringView line : QStringView(paragraph).split(u'\n')) {

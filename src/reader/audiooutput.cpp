@@ -85,6 +85,11 @@ bool AudioOutput::Write(std::span<const std::int16_t> samples, const std::atomic
     return !stop;
 }
 
+bool AudioOutput::Playing() const
+{
+    return snd_pcm_state(m_pcm) == SND_PCM_STATE_RUNNING;
+}
+
 void AudioOutput::Drop()
 {
     snd_pcm_drop(m_pcm);

@@ -24,6 +24,8 @@ public:
     bool Write(std::span<const std::int16_t> samples, const std::atomic<bool> &stop);
     // Waits until everything queued has been heard.
     bool Drain(const std::atomic<bool> &stop);
+    // True once the device plays what it was given, which it begins when its buffer is full.
+    bool Playing() const;
     // Forgets what is queued and not yet heard, and makes the device ready for more.
     void Drop();
     QString Error() const { return m_error; }

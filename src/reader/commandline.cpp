@@ -141,7 +141,7 @@ Command ParseCommandLine(const QStringList &arguments)
     return command;
 }
 
-ArticleText LoadArticleFile(const QString &path)
+ArticleText ReadArticleFile(const QString &path, QByteArray *bytes)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -159,14 +159,26 @@ ArticleText LoadArticleFile(const QString &path)
             return Unreadable(u"没有读取权限，无法打开文件：%1"_s.arg(path));
         return Unreadable(u"无法打开文件 %1：%2"_s.arg(path, FileErrorText(file)));
     }
-    const QByteArray bytes = file.read(MaxArticleBytes + 1);
+    *bytes = file.read(MaxArticleBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return Unreadable(u"读取文件 %1 时出错：%2"_s.arg(path, FileErrorText(file)));
     // A file that grew after it was measured, or one that tells no size, is held to the same bound.
-    if (bytes.size() > MaxArticleBytes)
+    if (bytes->size() > MaxArticleBytes)
         return Unreadable(tooLarge);
+    return {};
+}
+
+ArticleText ExtractArticleFile(const QString &path, const QByteArray &bytes)
+{
     ArticleText text = ExtractArticleText(bytes);
     if (!text.Ok())
         text.message = u"%1\n（文件：%2）"_s.arg(text.message, path);
     return text;
+}
+
+ArticleText LoadArticleFile(const QString &path)
+{
+    QByteArray bytes;
+    const ArticleText read = ReadArticleFile(path, &bytes);
+    return read.Ok() ? ExtractArticleFile(path, bytes) : read;
 }

@@ -37,3 +37,7 @@ void PrintError(const QString &message);
 // Reads an article file and extracts its text; a file that cannot be read gets a message as well.
 struct ArticleText;
 ArticleText LoadArticleFile(const QString &path);
+// The same in two steps: the file's bytes (a text without paragraphs when they were read), then
+// their text.
+ArticleText ReadArticleFile(const QString &path, QByteArray *bytes);
+ArticleText ExtractArticleFile(const QString &path, const QByteArray &bytes);

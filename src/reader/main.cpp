@@ -1,70 +1,57 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // sp: reads a zivode article aloud (or into a WAV file) with espeak-ng.
-#include <csignal>
+//
+// The executable holds only what the speech needs at once, not even the C++ library: it starts
+// espeak-ng on a thread and meanwhile loads the library beside it that holds the rest of sp (Qt,
+// the article's text, and the loading of the window), so that the first words are heard about as
+// soon as espeak-ng alone could say them.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include <QApplication>
-#include <QGuiApplication>
+#include <dlfcn.h>
 
-#include "reader/commandline.h"
-#include "reader/readaloud.h"
-#include "reader/termination.h"
-
-using namespace Qt::StringLiterals;
+#include "reader/readerlibrary.h"
+#include "reader/speechstart.h"
 
 namespace {
 
-bool HasDisplay()
+// --text and --help speak nothing; a wrong command line is told before any speech would be.
+bool MaySpeak(int argc, char **argv)
 {
-    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
-            || !qEnvironmentVariableIsEmpty("DISPLAY")
-            || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-int Run(int argc, char **argv)
-{
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    const Command command = ParseCommandLine(arguments);
-
-    switch (command.mode) {
-    case Command::Mode::Help:
-        std::fputs(HelpText().toLocal8Bit().constData(), stdout);
-        return ExitOk;
-    case Command::Mode::Invalid:
-        PrintError(command.error);
-        return ExitUsage;
-    case Command::Mode::Wav:
-    case Command::Mode::Text: {
-        // No window is shown, but Qt's HTML parser still wants a GUI application.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
-        return command.mode == Command::Mode::Wav ? SaveAsWav(command) : PrintSpokenText(command);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--text") == 0 || std::strcmp(argv[i], "--help") == 0
+            || std::strcmp(argv[i], "-h") == 0)
+            return false;
     }
-    case Command::Mode::Play: {
-        if (!HasDisplay()) {
-            PrintError(u"没有图形显示，只朗读，不显示窗口。"_s);
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        QApplication app(argc, argv);
-        return ReadAloud(command);
-    }
-    }
-    return ExitUsage;
+    return argc > 1;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    InstallTerminationHandler();
-    // A pipe whose reader has gone (a sound device that is a pipe, the output of --text, whoever
-    // follows the positions) is a failure to tell in Chinese, not a silent end.
-    std::signal(SIGPIPE, SIG_IGN);
-    const int exitCode = Run(argc, argv);
-    if (TerminationRequested())
-        DieOfTermination();
+    const bool speaks = MaySpeak(argc, argv);
+    if (speaks) {
+        BeginSpeechStart();
+        AwaitSpeechInitialised();
+    }
+    char library[PATH_MAX];
+    ReaderLibraryPath(ReaderLibraryName, library);
+    void *handle = library[0] ? ::dlopen(library, RTLD_NOW | RTLD_LOCAL) : nullptr;
+    const auto run =
+            handle ? reinterpret_cast<ReaderMain *>(::dlsym(handle, ReaderMainName)) : nullptr;
+    if (!run) {
+        const char *why = ::dlerror();
+        std::fprintf(stderr, "sp：sp 的程序文件不完整，无法载入 %s（%s）。请重新安装 zivode。\n",
+                     library, why ? why : "");
+        if (speaks)
+            AwaitSpeechStart();
+        return ReaderLibraryMissing;
+    }
+    const int exitCode = run(argc, argv);
+    // The start's thread has ended unless nothing was spoken after all (a bad article).
+    if (speaks)
+        AwaitSpeechStart();
     return exitCode;
 }

@@ -2,6 +2,7 @@
 #include "reader/player.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include <QDeadlineTimer>
@@ -13,10 +14,11 @@ namespace {
 constexpr int StopWaitMs = 300;
 } // namespace
 
-Player::Player(QList<Sentence> sentences, std::unique_ptr<Synthesizer> synthesizer,
+Player::Player(QList<Sentence> sentences, bool complete, std::unique_ptr<Synthesizer> synthesizer,
                std::unique_ptr<AudioOutput> audio, QObject *parent)
     : QObject(parent),
       m_sentences(std::move(sentences)),
+      m_complete(complete),
       m_synthesizer(std::move(synthesizer)),
       m_audio(std::move(audio))
 {
@@ -30,6 +32,7 @@ Player::~Player()
 
 void Player::Start(int first)
 {
+    m_current = first;
     m_worker.reset(QThread::create([this, first] { Run(first); }));
     m_worker->start();
 }
@@ -64,13 +67,64 @@ void Player::SetPaused(bool paused)
 
 void Player::JumpTo(int index)
 {
-    if (index < 0 || index >= m_sentences.size())
-        return;
     {
         const std::lock_guard lock(m_mutex);
+        if (index < 0 || index >= m_sentences.size())
+            return;
         m_jumpTo = index;
     }
     Interrupt();
+}
+
+void Player::Complete(QList<Sentence> sentences)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_sentences = std::move(sentences);
+        m_complete = true;
+    }
+    // Not Interrupt(): the sentence being read goes on.
+    m_wake.notify_all();
+}
+
+void Player::WaitForFirstSound(int milliseconds)
+{
+    std::unique_lock lock(m_mutex);
+    m_firstSound.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                          [this] { return m_firstSoundDone; });
+}
+
+void Player::Fail(const QString &message)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_end = End::Failed;
+        m_failure = message;
+    }
+    emit Failed(message);
+}
+
+void Player::FirstSoundDone()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (std::exchange(m_firstSoundDone, true))
+            return;
+    }
+    m_firstSound.notify_all();
+}
+
+Player::End Player::Ended(QString *failure)
+{
+    const std::lock_guard lock(m_mutex);
+    *failure = m_failure;
+    return m_end;
+}
+
+Sentence Player::SentenceAt(int index)
+{
+    const std::lock_guard lock(m_mutex);
+    return index >= 0 && index < m_sentences.size() ? m_sentences[index] : Sentence{};
 }
 
 void Player::SetRate(int wordsPerMinute)
@@ -86,33 +140,60 @@ void Player::Run(int first)
 {
     // The worker releases the device itself: releasing can block too (a plugin flushing what it
     // holds), and only the worker's end is waited for with a deadline.
-    const auto release = qScopeGuard([this] { m_audio.reset(); });
-    const SampleSink toDevice = [this](std::span<const std::int16_t> samples) {
-        return m_audio->Write(samples, m_interrupt);
+    const auto release = qScopeGuard([this] {
+        m_audio.reset();
+        FirstSoundDone();
+    });
+    // A device plays once its buffer is full; a quarter of a second is more than any buffer here.
+    qsizetype untilSounding = m_synthesizer->SampleRate() / 4;
+    const SampleSink toDevice = [this, &untilSounding](std::span<const std::int16_t> samples) {
+        const bool written = m_audio->Write(samples, m_interrupt);
+        if (untilSounding > 0) {
+            untilSounding -= qsizetype(samples.size());
+            if (untilSounding <= 0 || !written || m_audio->Playing()) {
+                untilSounding = 0;
+                FirstSoundDone();
+            }
+        }
+        return written;
     };
     int rate = 0;
-    qsizetype i = std::clamp<qsizetype>(first, 0, m_sentences.size());
-    while (i < m_sentences.size()) {
+    qsizetype i = first;
+    while (true) {
+        Sentence sentence;
         {
             std::unique_lock lock(m_mutex);
-            // A pause of an hour is a wait here, with the device idle and nothing to time out.
-            m_wake.wait(lock, [this] { return m_stop || !m_paused; });
+            // A pause of an hour is a wait here, with the device idle and nothing to time out;
+            // so is the end of the first sentences while the rest are still being found.
+            // The last sentence heard ends the reading, paused or not.
+            const auto finished = [this, &i] {
+                return m_complete && m_jumpTo < 0 && i >= m_sentences.size();
+            };
+            const auto more = [this, &i] {
+                return m_complete || m_jumpTo >= 0 || i < m_sentences.size();
+            };
+            m_wake.wait(lock, [&] { return m_stop || finished() || (!m_paused && more()); });
             if (m_stop)
                 return;
             m_interrupt = false;
             if (m_jumpTo >= 0)
                 i = std::exchange(m_jumpTo, -1);
+            i = std::clamp<qsizetype>(i, 0, m_sentences.size());
+            if (i >= m_sentences.size())
+                break;
             if (m_rate != rate) {
                 rate = m_rate;
                 m_synthesizer->SetRate(rate);
             }
+            sentence = m_sentences[i];
         }
+        m_current = int(i);
         emit SentenceStarted(int(i));
-        if (!m_synthesizer->Speak(m_sentences[i], toDevice)) {
+        if (!m_synthesizer->Speak(sentence, toDevice)) {
             if (m_stop)
                 return;
             if (!m_audio->Error().isEmpty()) {
-                emit Failed(m_audio->Error());
+                Fail(m_audio->Error());
                 return;
             }
             // Asked for something else: what is still queued of this sentence is not heard.
@@ -125,8 +206,12 @@ void Player::Run(int first)
     }
     if (!m_audio->Drain(m_stop)) {
         if (!m_stop)
-            emit Failed(m_audio->Error());
+            Fail(m_audio->Error());
         return;
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_end = End::Finished;
     }
     emit Finished();
 }

@@ -20,7 +20,9 @@ class Player : public QObject
 {
     Q_OBJECT
 public:
-    Player(QList<Sentence> sentences, std::unique_ptr<Synthesizer> synthesizer,
+    // The sentences may be the article's first ones only, while the rest are still being found;
+    // the reading then waits at their end until Complete() gives them all.
+    Player(QList<Sentence> sentences, bool complete, std::unique_ptr<Synthesizer> synthesizer,
            std::unique_ptr<AudioOutput> audio, QObject *parent = nullptr);
     ~Player() override;
 
@@ -37,8 +39,21 @@ public:
     void JumpTo(int index);
     // Words a minute, as espeak-ng counts them; the sentence being read starts again at it.
     void SetRate(int wordsPerMinute);
+    // All the article's sentences, the first ones the same as those it was given.
+    void Complete(QList<Sentence> sentences);
+    // The sentence at the index, as the reader reads it; from any thread.
+    Sentence SentenceAt(int index);
+    // Waits until the device has been given enough to play the first sound, or the reading has
+    // ended, or the time is up: what else the process does meanwhile slows the reading's start.
+    void WaitForFirstSound(int milliseconds);
+    // What the signals below told, for whoever listens only from later on: the sentence read last,
+    // and whether the reading has finished or failed (then why).
+    int Current() const { return m_current; }
+    enum class End { None, Finished, Failed };
+    End Ended(QString *failure);
 
 signals:
+    // Emitted from the worker's thread.
     void SentenceStarted(int index);
     void Finished();
     void Failed(const QString &message);
@@ -47,8 +62,11 @@ private:
     void Run(int first);
     // Wakes the worker out of a sentence or a pause, to look at what it was asked.
     void Interrupt();
+    void FirstSoundDone();
+    void Fail(const QString &message);
 
-    QList<Sentence> m_sentences;
+    QList<Sentence> m_sentences; // under m_mutex, as is m_complete
+    bool m_complete = true;
     std::unique_ptr<Synthesizer> m_synthesizer;
     std::unique_ptr<AudioOutput> m_audio;
     std::atomic<bool> m_stop{ false };
@@ -59,5 +77,10 @@ private:
     bool m_paused = false; // under m_mutex, as are the two below
     int m_jumpTo = -1;
     int m_rate = 0; // 0: espeak-ng's own
+    bool m_firstSoundDone = false;
+    End m_end = End::None; // these two under m_mutex
+    QString m_failure;
+    std::atomic<int> m_current{ 0 };
+    std::condition_variable m_firstSound;
     std::unique_ptr<QThread> m_worker;
 };

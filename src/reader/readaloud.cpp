@@ -4,19 +4,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <optional>
 
-#include <QCoreApplication>
-#include <QSocketNotifier>
-#include <QTimer>
+#include <QObject>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "storage/articletext.h"
 #include "reader/audiooutput.h"
 #include "reader/player.h"
 #include "reader/positionchannel.h"
-#include "reader/readerwindow.h"
+#include "reader/readerlibrary.h"
+#include "reader/readinghandover.h"
 #include "reader/speedsetting.h"
 #include "reader/synthesizer.h"
 #include "reader/termination.h"
@@ -25,11 +26,26 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr int FailureShownMs = 8000;
+// Beyond this, an article's first paragraphs are read aloud while the rest of its text is found.
+constexpr qsizetype OpeningBytes = 32 * 1024;
+// The rest of the text and the window wait this long at most for the first sound: the window is
+// seen a moment later, and the sound comes sooner.
+constexpr int FirstSoundWaitMs = 100;
 
-int WordsPerMinute(int speedPercent)
+// The window's part of sp, from beside sp's executable.
+ReaderWindowMain *LoadReaderWindow(QString *error)
 {
-    return qBound(80, Synthesizer::DefaultRate * speedPercent / 100, 450);
+    char path[PATH_MAX];
+    ReaderLibraryPath(ReaderWindowLibraryName, path);
+    void *handle = path[0] ? ::dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
+    auto *run = handle ? reinterpret_cast<ReaderWindowMain *>(::dlsym(handle, ReaderWindowMainName))
+                       : nullptr;
+    if (!run) {
+        const char *why = ::dlerror();
+        *error = u"sp 的程序文件不完整，无法载入 %1（%2）。请重新安装 zivode。"_s.arg(
+                QString::fromLocal8Bit(path), QString::fromLocal8Bit(why ? why : ""));
+    }
+    return run;
 }
 } // namespace
 
@@ -106,113 +122,110 @@ int PrintSpokenText(const Command &command)
     return ExitOk;
 }
 
-int ReadAloud(const Command &command)
+int ReadAloud(const Command &command, int &argc, char **argv, ReaderWindowMain *window)
 {
-    const ArticleText text = LoadArticleFile(command.articlePath);
-    if (!text.Ok()) {
-        PrintError(text.message);
+    // The sound comes first: the article's first sentences, the synthesizer, the device and the
+    // reading begun, all before Qt's widgets are loaded and the window exists.
+    QByteArray bytes;
+    if (const ArticleText read = ReadArticleFile(command.articlePath, &bytes); !read.Ok()) {
+        PrintError(read.message);
         return ExitBadArticle;
     }
-    const QList<Sentence> sentences = SplitSentences(text.paragraphs);
-    ReaderWindow window(ArticleTitle(command.articlePath), sentences,
-                        JoinedLength(text.paragraphs));
-    window.ShowSpeed(RememberedSpeed());
-    const int first = FirstSentenceAt(sentences, command.from);
-    window.ShowSentence(first);
-    QObject::connect(&window, &ReaderWindow::StopRequested, &window,
-                     [] { QCoreApplication::quit(); });
-    QSocketNotifier terminationNotifier(TerminationFd(), QSocketNotifier::Read);
-    QObject::connect(&terminationNotifier, &QSocketNotifier::activated, &window,
-                     [] { QCoreApplication::quit(); });
-    int exitCode = ExitOk;
-    // zivode starts sp without a terminal, so a failure is told in the window as well, and stays
-    // there long enough to be read unless the user closes it first.
-    const auto fail = [&window, &exitCode](const QString &message, int code) {
-        PrintError(message);
-        exitCode = code;
-        window.ShowFailure(message);
-        window.show();
-        QTimer::singleShot(FailureShownMs, &window, [] { QCoreApplication::quit(); });
+    // A large article's first paragraphs are found long before all of its text, while the whole
+    // file is checked beside.
+    QStringList opening;
+    std::future<bool> agrees;
+    if (bytes.size() > OpeningBytes) {
+        agrees = std::async(std::launch::async, [&bytes] { return OpeningAgreesWithWhole(bytes); });
+        opening = ExtractOpeningParagraphs(bytes, OpeningBytes);
+    }
+    bool fromOpening = command.from < JoinedLength(opening);
+    std::optional<ArticleText> text;
+    QList<Sentence> sentences;
+    int first = 0;
+    const auto extractAll = [&] {
+        fromOpening = false;
+        text = ExtractArticleFile(command.articlePath, bytes);
+        if (!text->Ok()) {
+            PrintError(text->message);
+            return false;
+        }
+        sentences = SplitSentences(text->paragraphs);
+        first = FirstSentenceAt(sentences, command.from);
+        return true;
     };
-    const auto run = [] {
-        if (!TerminationRequested())
-            QCoreApplication::exec();
+    if (!fromOpening && !extractAll())
+        return ExitBadArticle;
+    if (fromOpening) {
+        sentences = SplitSentences(opening);
+        first = FirstSentenceAt(sentences, command.from);
+    }
+    const int speed = RememberedSpeed();
+
+    ReadingHandover reading{ command, argc, argv };
+    std::unique_ptr<Synthesizer> synthesizer = Synthesizer::Create(&reading.failure);
+    // Known by now, as espeak-ng's start takes longer.
+    if (fromOpening && !agrees.get() && !extractAll())
+        return ExitBadArticle;
+    std::unique_ptr<Player> player;
+    std::optional<PositionChannel> positions;
+    if (!synthesizer) {
+        reading.exitCode = ExitSpeechFailed;
+    } else if (std::unique_ptr<AudioOutput> audio =
+                       AudioOutput::Open(synthesizer->SampleRate(), &reading.failure);
+               !audio) {
+        reading.exitCode = ExitNoAudio;
+    } else {
+        player = std::make_unique<Player>(sentences, !fromOpening, std::move(synthesizer),
+                                          std::move(audio));
+        player->SetRate(WordsPerMinute(speed));
+        if (command.positions) {
+            positions.emplace(STDOUT_FILENO);
+            // Told from the reading's own thread, and so also while the window is being made.
+            Player *told = player.get();
+            QObject::connect(
+                    told, &Player::SentenceStarted, told,
+                    [&positions, told](int index) { positions->Tell(told->SentenceAt(index)); },
+                    Qt::DirectConnection);
+        }
+        player->Start(first);
+    }
+    reading.stop = [&player](int exitCode) {
+        if (player && !player->Stop()) {
+            // The device would not let go in time; ending the process releases it all the same.
+            if (TerminationRequested())
+                DieOfTermination();
+            std::_Exit(exitCode);
+        }
     };
+
+    // The rest waits for the first sound: the work of it, done meanwhile, slows the sound's start.
+    if (player)
+        player->WaitForFirstSound(FirstSoundWaitMs);
+    if (!text) {
+        text = ExtractArticleFile(command.articlePath, bytes);
+        if (!text->Ok()) {
+            PrintError(text->message);
+            reading.stop(ExitBadArticle);
+            return ExitBadArticle;
+        }
+        sentences = SplitSentences(text->paragraphs);
+        if (player)
+            player->Complete(sentences);
+    }
+    reading.sentences = std::move(sentences);
+    reading.textLength = JoinedLength(text->paragraphs);
+    reading.first = first;
+    reading.speed = speed;
+    reading.player = player.get();
 
     QString error;
-    std::unique_ptr<Synthesizer> synthesizer = Synthesizer::Create(&error);
-    if (!synthesizer) {
-        fail(error, ExitSpeechFailed);
-        run();
-        return exitCode;
+    if (!window)
+        window = LoadReaderWindow(&error);
+    if (!window) {
+        PrintError(error);
+        reading.stop(ExitSpeechFailed);
+        return ExitSpeechFailed;
     }
-    std::unique_ptr<AudioOutput> audio = AudioOutput::Open(synthesizer->SampleRate(), &error);
-    if (!audio) {
-        fail(error, ExitNoAudio);
-        run();
-        return exitCode;
-    }
-
-    Player player(sentences, std::move(synthesizer), std::move(audio));
-    player.SetRate(WordsPerMinute(window.Speed()));
-    QObject::connect(&player, &Player::SentenceStarted, &window, &ReaderWindow::ShowSentence);
-    std::optional<PositionChannel> positions;
-    if (command.positions) {
-        positions.emplace(STDOUT_FILENO);
-        QObject::connect(
-                &player, &Player::SentenceStarted, &window,
-                [&positions, &sentences](int index) { positions->Tell(sentences[index]); });
-    }
-    // Asked where to read on from, on standard input, by whoever reads the positions.
-    std::optional<QSocketNotifier> requests;
-    QByteArray requested;
-    if (command.positions) {
-        requests.emplace(STDIN_FILENO, QSocketNotifier::Read);
-        QObject::connect(&*requests, &QSocketNotifier::activated, &window, [&] {
-            char buffer[4096];
-            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n <= 0) {
-                if (n == 0 || errno != EINTR)
-                    requests->setEnabled(false); // the other end has gone
-                return;
-            }
-            requested.append(buffer, n);
-            qsizetype end;
-            while ((end = requested.indexOf('\n')) >= 0) {
-                const std::optional<qsizetype> place = RequestedPlace(requested.left(end));
-                requested.remove(0, end + 1);
-                if (!place)
-                    continue;
-                const int index = FirstSentenceAt(sentences, *place);
-                window.ShowSentence(index);
-                player.JumpTo(index);
-            }
-            // A line without end that grows without bound is no request.
-            if (requested.size() > 4096)
-                requested.clear();
-        });
-    }
-    QObject::connect(&window, &ReaderWindow::PauseRequested, &player, &Player::SetPaused);
-    QObject::connect(&window, &ReaderWindow::JumpRequested, &player, &Player::JumpTo);
-    QObject::connect(&window, &ReaderWindow::SpeedChosen, &player, [&player](int percent) {
-        RememberSpeed(percent);
-        player.SetRate(WordsPerMinute(percent));
-    });
-    QObject::connect(&player, &Player::Finished, &window, [&window] {
-        window.ShowFinished();
-        QCoreApplication::quit();
-    });
-    QObject::connect(&player, &Player::Failed, &window,
-                     [&fail](const QString &message) { fail(message, ExitNoAudio); });
-
-    window.show();
-    player.Start(first);
-    run();
-    if (!player.Stop()) {
-        // The device would not let go in time; ending the process releases it all the same.
-        if (TerminationRequested())
-            DieOfTermination();
-        std::_Exit(exitCode);
-    }
-    return exitCode;
+    return window(reading);
 }

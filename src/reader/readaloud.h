@@ -5,9 +5,12 @@
 
 #include "reader/commandline.h"
 
-// Each needs a running QApplication (QGuiApplication is enough for the WAV and the text) and
-// returns the exit code.
-int ReadAloud(const Command &command);
+// Each returns the exit code. Reading aloud makes its own application once the sound has begun; the
+// WAV and the text need a QCoreApplication.
+// The window's part is loaded from its library unless given.
+struct ReadingHandover;
+using ReaderWindowMain = int(ReadingHandover &reading);
+int ReadAloud(const Command &command, int &argc, char **argv, ReaderWindowMain *window = nullptr);
 int SaveAsWav(const Command &command);
 // Writes to stdout, one sentence a line in UTF-8, what the voices are given to say.
 int PrintSpokenText(const Command &command);

@@ -43,19 +43,9 @@ void WrapWithinWindow(QLabel *label)
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-constexpr int Speeds[] = { 50, 60, 70, 80, 90, 100, 110, 125, 150, 175, 200, 250 };
+constexpr const auto &Speeds = SpeedSteps;
 
 } // namespace
-
-int NearestSpeed(int percent)
-{
-    int nearest = 100;
-    for (int speed : Speeds) {
-        if (std::abs(speed - percent) < std::abs(nearest - percent))
-            nearest = speed;
-    }
-    return nearest;
-}
 
 QString ArticleTitle(const QString &path)
 {

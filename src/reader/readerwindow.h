@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "reader/speechruns.h"
+#include "reader/speedsetting.h"
 
 class QAbstractButton;
 class QLabel;
@@ -68,10 +69,6 @@ private:
     QPushButton *m_stopButton;
     QLabel *m_speedLabel;
 };
-
-// The speeds the window steps through, in percent of the voice's own; a remembered speed that is
-// none of them is taken as the nearest.
-int NearestSpeed(int percent);
 
 // "我的文章.html" is shown as "我的文章".
 QString ArticleTitle(const QString &path);

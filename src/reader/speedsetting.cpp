@@ -1,11 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reader/speedsetting.h"
 
+#include <cstdlib>
+
 #include <QSettings>
 
-#include "reader/readerwindow.h"
+#include "reader/synthesizer.h"
 
 using namespace Qt::StringLiterals;
+
+int NearestSpeed(int percent)
+{
+    int nearest = 100;
+    for (int speed : SpeedSteps) {
+        if (std::abs(speed - percent) < std::abs(nearest - percent))
+            nearest = speed;
+    }
+    return nearest;
+}
+
+int WordsPerMinute(int speedPercent)
+{
+    return qBound(80, Synthesizer::DefaultRate * speedPercent / 100, 450);
+}
 
 // Kept in ~/.config/zivode/sp.ini.
 int RememberedSpeed()

@@ -2,9 +2,12 @@
 #include "reader/synthesizer.h"
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include <espeak-ng/speak_lib.h>
+
+#include "reader/speechstart.h"
 
 using namespace Qt::StringLiterals;
 
@@ -47,8 +50,7 @@ int ExtraPauseMs(Pause pause)
 
 const char *Synthesizer::VoiceName(Voice voice)
 {
-    // The plain "cmn" voice writes pinyin with tone digits and then reads the digits in English.
-    return voice == Voice::Mandarin ? "cmn-latn-pinyin" : "en";
+    return voice == Voice::Mandarin ? MandarinVoiceName : EnglishVoiceName;
 }
 
 std::unique_ptr<Synthesizer> Synthesizer::Create(QString *error)
@@ -57,27 +59,29 @@ std::unique_ptr<Synthesizer> Synthesizer::Create(QString *error)
         *error = u"语音合成器已经在使用中。"_s;
         return nullptr;
     }
-    // espeak-ng 1.51 can hang in espeak_Terminate once it has been initialised a second time, so
-    // it is initialised once per process and left to the process's end.
-    // Chunks of 50 ms reach the sink while a sentence is still being made, so playback starts
-    // early.
-    static const int rate =
-            espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr, espeakINITIALIZE_DONT_EXIT);
-    if (rate <= 0) {
+    // Most often begun by sp's executable before anything else was loaded.
+    const SpeechStart start = AwaitSpeechStart();
+    if (start.sampleRate <= 0) {
         InstanceAlive = false;
         *error =
                 u"无法启动 espeak-ng 语音合成，可能缺少语音数据（Debian 软件包 espeak-ng-data）。"_s;
         return nullptr;
     }
     espeak_SetSynthCallback(OnSamples);
-    std::unique_ptr<Synthesizer> synthesizer(new Synthesizer(rate));
-    for (Voice voice : { Voice::English, Voice::Mandarin }) {
-        if (!synthesizer->UseVoice(voice)) {
+    std::unique_ptr<Synthesizer> synthesizer(new Synthesizer(start.sampleRate));
+    for (const auto &[voice, present] : { std::pair{ Voice::English, start.hasEnglish },
+                                          std::pair{ Voice::Mandarin, start.hasMandarin } }) {
+        if (!present) {
             *error = u"espeak-ng 中没有语音“%1”，无法朗读。"_s.arg(
                     QLatin1StringView(VoiceName(voice)));
             return nullptr;
         }
     }
+    // The start left espeak-ng with the Mandarin voice; a synthesizer before this one may have
+    // left it with the other, so a later one chooses again.
+    static bool startTaken = false; // one Synthesizer at a time, so no two threads meet here
+    synthesizer->m_hasVoice = !std::exchange(startTaken, true);
+    synthesizer->m_currentVoice = Voice::Mandarin;
     return synthesizer;
 }
 

@@ -284,6 +284,23 @@ QString FlattenHtml(QStringView html)
     return flat;
 }
 
+// The paragraphs of the flattened text: its blocks, each of the lines that have something to say.
+QStringList Paragraphs(QStringView flat)
+{
+    QStringList paragraphs;
+    for (QStringView block : flat.split(u'\n', Qt::SkipEmptyParts)) {
+        QStringList lines;
+        for (QStringView line : block.split(QChar::LineSeparator)) {
+            QString cleaned = CleanLine(line);
+            if (HasSpeakableCharacter(cleaned))
+                lines.append(std::move(cleaned));
+        }
+        if (!lines.isEmpty())
+            paragraphs.append(lines.join(u'\n'));
+    }
+    return paragraphs;
+}
+
 } // namespace
 
 bool LooksLikeHtml(QStringView text)
@@ -330,17 +347,37 @@ ArticleText ExtractArticleText(const QByteArray &html)
     if (flat.size() > MaxArticleTextLength)
         return Failure(ArticleError::TooLong, u"这篇文章的文字太长（超过 200 万字），无法朗读。"_s);
     ArticleText result;
-    for (QStringView block : QStringView(flat).split(u'\n', Qt::SkipEmptyParts)) {
-        QStringList lines;
-        for (QStringView line : block.split(QChar::LineSeparator)) {
-            QString cleaned = CleanLine(line);
-            if (HasSpeakableCharacter(cleaned))
-                lines.append(std::move(cleaned));
-        }
-        if (!lines.isEmpty())
-            result.paragraphs.append(lines.join(u'\n'));
-    }
+    result.paragraphs = Paragraphs(flat);
     if (result.paragraphs.isEmpty())
         return Failure(ArticleError::Empty, u"这篇文章没有可朗读的文字。"_s);
     return result;
+}
+
+bool OpeningAgreesWithWhole(const QByteArray &html)
+{
+    // Whatever would refuse the whole file: a NUL, bytes that are not UTF-8. A file of no more
+    // bytes than the longest text allowed cannot flatten to more.
+    return html.size() <= MaxArticleTextLength && !html.contains('\0')
+            && QUtf8StringView(html).isValidUtf8();
+}
+
+QStringList ExtractOpeningParagraphs(const QByteArray &html, qsizetype openingBytes)
+{
+    if (html.size() <= openingBytes)
+        return {};
+    // Cut just after a '>': a tag's name ends there at the latest, no character is split, and
+    // every construct that looks further ahead (a reference, a comment, a script, a tag's quoted
+    // value) reads the same up to the cut as in the whole, or runs past it in both.
+    const qsizetype end = html.indexOf('>', openingBytes);
+    if (end < 0)
+        return {};
+    const qsizetype cut = end + 1;
+    QStringDecoder decoder(QStringConverter::Utf8);
+    const QString source = decoder.decode(QByteArrayView(html).first(cut));
+    if (decoder.hasError() || !LooksLikeHtml(source))
+        return {};
+    QString flat = FlattenHtml(source);
+    // The block that the cut ends in may go on past it; the ones before are whole.
+    flat.truncate(flat.lastIndexOf(u'\n') + 1);
+    return Paragraphs(flat);
 }

@@ -27,5 +27,13 @@ struct ArticleText
 // the article refers to.
 ArticleText ExtractArticleText(const QByteArray &html);
 
+// The first paragraphs of the article from its first openingBytes or so alone, so that most of the
+// work on a large file can come later: each exactly as ExtractArticleText gives it, when
+// OpeningAgreesWithWhole holds for the file. Empty when the file is no longer than that, or its
+// start gives no whole paragraph.
+QStringList ExtractOpeningParagraphs(const QByteArray &html, qsizetype openingBytes);
+// Whether nothing in the whole file refuses it where its opening would not.
+bool OpeningAgreesWithWhole(const QByteArray &html);
+
 // True when the text has at least one tag of a known HTML element (or a doctype).
 bool LooksLikeHtml(QStringView text);

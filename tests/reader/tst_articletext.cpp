@@ -111,6 +111,56 @@ private slots:
         QVERIFY(article.paragraphs.isEmpty());
     }
 
+    // A long article is read aloud from its opening before the rest is extracted: wherever the
+    // opening ends, its paragraphs are the whole text's first ones, letter for letter.
+    void openingIsTheStartOfTheWhole_data()
+    {
+        QTest::addColumn<QByteArray>("html");
+        QTest::newRow("paragraphs") << "<p>一。二！</p>\n<p>三？</p><div>四</div><p>五</p>"_ba;
+        QTest::newRow("comment") << "<p>一。</p><!-- <p>藏</p> --><p>二。</p><p>三</p>"_ba;
+        QTest::newRow("script")
+                << "<p>一。</p><script>if (a<b) x='</p>';</script><p>二。</p><p>三</p>"_ba;
+        QTest::newRow("attribute") << "<p title=\"a<b>c\">一。</p><p>二。</p><p>三</p>"_ba;
+        QTest::newRow("entities") << "<p>一&amp;二&nbsp;三&#x4E09;&bogus;</p><p>四</p><p>五</p>"_ba;
+        QTest::newRow("pre") << "<pre>一\n二\n三</pre><p>四</p><p>五</p>"_ba;
+        QTest::newRow("breaks") << "<p>一<br>二<b>三</b>\n四</p><div>五</div><p>六</p>"_ba;
+        QTest::newRow("head") << "<html><head><title>题</title><style>p{}</style></head>"
+                                 "<body><p>一。</p><p>二</p><p>三</p></body></html>"_ba;
+        QTest::newRow("a '<' in a tag's name")
+                << "<p>一。</p><dt<<<a x>二</dt><p>三</p><p>四</p>"_ba;
+        QTest::newRow("unclosed") << "<p>一。<p>二<li>三<li>四 Latin words.</p>"_ba;
+    }
+
+    void openingIsTheStartOfTheWhole()
+    {
+        QFETCH(QByteArray, html);
+        QVERIFY(OpeningAgreesWithWhole(html));
+        const QStringList whole = ExtractArticleText(html).paragraphs;
+        qsizetype longest = 0;
+        for (qsizetype bytes = 0; bytes < html.size(); ++bytes) {
+            const QStringList opening = ExtractOpeningParagraphs(html, bytes);
+            QVERIFY2(opening.size() <= whole.size(), qPrintable(QString::number(bytes)));
+            QCOMPARE(opening, whole.first(opening.size()));
+            longest = qMax(longest, opening.size());
+        }
+        QVERIFY(longest >= whole.size() - 1);
+    }
+
+    void wholeFileRefusesOpening_data()
+    {
+        QTest::addColumn<QByteArray>("html");
+        const QByteArray start = "<p>一。</p><p>二。</p>";
+        QTest::newRow("NUL at the end") << start + "<p>三" + QByteArray(1, '\0') + "</p>";
+        QTest::newRow("not UTF-8 at the end") << start + "<p>三\xff</p>";
+    }
+
+    void wholeFileRefusesOpening()
+    {
+        QFETCH(QByteArray, html);
+        QVERIFY(!ExtractArticleText(html).Ok());
+        QVERIFY(!OpeningAgreesWithWhole(html));
+    }
+
     void cutsSentencesWithPauses()
     {
         const QStringList paragraphs{ u"你好！今天是 3.14 日。“好吗？”是的\n第二行"_s,

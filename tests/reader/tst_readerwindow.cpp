@@ -14,6 +14,7 @@
 
 #include "reader/commandline.h"
 #include "reader/readaloud.h"
+#include "reader/readinghandover.h"
 #include "reader/readerwindow.h"
 #include "reader/termination.h"
 
@@ -263,7 +264,10 @@ private slots:
         command.mode = Command::Mode::Play;
         command.articlePath = article;
         clock.start();
-        const int exitCode = ReadAloud(command);
+        int argc = 1;
+        char name[] = "tst_readerwindow";
+        char *argv[] = { name, nullptr };
+        const int exitCode = ReadAloud(command, argc, argv, ZivodeReaderWindow);
         const qint64 closedAt = clock.elapsed();
 
         QCOMPARE(exitCode, int(ExitNoAudio));
