@@ -47,7 +47,8 @@ configure_and_build() { # dir, extra cmake args...
 }
 
 # What `run` and `package` build, read from the build plan of a fresh folder without building it:
-# the programs and the engine's library, and nothing of the tests, benchmarks or fuzzers.
+# the programs, the engine's library and the reader's three, and nothing of the tests, benchmarks
+# or fuzzers.
 check_app_targets() { # fresh dir
     local dir=$1 commands all_objects linked expected
     rm -rf "$dir"
@@ -60,7 +61,7 @@ check_app_targets() { # fresh dir
         | grep -Fx -f <(grep -oE ' -o [^ ]+' <<<"$commands" | cut -c5-) | LC_ALL=C sort \
         | paste -sd ' ' || true)
     rm -rf "$dir"
-    expected="libzivode-webengine.so sp zivode zivode-engineprobe"
+    expected="libzivode-sp.so libzivode-speechstart.so libzivode-spwindow.so libzivode-webengine.so sp zivode zivode-engineprobe"
     if [[ "$linked" != "$expected" ]]; then
         echo "setup: \`run' would link $linked, not $expected" >&2
         return 1
