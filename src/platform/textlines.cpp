@@ -268,6 +268,23 @@ Result<int> OpenRegularFile(const QString &path, struct stat &opened)
     return fd;
 }
 
+// One read, taken again when a signal broke it off.
+ssize_t ReadPiece(int fd, char *into, size_t size)
+{
+    ssize_t got = 0;
+    do
+        got = ::read(fd, into, size);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+Failure ReadFailure(const QString &path)
+{
+    return Failure(
+            u"无法读取文件“%1”：%2"_s.arg(path, QString::fromLocal8Bit(std::strerror(errno))),
+            FailureKind::File);
+}
+
 } // namespace
 
 Result<QByteArray> ReadTextBytes(const QString &path, qsizetype spare)
@@ -289,14 +306,12 @@ Result<QByteArray> ReadTextBytes(const QString &path, qsizetype spare)
     for (;;) {
         const bool inPlace = filled < bytes.size();
         const ssize_t got = inPlace
-                ? ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled))
-                : ::read(fd, more, sizeof more);
-        if (got < 0 && errno == EINTR)
-            continue;
+                ? ReadPiece(fd, bytes.data() + filled, size_t(bytes.size() - filled))
+                : ReadPiece(fd, more, sizeof more);
         if (got < 0) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            const Failure failure = ReadFailure(path);
             ::close(fd);
-            return Failure(u"无法读取文件“%1”：%2"_s.arg(path, reason), FailureKind::File);
+            return failure;
         }
         if (got == 0)
             break;
@@ -331,13 +346,11 @@ Result<bool> TextFileHolds(const QString &path, QByteArrayView bytes)
     qsizetype compared = 0;
     bool same = true;
     for (;;) {
-        const ssize_t got = ::read(fd, piece.get(), Piece);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = ReadPiece(fd, piece.get(), Piece);
         if (got < 0) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            const Failure failure = ReadFailure(path);
             ::close(fd);
-            return Failure(u"无法读取文件“%1”：%2"_s.arg(path, reason), FailureKind::File);
+            return failure;
         }
         if (got == 0)
             break;

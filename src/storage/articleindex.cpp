@@ -442,8 +442,8 @@ bool StillHeld(const IndexSplice &splice)
     return Held && Held->Bytes.size() == splice.HeldSize;
 }
 
-// An append whose write failed: the lines in memory show it all the same, and the next append
-// writes it too.
+// An append not yet written, or whose write failed: the lines in memory show it all the same, and
+// the next append writes it too.
 void KeepUnsaved(const QStringList &group)
 {
     if (Held) {
@@ -530,14 +530,8 @@ try {
         return {};
     }
     TextLines lines = ReadCheckedIndex();
-    if (Held) {
-        MemoryLines();
-        Held.reset();
-    }
-    UnsavedLines.append(group);
     // Until the file takes them, the lines in memory show the new article all the same.
-    ArticleIndex->Append(group);
-    NoteListEdit({ ListEdit::Kind::Append, 0, NewRecord(group) });
+    KeepUnsaved(group);
     lines.Append(UnsavedLines);
     QByteArray bytes = lines.Encode();
     WriteWholeFile(ArticleIndexFileName(), bytes).OrRaise();
