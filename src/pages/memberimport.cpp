@@ -65,6 +65,14 @@ QStringList LocalPaths(const QMimeData *data)
     return paths;
 }
 
+// The import, once the event that asked for it has been handled to its end (a drop, a chooser
+// that closes): its progress box is then the only one.
+void ImportSoon(const QStringList &paths)
+{
+    QTimer::singleShot(0, MemberPage->TitleLabel,
+                       [paths] { RunGuarded([&paths] { ImportIntoCollection(paths); }); });
+}
+
 void PlaceUnlistedLine()
 {
     if (!MemberPage || !MemberPage->UnlistedLine || !Form1)
@@ -114,8 +122,7 @@ protected:
                 return false;
             drop->acceptProposedAction();
             // After the drop has ended: the import's box is no part of the drag.
-            QTimer::singleShot(0, MemberPage->TitleLabel,
-                               [paths] { RunGuarded([&paths] { ImportIntoCollection(paths); }); });
+            ImportSoon(paths);
             return true;
         }
         case QEvent::ContextMenu: {
@@ -222,8 +229,7 @@ void OpenChooser(QFileDialog::FileMode mode)
         if (!MemberPage)
             return;
         // After the chooser has closed, so that the progress box is the only one.
-        QTimer::singleShot(0, MemberPage->TitleLabel,
-                           [paths] { RunGuarded([&paths] { ImportIntoCollection(paths); }); });
+        ImportSoon(paths);
     });
     dialog->open();
 }

@@ -430,12 +430,6 @@ void SaveTextFile(const QString &path, const TextLines &lines,
     WriteTextFile(path, lines, permissions).OrRaise();
 }
 
-PreparedTextFile::PreparedTextFile(const QString &path, const TextLines &lines,
-                                   std::optional<QFileDevice::Permissions> permissions)
-    : m_file(PreparedWholeFile::Prepare(path, lines.Encode(), permissions).ValueOrRaise())
-{
-}
-
 PreparedTextFile::PreparedTextFile(const QString &path, std::span<const QByteArrayView> pieces)
     : m_file(PreparedWholeFile::Prepare(path, pieces).ValueOrRaise())
 {

@@ -83,10 +83,8 @@ void SaveTextFile(const QString &path, const TextLines &lines,
 class PreparedTextFile
 {
 public:
-    // Raises WriteError when the new text cannot be written beside the file.
-    PreparedTextFile(const QString &path, const TextLines &lines,
-                     std::optional<QFileDevice::Permissions> permissions = std::nullopt);
-    // The same for text already encoded, given in pieces.
+    // The text already encoded, given in pieces. Raises WriteError when it cannot be written beside
+    // the file.
     PreparedTextFile(const QString &path, std::span<const QByteArrayView> pieces);
     ~PreparedTextFile();
     PreparedTextFile(const PreparedTextFile &) = delete;

@@ -22,6 +22,7 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include "platform/textlines.h"
 #include "storage/articletitle.h"
 #include "storage/cmarklibrary.h"
 #include "storage/htmlentities.h"
@@ -59,29 +60,6 @@ QString PictureSuffixOfFile(const QString &path)
     return suffixes.value(QFileInfo(path).suffix().toLower());
 }
 
-QString DecodeEntities(const QString &text)
-{
-    if (!text.contains(u'&'))
-        return text;
-    QString result;
-    result.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == u'&') {
-            const qsizetype end = text.indexOf(u';', i + 1);
-            if (end > i + 1 && end - i <= 40) {
-                if (const char32_t c =
-                            ResolveHtmlEntity(QStringView(text).sliced(i + 1, end - i - 1))) {
-                    result += QString::fromUcs4(&c, 1);
-                    i = end;
-                    continue;
-                }
-            }
-        }
-        result += text.at(i);
-    }
-    return result;
-}
-
 QByteArray Escaped(const QString &text)
 {
     return text.toHtmlEscaped().toUtf8();
@@ -112,7 +90,7 @@ QString ElementText(QByteArrayView html, qsizetype from, const QByteArray &name)
         else if (!inTag)
             text += c;
     }
-    return DecodeEntities(QString::fromUtf8(text));
+    return QString::fromUtf8(WithHtmlEntitiesResolved(text));
 }
 
 // The page's own title: its <title>, else its first heading; empty when it has neither.
@@ -124,8 +102,8 @@ QString TitleOf(QByteArrayView html, const QList<HtmlStartTag> &tags)
     };
     for (const HtmlStartTag &tag : tags) {
         if (tag.Name == "title") {
-            const QString title = FittedTitle(DecodeEntities(
-                    QString::fromUtf8(html.sliced(tag.TextStart, tag.TextEnd - tag.TextStart))));
+            const QString title = FittedTitle(QString::fromUtf8(WithHtmlEntitiesResolved(
+                    html.sliced(tag.TextStart, tag.TextEnd - tag.TextStart))));
             if (usable(title))
                 return title;
         }
@@ -212,7 +190,7 @@ struct LocalAddress
 
 std::optional<LocalAddress> LocalTarget(const QString &raw, const QString &folder)
 {
-    const QString address = DecodeEntities(raw).trimmed();
+    const QString address = QString::fromUtf8(WithHtmlEntitiesResolved(raw.toUtf8())).trimmed();
     if (address.isEmpty() || address.startsWith(u'#') || address.startsWith(u"//"_s))
         return std::nullopt;
     static const QRegularExpression scheme(u"^[A-Za-z][A-Za-z0-9+.-]*:"_s);
@@ -513,10 +491,10 @@ private:
     {
         if (const auto known = m_pictures.constFind(path); known != m_pictures.cend())
             return *known;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        const Result<QByteArray> read = ReadTextBytes(path);
+        if (!read)
             return std::nullopt;
-        const QByteArray bytes = file.readAll();
+        const QByteArray &bytes = *read;
         const QString name =
                 QString::fromLatin1(
                         QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())
@@ -544,11 +522,12 @@ private:
                 u"../"_s + FilesFolderName() + u'/' + m_batch.FilesFolder + u'/' + relative;
         if (m_files.contains(path))
             return address;
-        m_files.insert(path);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        const Result<QByteArray> read = ReadTextBytes(path);
+        if (!read)
             return std::nullopt;
-        const QByteArray bytes = file.readAll();
+        const QByteArray &bytes = *read;
+        // Known before its own uses are staged: a style sheet that imports itself is copied once.
+        m_files.insert(path);
         Write(m_waiting + u'/' + FilesFolderName() + u'/' + m_batch.FilesFolder + u'/' + relative,
               bytes);
         if (QFileInfo(path).suffix().compare(u"css"_s, Qt::CaseInsensitive) == 0)

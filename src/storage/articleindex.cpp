@@ -203,7 +203,7 @@ TextLines &MemoryLines()
 // read and checked line by line as before.
 bool FileHoldsHeld()
 {
-    if (!Held || !IsRegularFile(ArticleIndexFileName()))
+    if (!Held)
         return false;
     const Result<bool> same = TextFileHolds(ArticleIndexFileName(), Held->Bytes);
     if (!same.Ok() || !*same)
@@ -308,7 +308,7 @@ try {
         ListEdits.clear();
         return {};
     }
-    const TextLines &lines = Held ? MemoryLines() : *ArticleIndex;
+    const TextLines &lines = MemoryLines();
     if (lines.Count() == 0) {
         ListFollowsLines = ArticleList.isEmpty();
         FollowedIndex = ArticleIndex.get();
@@ -595,13 +595,7 @@ Outcome ArticleAppend::Commit()
         TakeSplice(*m_splice);
         return {};
     }
-    if (Held) {
-        MemoryLines();
-        Held.reset();
-    }
-    UnsavedLines.append(m_group);
-    ArticleIndex->Append(m_group);
-    NoteListEdit({ ListEdit::Kind::Append, 0, NewRecord(m_group) });
+    KeepUnsaved(m_group);
     try {
         m_file->Commit();
     } catch (const AppError &e) {

@@ -48,30 +48,6 @@ void ForEachHref(QByteArrayView html, Found &&found)
     });
 }
 
-// An attribute's value with its character references ("&amp;", "&#x6625;") as the characters they
-// name.
-QByteArray WithoutReferences(QByteArrayView value)
-{
-    QByteArray text;
-    text.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value.at(i) == '&') {
-            const qsizetype end = value.indexOf(';', i + 1);
-            if (end > i + 1 && end - i <= 40) {
-                const char32_t c =
-                        ResolveHtmlEntity(QString::fromLatin1(value.sliced(i + 1, end - i - 1)));
-                if (c != 0) {
-                    text += QString::fromUcs4(&c, 1).toUtf8();
-                    i = end;
-                    continue;
-                }
-            }
-        }
-        text += value.at(i);
-    }
-    return text;
-}
-
 // A link's address as the document spells it, taken apart: the last name of its path (the file it
 // leads to), and where the path ends and its "?query" or "#section" starts.
 struct LinkAddress
@@ -100,7 +76,7 @@ LinkAddress AddressOf(QByteArrayView value)
     text = text.sliced(lead);
     while (!text.isEmpty() && IsSpace(text.back()))
         text.chop(1);
-    address.text = references ? WithoutReferences(text) : text.toByteArray();
+    address.text = references ? WithHtmlEntitiesResolved(text) : text.toByteArray();
     address.offset = references ? -1 : lead;
     const QByteArrayView spelled(address.text);
     qsizetype end = spelled.size();
@@ -243,7 +219,7 @@ QByteArray Rewritten(const QByteArray &html, Changer &&change, int *changed)
         const qsizetype end =
                 href.quote && href.valueEnd < html.size() ? href.valueEnd + 1 : href.valueEnd;
         result += QByteArrayView(html).sliced(copied, start - copied);
-        result += QuotedValue(WithoutReferences(text));
+        result += QuotedValue(WithHtmlEntitiesResolved(text));
         copied = end;
     });
     if (changed)

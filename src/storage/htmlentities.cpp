@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <QByteArray>
+#include <QString>
 
 namespace {
 
@@ -129,4 +130,26 @@ char32_t ResolveHtmlEntity(QStringView name)
             std::begin(NamedEntities), std::end(NamedEntities), key,
             [](const NamedEntity &entity, std::string_view k) { return entity.name < k; });
     return found != std::end(NamedEntities) && found->name == key ? found->codePoint : 0;
+}
+
+QByteArray WithHtmlEntitiesResolved(QByteArrayView value)
+{
+    QByteArray text;
+    text.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value.at(i) == '&') {
+            const qsizetype end = value.indexOf(';', i + 1);
+            if (end > i + 1 && end - i <= 40) {
+                const char32_t c =
+                        ResolveHtmlEntity(QString::fromLatin1(value.sliced(i + 1, end - i - 1)));
+                if (c != 0) {
+                    text += QString::fromUcs4(&c, 1).toUtf8();
+                    i = end;
+                    continue;
+                }
+            }
+        }
+        text += value.at(i);
+    }
+    return text;
 }
