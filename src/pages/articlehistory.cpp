@@ -17,6 +17,7 @@
 #include "pages/articlepage.h"
 #include "pages/memberpage.h"
 #include "platform/application.h"
+#include "platform/textlines.h"
 #include "shell/form1.h"
 #include "shell/runafter.h"
 #include "storage/articlestore.h"
@@ -32,8 +33,8 @@ constexpr qint64 MaxComparedBytes = qint64(64) << 20;
 
 QByteArray BytesOf(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(MaxComparedBytes) : QByteArray();
+    Result<QByteArray> read = ReadTextBytesUpTo(path, MaxComparedBytes);
+    return read ? std::move(read).Value() : QByteArray();
 }
 
 QString TimeText(const QDateTime &time)

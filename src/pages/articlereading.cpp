@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QProcess>
 
+#include "platform/textlines.h"
 #include "storage/articletext.h"
 #include "webview/webviewpane.h"
 
@@ -201,9 +202,8 @@ const QString &ArticleReading::Text()
 {
     if (!m_textRead) {
         m_textRead = true;
-        QFile file(m_articlePath);
-        if (file.open(QIODevice::ReadOnly)) {
-            const ArticleText text = ExtractArticleText(file.read(MaxArticleBytes));
+        if (const Result<QByteArray> read = ReadTextBytesUpTo(m_articlePath, MaxArticleBytes)) {
+            const ArticleText text = ExtractArticleText(*read);
             if (text.Ok())
                 m_text = text.Joined();
         }

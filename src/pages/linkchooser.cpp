@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "pages/articlefind.h"
+#include "platform/textlines.h"
 #include "search/articlesearch.h"
 #include "storage/articleindex.h"
 #include "storage/htmltags.h"
@@ -70,13 +71,10 @@ QList<std::pair<QString, QString>> HeadingsOf(const QString &fileName)
 {
     QList<std::pair<QString, QString>> headings;
     const QString path = ArticleFilePath(fileName);
-    // Opening a pipe put under an article's name would wait for a writer.
-    if (!QFileInfo(path).isFile())
+    const Result<QByteArray> read = ReadTextBytesUpTo(path, MaxArticleBytes);
+    if (!read)
         return headings;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return headings;
-    const QByteArray html = file.read(MaxArticleBytes);
+    const QByteArray &html = *read;
     QList<HtmlStartTag> tags;
     ForEachHtmlStartTag(html, [&tags](const HtmlStartTag &tag) {
         if (IsHeading(tag.Name))

@@ -327,6 +327,33 @@ Result<QByteArray> ReadTextBytes(const QString &path, qsizetype spare)
     return bytes;
 }
 
+Result<QByteArray> ReadTextBytesUpTo(const QString &path, qsizetype limit)
+{
+    struct stat opened
+    {
+    };
+    const Result<int> file = OpenRegularFile(path, opened);
+    if (!file)
+        return file.Error();
+    const int fd = *file;
+    QByteArray bytes(qMin(qsizetype(opened.st_size), limit), Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ReadPiece(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0) {
+            const Failure failure = ReadFailure(path);
+            ::close(fd);
+            return failure;
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    ::close(fd);
+    bytes.resize(filled);
+    return bytes;
+}
+
 Result<bool> TextFileHolds(const QString &path, QByteArrayView bytes)
 {
     struct stat opened

@@ -56,6 +56,9 @@ Result<TextLines> ReadTextFile(const QString &path);
 // The file's bytes as they are, read as ReadTextFile reads them (the same File failures); room is
 // left after them for `spare` more bytes, so that appending to them does not move them.
 Result<QByteArray> ReadTextBytes(const QString &path, qsizetype spare = 0);
+// The file's first `limit` bytes at most, opened as ReadTextBytes opens it (the same failures);
+// nothing beyond them is read.
+Result<QByteArray> ReadTextBytesUpTo(const QString &path, qsizetype limit);
 // Whether the file holds exactly these bytes, found reading it piece by piece (no copy of a large
 // file is made); fails as ReadTextBytes fails.
 Result<bool> TextFileHolds(const QString &path, QByteArrayView bytes);
