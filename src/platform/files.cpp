@@ -65,20 +65,6 @@ int SyncFile(const QByteArray &path)
     return error;
 }
 
-// A rename that never replaces the target; where the file system has no such rename, a hard link
-// fails just as surely on a taken name.
-int RenameNoReplace(const QByteArray &from, const QByteArray &to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    if (::link(from.constData(), to.constData()) != 0)
-        return errno;
-    ::unlink(from.constData());
-    return 0;
-}
-
 int CopyFileData(int in, int out)
 {
     char buffer[1 << 16];
@@ -164,6 +150,20 @@ Outcome MoveFile(const QString &source, const QString &target, bool replace)
 }
 
 } // namespace
+
+// A rename that never replaces the target; where the file system has no such rename, a hard link
+// fails just as surely on a taken name.
+int RenameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    ::unlink(from.constData());
+    return 0;
+}
 
 Outcome MoveFileNoReplace(const QString &source, const QString &target)
 {

@@ -15,6 +15,9 @@
 // holds half a file. The file and both folders are synced to disk before it succeeds. A failure
 // says why in the user's language (a reason, not a sentence); the source is then where it was.
 Outcome MoveFileNoReplace(const QString &source, const QString &target);
+// A rename within one file system that never replaces what is under the target's name (a file or
+// a folder). Gives 0, or the errno of its failure: EEXIST when the name is taken.
+int RenameNoReplace(const QByteArray &from, const QByteArray &to);
 // Moves a file over another one, which keeps its old content whole until the new one is complete
 // and synced under a name beside it; then the name goes over to the new one at once. Says why in
 // the user's language when it fails; both files are then as they were.

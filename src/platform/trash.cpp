@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "platform/textlines.h"
 
 using namespace Qt::StringLiterals;
 
@@ -65,21 +66,6 @@ std::optional<QString> OriginalPath(const QString &infoPath, const QString &tras
     return std::nullopt;
 }
 
-bool SameBytes(const QString &one, const QString &other)
-{
-    QFile a(one);
-    QFile b(other);
-    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
-        return false;
-    constexpr qint64 Piece = 1 << 20;
-    while (!a.atEnd()) {
-        const QByteArray left = a.read(Piece);
-        if (left.isEmpty() || left != b.read(Piece))
-            return false;
-    }
-    return a.error() == QFileDevice::NoError && b.error() == QFileDevice::NoError;
-}
-
 } // namespace
 
 void TakeOutOfTrash(const QString &path)
@@ -89,6 +75,7 @@ void TakeOutOfTrash(const QString &path)
         return;
     const QString original = QDir::cleanPath(article.absoluteFilePath());
     const QString stem = article.completeBaseName();
+    std::optional<Result<QByteArray>> bytes;
     for (const QString &trash : TrashesFor(article.absolutePath())) {
         const QDir info(trash + u"/info"_s);
         for (const QString &name : info.entryList({ u"*.trashinfo"_s }, QDir::Files | QDir::Hidden,
@@ -98,7 +85,15 @@ void TakeOutOfTrash(const QString &path)
             if (!name.startsWith(stem) || OriginalPath(info.filePath(name), trash) != original)
                 continue;
             const QString kept = trash + u"/files/"_s + name.chopped(10);
-            if (!IsPlainFile(kept) || !SameBytes(kept, path))
+            if (!IsPlainFile(kept))
+                continue;
+            // The article is read once, and only when an entry may be it.
+            if (!bytes)
+                bytes = ReadTextBytes(path);
+            if (!*bytes)
+                return;
+            const Result<bool> same = TextFileHolds(kept, **bytes);
+            if (!same.Ok() || !*same)
                 continue;
             // The file first: an information file left alone names nothing, a file left alone
             // would lie in the trash with no way back.

@@ -10,9 +10,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <fcntl.h>
-#include <stdio.h>
-
 #include "platform/files.h"
 #include "platform/trash.h"
 #include "storage/articlelinkrewrite.h"
@@ -37,11 +34,6 @@ void TellFileChanged(const QString &fileName)
 DraftKey EditDraftOf(const ArticleRecord &record)
 {
     return { true, ArticleFileTitle(record.Title) };
-}
-
-bool HoldsSeparator(const QString &title)
-{
-    return title.contains(u'/') || title.contains(u'\\');
 }
 
 // The last delete or rename, until the next change: the page it kept, the record's lines as they
@@ -481,17 +473,14 @@ Result<ArticleOperation> ArticleOperation::Import(std::shared_ptr<ImportBatch> b
 
 namespace {
 
-// A rename that never replaces what is under the target's name.
-bool MovedNoReplace(const QString &source, const QString &target)
+int MovedNoReplace(const QString &source, const QString &target)
 {
-    return ::renameat2(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD,
-                       QFile::encodeName(target).constData(), RENAME_NOREPLACE)
-            == 0;
+    return RenameNoReplace(QFile::encodeName(source), QFile::encodeName(target));
 }
 
-QString ErrorText()
+QString ErrorText(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
@@ -522,20 +511,25 @@ Result<ArticleStored> ArticleOperation::CommitImport()
         return failed(u"无法建立图片文件夹，没有导入任何文章。"_s, FailureKind::Write);
     for (const QString &name : batch.Pictures) {
         const QString target = here.filePath(PicturesFolderName() + u'/' + name);
-        if (MovedNoReplace(waiting + u'/' + PicturesFolderName() + u'/' + name, target))
+        const int error =
+                MovedNoReplace(waiting + u'/' + PicturesFolderName() + u'/' + name, target);
+        if (error == 0)
             moved.append(target);
         // Named by its content: a picture under its name is this picture already.
-        else if (errno != EEXIST)
-            return failed(u"图片“%1”无法存入（%2），没有导入任何文章。"_s.arg(target, ErrorText()),
-                          FailureKind::Write);
+        else if (error != EEXIST)
+            return failed(
+                    u"图片“%1”无法存入（%2），没有导入任何文章。"_s.arg(target, ErrorText(error)),
+                    FailureKind::Write);
     }
     if (!batch.FilesFolder.isEmpty()) {
         const QString target = here.filePath(FilesFolderName() + u'/' + batch.FilesFolder);
-        if (!here.mkpath(FilesFolderName())
-            || !MovedNoReplace(waiting + u'/' + FilesFolderName() + u'/' + batch.FilesFolder,
-                               target))
+        const int error = here.mkpath(FilesFolderName())
+                ? MovedNoReplace(waiting + u'/' + FilesFolderName() + u'/' + batch.FilesFolder,
+                                 target)
+                : errno;
+        if (error != 0)
             return failed(
-                    u"无法建立文件夹“%1”（%2），没有导入任何文章。"_s.arg(target, ErrorText()),
+                    u"无法建立文件夹“%1”（%2），没有导入任何文章。"_s.arg(target, ErrorText(error)),
                     FailureKind::Write);
         movedFiles = target;
         SyncFolder(here.filePath(FilesFolderName()));
@@ -546,8 +540,8 @@ Result<ArticleStored> ArticleOperation::CommitImport()
         return failed(u"无法建立文章文件夹，没有导入任何文章。"_s, FailureKind::Write);
     for (const ImportedArticle &article : batch.Articles) {
         const QString target = ArticlePathOf(article.Title);
-        if (!MovedNoReplace(article.Converted, target))
-            return failed(u"无法存为“%1”（%2），没有导入任何文章。"_s.arg(target, ErrorText()),
+        if (const int error = MovedNoReplace(article.Converted, target); error != 0)
+            return failed(u"无法存为“%1”（%2），没有导入任何文章。"_s.arg(target, ErrorText(error)),
                           FailureKind::Write);
         moved.append(target);
     }

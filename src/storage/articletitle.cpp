@@ -9,12 +9,12 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
 bool HoldsSeparator(const QString &title)
 {
     return title.contains(u'/') || title.contains(u'\\');
 }
+
+namespace {
 
 // Characters that are not seen but change how a title reads: two different titles would look the
 // same in the list, or one would show its letters in another order.

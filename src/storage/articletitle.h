@@ -8,6 +8,8 @@
 
 // Why the title cannot name an article, or nothing when it can.
 QString TitleProblem(const QString &title);
+// A '/' or a backslash in the title, which no file name in "文章" may hold.
+bool HoldsSeparator(const QString &title);
 
 // A title made of a text found in a page (its <title>, a heading, a file name): what a title
 // cannot hold is replaced where it can be seen ("/" by "／", "\" by "＼", line breaks, no-break and
