@@ -134,12 +134,13 @@ int ReadAloud(const Command &command, int &argc, char **argv, ReaderWindowMain *
     // A large article's first paragraphs are found long before all of its text, while the whole
     // file is checked beside.
     QStringList opening;
-    std::future<bool> agrees;
-    if (bytes.size() > OpeningBytes) {
-        agrees = std::async(std::launch::async, [&bytes] { return OpeningAgreesWithWhole(bytes); });
+    if (bytes.size() > OpeningBytes)
         opening = ExtractOpeningParagraphs(bytes, OpeningBytes);
-    }
     bool fromOpening = command.from < JoinedLength(opening);
+    // Checked only when the reading starts from the opening: otherwise the whole is read at once.
+    std::future<bool> agrees;
+    if (fromOpening)
+        agrees = std::async(std::launch::async, [&bytes] { return OpeningAgreesWithWhole(bytes); });
     std::optional<ArticleText> text;
     QList<Sentence> sentences;
     int first = 0;
