@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "storage/articletext.h"
+#include "reader/articleprefetch.h"
 #include "reader/errortext.h"
 
 using namespace Qt::StringLiterals;
@@ -28,9 +29,7 @@ ArticleText Unreadable(const QString &message)
     return result;
 }
 
-// Articles are small pages; anything far bigger is not one. This bound keeps reading one
-// within seconds and well within 512 MB of memory.
-constexpr qint64 MaxArticleBytes = 16 * 1024 * 1024;
+constexpr qint64 MaxArticleBytes = qint64(MaxArticleFileBytes);
 
 } // namespace
 

@@ -7,12 +7,14 @@
 #include <future>
 #include <optional>
 
+#include <QFile>
 #include <QObject>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include "storage/articletext.h"
+#include "reader/articleprefetch.h"
 #include "reader/audiooutput.h"
 #include "reader/player.h"
 #include "reader/positionchannel.h"
@@ -27,7 +29,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // Beyond this, an article's first paragraphs are read aloud while the rest of its text is found.
-constexpr qsizetype OpeningBytes = 32 * 1024;
+// The first bytes looked at are few, as an article's text starts soon; a page whose head is long
+// is looked at further, a few times as far each time.
+constexpr qsizetype FirstOpeningBytes = 8 * 1024;
+constexpr qsizetype LastOpeningBytes = 512 * 1024;
 // The rest of the text and the window wait this long at most for the first sound: the window is
 // seen a moment later, and the sound comes sooner.
 constexpr int FirstSoundWaitMs = 100;
@@ -126,20 +131,30 @@ int ReadAloud(const Command &command, int &argc, char **argv, ReaderWindowMain *
 {
     // The sound comes first: the article's first sentences, the synthesizer, the device and the
     // reading begun, all before Qt's widgets are loaded and the window exists.
+    // The file was read while sp loaded, unless sp was started otherwise.
     QByteArray bytes;
-    if (const ArticleText read = ReadArticleFile(command.articlePath, &bytes); !read.Ok()) {
+    const ArticlePrefetch *prefetched =
+            AwaitArticlePrefetch(QFile::encodeName(command.articlePath).constData());
+    if (prefetched) {
+        bytes = QByteArray::fromRawData(prefetched->bytes, qsizetype(prefetched->size));
+    } else if (const ArticleText read = ReadArticleFile(command.articlePath, &bytes); !read.Ok()) {
         PrintError(read.message);
         return ExitBadArticle;
     }
     // A large article's first paragraphs are found long before all of its text, while the whole
     // file is checked beside.
     QStringList opening;
-    if (bytes.size() > OpeningBytes)
-        opening = ExtractOpeningParagraphs(bytes, OpeningBytes);
+    for (qsizetype upTo = FirstOpeningBytes; upTo <= LastOpeningBytes && opening.isEmpty();
+         upTo *= 4)
+        opening = ExtractOpeningParagraphs(bytes, upTo);
     bool fromOpening = command.from < JoinedLength(opening);
     // Checked only when the reading starts from the opening: otherwise the whole is read at once.
     std::future<bool> agrees;
-    if (fromOpening)
+    if (fromOpening && prefetched)
+        agrees = std::async(std::launch::deferred,
+                            [agreed = OpeningAgreesWithWhole(
+                                     bytes.size(), prefetched->utf8WithoutNul)] { return agreed; });
+    else if (fromOpening)
         agrees = std::async(std::launch::async, [&bytes] { return OpeningAgreesWithWhole(bytes); });
     std::optional<ArticleText> text;
     QList<Sentence> sentences;

@@ -355,10 +355,16 @@ ArticleText ExtractArticleText(const QByteArray &html)
 
 bool OpeningAgreesWithWhole(const QByteArray &html)
 {
+    return html.size() <= MaxArticleTextLength
+            && OpeningAgreesWithWhole(html.size(),
+                                      !html.contains('\0') && QUtf8StringView(html).isValidUtf8());
+}
+
+bool OpeningAgreesWithWhole(qsizetype bytes, bool utf8WithoutNul)
+{
     // Whatever would refuse the whole file: a NUL, bytes that are not UTF-8. A file of no more
     // bytes than the longest text allowed cannot flatten to more.
-    return html.size() <= MaxArticleTextLength && !html.contains('\0')
-            && QUtf8StringView(html).isValidUtf8();
+    return bytes <= MaxArticleTextLength && utf8WithoutNul;
 }
 
 QStringList ExtractOpeningParagraphs(const QByteArray &html, qsizetype openingBytes)

@@ -34,6 +34,8 @@ ArticleText ExtractArticleText(const QByteArray &html);
 QStringList ExtractOpeningParagraphs(const QByteArray &html, qsizetype openingBytes);
 // Whether nothing in the whole file refuses it where its opening would not.
 bool OpeningAgreesWithWhole(const QByteArray &html);
+// The same, from the file's size and whether it is UTF-8 without a NUL, when that is known.
+bool OpeningAgreesWithWhole(qsizetype bytes, bool utf8WithoutNul);
 
 // True when the text has at least one tag of a known HTML element (or a doctype).
 bool LooksLikeHtml(QStringView text);

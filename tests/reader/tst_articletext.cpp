@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What sp reads of an article: the visible text in order, and how it is cut for the two voices.
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "storage/articletext.h"
+#include "reader/articleprefetch.h"
 #include "reader/speechruns.h"
 
 using namespace Qt::StringLiterals;
@@ -159,6 +161,67 @@ private slots:
         QFETCH(QByteArray, html);
         QVERIFY(!ExtractArticleText(html).Ok());
         QVERIFY(!OpeningAgreesWithWhole(html));
+    }
+
+    // sp checks an article it reads while it loads, before Qt is there: it judges the bytes as
+    // Qt's own check does, which it uses otherwise.
+    void utf8CheckJudgesAsQt_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("nothing") << QByteArray() << true;
+        QTest::newRow("markup and Chinese")
+                << QByteArray("<p>春眠不觉晓，处处闻啼鸟。</p>") << true;
+        QTest::newRow("NUL amid ASCII") << QByteArray("<p>abcdefgh\0ijklmnop</p>", 25) << false;
+        QTest::newRow("NUL after Chinese") << QByteArray("春\0", 4) << false;
+        QTest::newRow("two bytes, lowest and highest") << QByteArray("\xC2\x80\xDF\xBF") << true;
+        QTest::newRow("two bytes, overlong") << QByteArray("\xC1\xBF") << false;
+        QTest::newRow("three bytes, overlong") << QByteArray("\xE0\x9F\xBF") << false;
+        QTest::newRow("three bytes, lowest") << QByteArray("\xE0\xA0\x80") << true;
+        QTest::newRow("last before the surrogates") << QByteArray("\xED\x9F\xBF") << true;
+        QTest::newRow("a surrogate") << QByteArray("\xED\xA0\x80") << false;
+        QTest::newRow("U+FFFF") << QByteArray("\xEF\xBF\xBF") << true;
+        QTest::newRow("four bytes, overlong") << QByteArray("\xF0\x8F\xBF\xBF") << false;
+        QTest::newRow("U+10000 and U+10FFFF")
+                << QByteArray("\xF0\x90\x80\x80\xF4\x8F\xBF\xBF") << true;
+        QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false;
+        QTest::newRow("F5 and above") << QByteArray("\xF5\x80\x80\x80") << false;
+        QTest::newRow("a lone continuation") << QByteArray("abc\x80") << false;
+        QTest::newRow("cut at the end") << QByteArray("春\xE6\x98") << false;
+        QTest::newRow("cut by ASCII") << QByteArray("\xE6\x98\x61") << false; // then 'a'
+        QTest::newRow("Latin-1") << QByteArray("caf\xE9 cr\xE8me") << false;
+    }
+
+    void utf8CheckJudgesAsQt()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, accepted);
+        QCOMPARE(IsUtf8WithoutNul(bytes.constData(), std::size_t(bytes.size())), accepted);
+        QCOMPARE(!bytes.contains('\0') && QUtf8StringView(bytes).isValidUtf8(), accepted);
+    }
+
+    // Bytes of every kind, and cut anywhere, on either side of the eight-byte steps.
+    void utf8CheckJudgesAsQtAnyBytes()
+    {
+        const QByteArray pieces[] = {
+            "a",        "<p>",  "\xC2\xA9", "\xE6\x98\xA5",     "\xF0\x9F\x98\x80", "\xED\xA0\x80",
+            "\xC0\xAF", "\x80", "\xFF",     QByteArray(1, '\0')
+        };
+        QRandomGenerator random(20270103);
+        for (int round = 0; round < 20000; ++round) {
+            QByteArray bytes;
+            const int count = int(random.bounded(24));
+            for (int i = 0; i < count; ++i) {
+                // Mostly what is valid, as in an article, so that a single bad byte is judged.
+                const quint32 pick = random.bounded(100);
+                bytes += pieces[pick < 90 ? pick % 5 : 5 + pick % 5];
+            }
+            if (random.bounded(4) == 0)
+                bytes.chop(random.bounded(qMin<qsizetype>(bytes.size(), 3) + 1));
+            const bool qt = !bytes.contains('\0') && QUtf8StringView(bytes).isValidUtf8();
+            QVERIFY2(IsUtf8WithoutNul(bytes.constData(), std::size_t(bytes.size())) == qt,
+                     bytes.toHex().constData());
+        }
     }
 
     void cutsSentencesWithPauses()

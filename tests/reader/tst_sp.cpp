@@ -169,6 +169,13 @@ private slots:
                                        << u"不是有效的 UTF-8"_s;
         QTest::newRow("over 16 MB")
                 << u"huge.html"_s << QByteArray("<p>大</p>") << u"文件太大（超过 16 MB）"_s;
+        // Read aloud from its opening, but not before the whole file is known to be readable.
+        const QByteArray longOpening = "<p>" + QByteArray("春眠不觉晓。").repeated(3000) + "</p>";
+        QTest::newRow("not UTF-8 after a long opening")
+                << u"long-latin1.html"_s << longOpening + "<p>caf\xE9</p>" << u"不是有效的 UTF-8"_s;
+        QTest::newRow("NUL after a long opening")
+                << u"long-binary.html"_s << longOpening + QByteArray("<p>a\0</p>", 9)
+                << u"不是 HTML"_s;
     }
 
     void refusesBadInput()
@@ -472,20 +479,29 @@ private slots:
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<int>("firstSentence");
-        QTest::newRow("from the start") << QString() << 0;
+        QTest::addColumn<bool>("longPage");
+        QTest::newRow("from the start") << QString() << 0 << false;
         // The heading is sentence 0 and starts the text; the first paragraph (sentences 1 to 3)
         // starts at 10, the last (4 and 5) at 44.
-        QTest::newRow("from the first paragraph's middle") << u"31"_s << 1;
-        QTest::newRow("from the last paragraph's second sentence") << u"51"_s << 4;
-        QTest::newRow("from beyond the end: the last paragraph") << u"9999"_s << 4;
+        QTest::newRow("from the first paragraph's middle") << u"31"_s << 1 << false;
+        QTest::newRow("from the last paragraph's second sentence") << u"51"_s << 4 << false;
+        QTest::newRow("from beyond the end: the last paragraph") << u"9999"_s << 4 << false;
+        // A saved page: its text starts after a long head, and much markup without text follows.
+        QTest::newRow("a long page, from the start") << QString() << 0 << true;
+        QTest::newRow("a long page, from the last paragraph") << u"51"_s << 4 << true;
     }
 
     void tellsWhereItReads()
     {
         QFETCH(QString, from);
         QFETCH(int, firstSentence);
-        const QByteArray html = "<h1>标题 2.5 版</h1><p>春眠不觉晓，<b>处处</b>闻啼鸟。Hello "
-                                "world. 夜来风雨声。</p><p>花落知多少？有 50% 吧。</p>";
+        QFETCH(bool, longPage);
+        QByteArray html = "<h1>标题 2.5 版</h1><p>春眠不觉晓，<b>处处</b>闻啼鸟。Hello "
+                          "world. 夜来风雨声。</p><p>花落知多少？有 50% 吧。</p>";
+        if (longPage)
+            html = "<html><head><style>" + QByteArray("p { color: black; }\n").repeated(1000)
+                    + "</style></head><body>" + html + QByteArray("<i></i>").repeated(10000)
+                    + "</body></html>";
         const QString article = Write(u"文章.html"_s, html);
         const Result shown = Run({ u"--text"_s, article });
         QCOMPARE(shown.exitCode, 0);
