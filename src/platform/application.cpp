@@ -14,6 +14,7 @@
 #include <QTranslator>
 
 #include "platform/errors.h"
+#include "platform/sessionbus.h"
 
 using namespace Qt::StringLiterals;
 
@@ -122,7 +123,8 @@ QIcon ZivodeIcon()
     return QIcon::fromTheme(u"org.zivode.Zivode"_s, builtIn);
 }
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+Application::Application(int &argc, char **argv)
+    : QApplication(argc, argv), m_sessionBus(ConnectSessionBusAhead())
 {
     InstallChineseTranslations(this);
     new IconAfterFirstFrame(this);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <thread>
 
 #include <QApplication>
 #include <QIcon>
@@ -17,6 +18,9 @@ public:
     // whole interface is Chinese.
     Application(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+    std::jthread m_sessionBus;
 };
 
 // zivode's icon, which every window carries: from the icon theme, where the package installs it, so
