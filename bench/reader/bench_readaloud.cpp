@@ -30,7 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int Runs = 7;
+// Rounds of each, unless --rounds says otherwise: the figures move by a tenth from one run of the
+// benchmark to the next with fewer.
+constexpr int DefaultRounds = 15;
 constexpr int Budget = 30000;
 const QString FirstSentence = u"今天我们来谈谈开源软件在个人电脑上的发展。"_s;
 
@@ -164,6 +166,10 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
+    int rounds = DefaultRounds;
+    const QStringList arguments = QCoreApplication::arguments();
+    if (const qsizetype at = arguments.indexOf(u"--rounds"_s); at >= 0 && at + 1 < arguments.size())
+        rounds = qMax(1, arguments[at + 1].toInt());
     TForm1 window;
     ShowWindowPastSignIn(window, true, 0);
     for (const auto &[name, bytes] : articles) {
@@ -173,7 +179,7 @@ int main(int argc, char **argv)
         }
         std::vector<double> reader, reference;
         // One of each in turn, so that a slower moment of the machine weighs on both alike.
-        for (int i = 0; i < Runs; ++i) {
+        for (int i = 0; i < rounds; ++i) {
             reader.push_back(ReadAloudClick(device));
             reference.push_back(EspeakSpeaks(device, espeak));
         }
@@ -181,7 +187,7 @@ int main(int argc, char **argv)
         std::printf("%lld KB article: \"阅读文字\" to first audio %.1f ms (min %.1f), espeak-ng "
                     "alone %.1f ms (min %.1f), median of %d: %.2fx (goal at most 1.3x)\n",
                     qlonglong(bytes / 1024), Median(reader), Min(reader), Median(reference),
-                    Min(reference), Runs, ratio);
+                    Min(reference), rounds, ratio);
         CloseArticlePage();
     }
     device.Close();

@@ -213,46 +213,51 @@ const QString &ArticleReading::Text()
 
 void ArticleReading::Start(const QString &articlePath)
 {
+    // The reader loads while the view tells where the user was, and is told the place then. The
+    // view answers at once unless it is gone or stuck; either way the reader starts reading.
+    const QPointer<QProcess> reader = Launch(articlePath);
+    if (!reader)
+        return;
     if (!m_pane || m_pane->CurrentState() != WebViewPane::State::Ready) {
-        StartAt(articlePath, -1);
+        MoveReader(reader, 0);
         return;
     }
-    // The view answers at once unless it is gone or stuck; either way a reader starts.
     auto *waiting = new QTimer(this);
     waiting->setSingleShot(true);
-    connect(waiting, &QTimer::timeout, this, [this, waiting, articlePath] {
+    connect(waiting, &QTimer::timeout, this, [waiting, reader] {
         waiting->deleteLater();
-        StartAt(articlePath, -1);
+        MoveReader(reader, 0);
     });
     waiting->start(StartPlaceWaitMs);
     m_pane->EvaluateScript(Prelude + u"zivodeReading.from();"_s, waiting,
-                           [this, waiting, articlePath](const QVariant &place) {
+                           [this, waiting, reader](const QVariant &place) {
                                waiting->stop();
                                waiting->deleteLater();
                                bool number = false;
                                const qsizetype at = place.toLongLong(&number);
-                               StartAt(articlePath, number ? at : -1);
+                               if (reader)
+                                   MoveReader(reader,
+                                              number && at > 0 ? OffsetOfNonBlank(Text(), at) : 0);
                            });
 }
 
-void ArticleReading::StartAt(const QString &articlePath, qsizetype nonBlank)
+QProcess *ArticleReading::Launch(const QString &articlePath)
 {
     if (articlePath != m_articlePath) {
         m_articlePath = articlePath;
         m_textRead = false;
         m_text.clear();
     }
-    const qsizetype from = nonBlank > 0 ? OffsetOfNonBlank(Text(), nonBlank) : 0;
     // What an earlier reader still tells is not followed.
     const auto started = std::make_shared<QPointer<QProcess>>();
     // A reader that cannot be started is not reported.
-    QProcess *reader = StartFollowedReader(m_articlePath, from, this,
+    QProcess *reader = StartFollowedReader(m_articlePath, PlaceToldLater, this,
                                            [this, started](const ReaderPosition &position) {
                                                if (*started && *started == m_reader)
                                                    Follow(position);
                                            });
     if (!reader)
-        return;
+        return nullptr;
     *started = reader;
     // The mark follows the reader started last; an earlier one's end leaves it.
     connect(reader, &QObject::destroyed, this, [this, reader] { Ended(reader); });
@@ -260,6 +265,7 @@ void ArticleReading::StartAt(const QString &articlePath, qsizetype nonBlank)
         m_pane->ExecuteScript(ClearScript());
     m_reader = reader;
     m_jumpWatch.start();
+    return reader;
 }
 
 void ArticleReading::Follow(const ReaderPosition &position)

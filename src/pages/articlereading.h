@@ -37,7 +37,8 @@ public:
     static QString ClearScript();
 
 private:
-    void StartAt(const QString &articlePath, qsizetype nonBlank);
+    // Starts a reader that is told later where to start.
+    QProcess *Launch(const QString &articlePath);
     void Follow(const ReaderPosition &position);
     void Ended(QProcess *reader);
     void LookForJump();

@@ -204,7 +204,9 @@ QProcess *StartFollowedReader(const QString &articlePath, qsizetype from, QObjec
                               std::function<void(const ReaderPosition &)> onPosition)
 {
     QStringList arguments{ u"--positions"_s };
-    if (from > 0)
+    if (from == PlaceToldLater)
+        arguments << u"--from-input"_s;
+    else if (from > 0)
         arguments << u"--from"_s << QString::number(from);
     arguments << articlePath;
     // Its messages go where zivode's do; its output is the positions.

@@ -36,13 +36,13 @@ constexpr qint64 MaxArticleBytes = qint64(MaxArticleFileBytes);
 QString HelpText()
 {
     return u"用法：\n"
-           "  sp 文章.html                    朗读文章，并显示朗读窗口（可加下面两个选项）\n"
+           "  sp 文章.html                    朗读文章，并显示朗读窗口（可加下面三个选项）\n"
            "  sp --wav 输出.wav 文章.html     把朗读存成 WAV 声音文件，不播放\n"
            "  sp --text 文章.html             只显示要读出的文字，一句一行，不朗读\n"
            "  sp --help                       显示这段说明\n"
-           "--from：从文字中这个位置（第几个字符，从 0 数起）所在的段落读起；--positions：每读\n"
-           "一句，在标准输出写一行 {\"offset\":位置,\"length\":长度,\"text\":句子}，\n"
-           "并从标准输入接受 {\"from\":位置}，改从那里读。\n"
+           "--from：从文字中这个位置（第几个字符，从 0 数起）所在的段落读起；--positions：\n"
+           "每读一句，在标准输出写一行 {\"offset\":位置,\"length\":长度,\"text\":句子}，标准输入\n"
+           "每来一行 {\"from\":位置} 就改从那里读；--from-input：起点由标准输入的第一行给出。\n"
            "已有的输出文件只在它是 WAV 声音文件或空文件时才被替换；要替换别的文件，\n"
            "加上 --force。输出绝不会写到文章本身、文件夹、管道或设备上。\n"
            "\n"
@@ -109,6 +109,9 @@ Command ParseCommandLine(const QStringList &arguments)
                                + usageHint);
             command.from = from;
             next += 2;
+        } else if (argument == u"--from-input"_s) {
+            command.fromInput = true;
+            ++next;
         } else if (argument == u"--text"_s) {
             text = true;
             ++next;
@@ -133,8 +136,10 @@ Command ParseCommandLine(const QStringList &arguments)
         return Invalid(u"用法错误：--text 和 --wav 不能同时使用。"_s + usageHint);
     if (command.force && !wav)
         return Invalid(u"用法错误：--force 只用于 --wav，朗读时没有要覆盖的文件。"_s + usageHint);
-    if ((command.positions || command.from > 0) && (wav || text))
-        return Invalid(u"用法错误：--from 和 --positions 只用于朗读。"_s + usageHint);
+    if ((command.positions || command.from > 0 || command.fromInput) && (wav || text))
+        return Invalid(u"用法错误：--from、--from-input 和 --positions 只用于朗读。"_s + usageHint);
+    if (command.from > 0 && command.fromInput)
+        return Invalid(u"用法错误：--from 和 --from-input 只能用一个。"_s + usageHint);
     command.mode = wav ? Command::Mode::Wav : text ? Command::Mode::Text : Command::Mode::Play;
     command.articlePath = rest[0];
     return command;

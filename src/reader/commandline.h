@@ -25,6 +25,9 @@ struct Command
     // whether to tell on standard output which sentence is being read.
     qsizetype from = 0;
     bool positions = false;
+    // The place to start at comes as the first line of standard input, {"from":…}, once whoever
+    // started sp knows it: sp loads meanwhile.
+    bool fromInput = false;
     QString error; // for Invalid
 };
 

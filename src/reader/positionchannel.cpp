@@ -6,10 +6,20 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QDeadlineTimer>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include "reader/termination.h"
+
 using namespace Qt::StringLiterals;
+
+namespace {
+// {"from":…} with any number JSON allows, and room besides.
+constexpr qsizetype MaxStartLine = 256;
+} // namespace
 
 PositionChannel::PositionChannel(int fd) : m_fd(fd)
 {
@@ -59,6 +69,30 @@ std::optional<qsizetype> RequestedPlace(const QByteArray &line)
     if (!from.isDouble() || from.toDouble() < 0 || from.toDouble() > 1e15)
         return std::nullopt;
     return qsizetype(from.toDouble());
+}
+
+std::optional<qsizetype> AwaitStartPlace(int fd, int milliseconds)
+{
+    QByteArray line;
+    const QDeadlineTimer deadline(milliseconds);
+    while (line.size() < MaxStartLine) {
+        pollfd watched[] = { { fd, POLLIN, 0 }, { TerminationFd(), POLLIN, 0 } };
+        const int ready = ::poll(watched, 2, int(deadline.remainingTime()));
+        if (TerminationRequested())
+            return std::nullopt;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char c = 0;
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0 || c == '\n')
+            break;
+        line.append(c);
+    }
+    return RequestedPlace(line).value_or(0);
 }
 
 int FirstSentenceAt(const QList<Sentence> &sentences, qsizetype offset)

@@ -28,6 +28,10 @@ private:
 
 // The place a line {"from":offset} asks to read on from; nothing for any other line.
 std::optional<qsizetype> RequestedPlace(const QByteArray &line);
+// The place the first line on the descriptor asks to start from, read up to its end and no
+// further (the lines after it are the reading's): 0 for any other line, for none in the time
+// given, or when the descriptor ends. Nothing once a termination signal arrives.
+std::optional<qsizetype> AwaitStartPlace(int fd, int milliseconds);
 
 // The sentence to start at for a place in the extracted text: the first of the paragraph that
 // holds it.

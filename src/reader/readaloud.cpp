@@ -36,6 +36,9 @@ constexpr qsizetype LastOpeningBytes = 512 * 1024;
 // The rest of the text and the window wait this long at most for the first sound: the window is
 // seen a moment later, and the sound comes sooner.
 constexpr int FirstSoundWaitMs = 100;
+// Whoever asks for the place to start at on the input tells it within this time, or the reading
+// starts at the beginning.
+constexpr int StartPlaceWaitMs = 5000;
 
 // The window's part of sp, from beside sp's executable.
 ReaderWindowMain *LoadReaderWindow(QString *error)
@@ -147,7 +150,15 @@ int ReadAloud(const Command &command, int &argc, char **argv, ReaderWindowMain *
     for (qsizetype upTo = FirstOpeningBytes; upTo <= LastOpeningBytes && opening.isEmpty();
          upTo *= 4)
         opening = ExtractOpeningParagraphs(bytes, upTo);
-    bool fromOpening = command.from < JoinedLength(opening);
+    // The place is needed only now: whoever started sp had the time it took to load to tell it.
+    qsizetype from = command.from;
+    if (command.fromInput) {
+        const std::optional<qsizetype> told = AwaitStartPlace(STDIN_FILENO, StartPlaceWaitMs);
+        if (!told)
+            return ExitOk;
+        from = *told;
+    }
+    bool fromOpening = from < JoinedLength(opening);
     // Checked only when the reading starts from the opening: otherwise the whole is read at once.
     std::future<bool> agrees;
     if (fromOpening && prefetched)
@@ -167,14 +178,14 @@ int ReadAloud(const Command &command, int &argc, char **argv, ReaderWindowMain *
             return false;
         }
         sentences = SplitSentences(text->paragraphs);
-        first = FirstSentenceAt(sentences, command.from);
+        first = FirstSentenceAt(sentences, from);
         return true;
     };
     if (!fromOpening && !extractAll())
         return ExitBadArticle;
     if (fromOpening) {
         sentences = SplitSentences(opening);
-        first = FirstSentenceAt(sentences, command.from);
+        first = FirstSentenceAt(sentences, from);
     }
     const int speed = RememberedSpeed();
 

@@ -297,7 +297,8 @@ void TestArticlePage::missingArticleSaysSo()
 
     QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 1, EngineBudget);
-    QCOMPARE(reader.Runs().first().arguments, (QStringList{ u"--positions"_s, path }));
+    QCOMPARE(reader.Runs().first().arguments,
+             (QStringList{ u"--positions"_s, u"--from-input"_s, path }));
     QTest::mouseClick(ArticlePage->BackButton, Qt::LeftButton);
     QVERIFY(!ArticlePage);
     QVERIFY(MemberPageOpen());
@@ -651,9 +652,10 @@ void TestArticlePage::readAloudPassesWholePath()
 
     QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(reader.Runs().size(), 1, EngineBudget);
-    // The path stays one argument, the last, after the option that asks for the positions.
+    // The path stays one argument, the last, after the options that ask for the positions.
     QCOMPARE(reader.Runs().first().arguments,
-             (QStringList{ u"--positions"_s, dir.Path() + u"/文章/"_s + title + u".html"_s }));
+             (QStringList{ u"--positions"_s, u"--from-input"_s,
+                           dir.Path() + u"/文章/"_s + title + u".html"_s }));
     QVERIFY(!QFileInfo::exists(dir.FilePath(u"pwned"_s)));
     QVERIFY(!QFileInfo::exists(dir.FilePath(u"y"_s)));
     QVERIFY(ArticlePage && ArticlePage->TitleLabel->isVisible());
@@ -695,7 +697,9 @@ void TestArticlePage::onlyOwnReadersStoppedAtClose()
         if (run.pid != theirs)
             ours = run;
     }
-    QCOMPARE(ours.arguments, (QStringList{ u"--positions"_s, dir.Path() + u"/文章/春晓.html"_s }));
+    QCOMPARE(ours.arguments,
+             (QStringList{ u"--positions"_s, u"--from-input"_s,
+                           dir.Path() + u"/文章/春晓.html"_s }));
     QVERIFY(!IsProcessGone(ours.pid));
 
     window->close();

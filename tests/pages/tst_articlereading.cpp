@@ -168,7 +168,10 @@ void TestArticleReading::markFollowsTheReader()
 
     QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(reader.Started(), EngineBudget);
-    QCOMPARE(reader.Arguments(), (QStringList{ u"--positions"_s, CurrentArticlePath }));
+    // It loads while the view tells where to start: nowhere clicked, the beginning.
+    QCOMPARE(reader.Arguments(),
+             (QStringList{ u"--positions"_s, u"--from-input"_s, CurrentArticlePath }));
+    QTRY_COMPARE_WITH_TIMEOUT(reader.Input(), "{\"from\":0}\n"_ba, EngineBudget);
 
     // Each sentence as sp tells it; the mark spans the sentence across the bold word and the
     // line break, and moves on with the reader.
@@ -212,7 +215,8 @@ void TestArticleReading::readsFromTheClickedParagraph()
     QTest::mouseClick(ArticlePage->ReadAloudButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(reader.Started(), EngineBudget);
     QCOMPARE(reader.Arguments(),
-             (QStringList{ u"--positions"_s, u"--from"_s, u"21"_s, CurrentArticlePath }));
+             (QStringList{ u"--positions"_s, u"--from-input"_s, CurrentArticlePath }));
+    QTRY_COMPARE_WITH_TIMEOUT(reader.Input(), "{\"from\":21}\n"_ba, EngineBudget);
 
     // A double-click on another paragraph while it reads asks it to read on there. QTest's
     // clicks reach the engine too far apart to count as one double-click, so the document is
@@ -220,7 +224,7 @@ void TestArticleReading::readsFromTheClickedParagraph()
     RunScript(shown.view,
               u"document.querySelector('#three i').dispatchEvent("
               u"new MouseEvent('dblclick', { bubbles: true })), ''"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(reader.Input(), "{\"from\":29}\n"_ba, EngineBudget);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.Input(), "{\"from\":21}\n{\"from\":29}\n"_ba, EngineBudget);
     QVERIFY(watcher.boxes.isEmpty());
 }
 

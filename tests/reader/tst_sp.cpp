@@ -4,6 +4,7 @@
 #include <cmath>
 #include <csignal>
 #include <memory>
+#include <optional>
 
 #include <QDir>
 #include <QDirIterator>
@@ -480,15 +481,28 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<int>("firstSentence");
         QTest::addColumn<bool>("longPage");
-        QTest::newRow("from the start") << QString() << 0 << false;
+        // Given as the first line of the input rather than as an argument (a line that is no
+        // place, or none at all, start it at the beginning).
+        QTest::addColumn<std::optional<QByteArray>>("input");
+        const std::optional<QByteArray> none;
+        QTest::newRow("from the start") << QString() << 0 << false << none;
         // The heading is sentence 0 and starts the text; the first paragraph (sentences 1 to 3)
         // starts at 10, the last (4 and 5) at 44.
-        QTest::newRow("from the first paragraph's middle") << u"31"_s << 1 << false;
-        QTest::newRow("from the last paragraph's second sentence") << u"51"_s << 4 << false;
-        QTest::newRow("from beyond the end: the last paragraph") << u"9999"_s << 4 << false;
+        QTest::newRow("from the first paragraph's middle") << u"31"_s << 1 << false << none;
+        QTest::newRow("from the last paragraph's second sentence") << u"51"_s << 4 << false << none;
+        QTest::newRow("from beyond the end: the last paragraph") << u"9999"_s << 4 << false << none;
         // A saved page: its text starts after a long head, and much markup without text follows.
-        QTest::newRow("a long page, from the start") << QString() << 0 << true;
-        QTest::newRow("a long page, from the last paragraph") << u"51"_s << 4 << true;
+        QTest::newRow("a long page, from the start") << QString() << 0 << true << none;
+        QTest::newRow("a long page, from the last paragraph") << u"51"_s << 4 << true << none;
+        QTest::newRow("told on the input: the last paragraph")
+                << QString() << 4 << false
+                << std::optional<QByteArray>("{\"from\":51}\n{\"from\":0}\n");
+        QTest::newRow("told on the input, a long page: the first paragraph")
+                << QString() << 1 << true << std::optional<QByteArray>("{\"from\":31}\n");
+        QTest::newRow("told nothing on the input: the start")
+                << QString() << 0 << false << std::optional<QByteArray>("");
+        QTest::newRow("told no place on the input: the start")
+                << QString() << 0 << false << std::optional<QByteArray>("51\n");
     }
 
     void tellsWhereItReads()
@@ -496,6 +510,7 @@ private slots:
         QFETCH(QString, from);
         QFETCH(int, firstSentence);
         QFETCH(bool, longPage);
+        QFETCH(std::optional<QByteArray>, input);
         QByteArray html = "<h1>标题 2.5 版</h1><p>春眠不觉晓，<b>处处</b>闻啼鸟。Hello "
                           "world. 夜来风雨声。</p><p>花落知多少？有 50% 吧。</p>";
         if (longPage)
@@ -511,7 +526,10 @@ private slots:
         QStringList arguments{ u"--positions"_s };
         if (!from.isEmpty())
             arguments << u"--from"_s << from;
-        const Result read = Run(arguments << article, DeviceWritingTo(Path(u"heard.raw"_s)));
+        if (input)
+            arguments << u"--from-input"_s;
+        const Result read =
+                Run(arguments << article, DeviceWritingTo(Path(u"heard.raw"_s)), QString(), input);
         QVERIFY2(!read.err.contains(u"sp："_s), qPrintable(read.err));
         QCOMPARE(read.exitCode, 0);
         const QString text = ExtractArticleText(html).Joined();
@@ -537,6 +555,10 @@ private slots:
                 << QStringList{ u"--positions"_s, u"--text"_s, u"a.html"_s };
         QTest::newRow("--from with --wav")
                 << QStringList{ u"--from"_s, u"5"_s, u"--wav"_s, u"o.wav"_s, u"a.html"_s };
+        QTest::newRow("--from-input with --text")
+                << QStringList{ u"--from-input"_s, u"--text"_s, u"a.html"_s };
+        QTest::newRow("--from with --from-input")
+                << QStringList{ u"--from"_s, u"5"_s, u"--from-input"_s, u"a.html"_s };
     }
 
     void refusesReadingOptionsElsewhere()
@@ -764,8 +786,10 @@ private:
         return env;
     }
 
+    // With input, sp's standard input is that and then ends.
     Result Run(const QStringList &arguments, const QString &alsaConfig = QString(),
-               const QString &standardOutput = QString())
+               const QString &standardOutput = QString(),
+               const std::optional<QByteArray> &input = std::nullopt)
     {
         QProcess sp;
         sp.setProcessEnvironment(
@@ -774,6 +798,10 @@ private:
         if (!standardOutput.isEmpty())
             sp.setStandardOutputFile(standardOutput);
         sp.start(QStringLiteral(SP_PROGRAM), arguments);
+        if (input) {
+            sp.write(*input);
+            sp.closeWriteChannel();
+        }
         Result result;
         if (!sp.waitForFinished(runTimeoutMs)) {
             sp.kill();
