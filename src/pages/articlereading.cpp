@@ -251,7 +251,7 @@ QProcess *ArticleReading::Launch(const QString &articlePath)
     // What an earlier reader still tells is not followed.
     const auto started = std::make_shared<QPointer<QProcess>>();
     // A reader that cannot be started is not reported.
-    QProcess *reader = StartFollowedReader(m_articlePath, PlaceToldLater, this,
+    QProcess *reader = StartFollowedReader(m_articlePath, this,
                                            [this, started](const ReaderPosition &position) {
                                                if (*started && *started == m_reader)
                                                    Follow(position);

@@ -200,15 +200,10 @@ bool StartReaderProgram(const QString &articlePath)
     return StartReader({ articlePath }, QProcess::ForwardedChannels, false) != nullptr;
 }
 
-QProcess *StartFollowedReader(const QString &articlePath, qsizetype from, QObject *context,
+QProcess *StartFollowedReader(const QString &articlePath, QObject *context,
                               std::function<void(const ReaderPosition &)> onPosition)
 {
-    QStringList arguments{ u"--positions"_s };
-    if (from == PlaceToldLater)
-        arguments << u"--from-input"_s;
-    else if (from > 0)
-        arguments << u"--from"_s << QString::number(from);
-    arguments << articlePath;
+    const QStringList arguments{ u"--positions"_s, u"--from-input"_s, articlePath };
     // Its messages go where zivode's do; its output is the positions.
     QProcess *reader = StartReader(arguments, QProcess::ForwardedErrorChannel, true);
     if (!reader)

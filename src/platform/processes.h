@@ -45,12 +45,10 @@ struct ReaderPosition
     QString text;
 };
 // Starts the reader as above, asked to tell where it is and to start at the paragraph that holds
-// the place `from` of that text, or, with PlaceToldLater, at the place MoveReader() tells it first
-// (it loads meanwhile). Each position it tells goes to onPosition on the UI thread while the
-// context lives. Returns the reader's process, which is destroyed once the reader has ended
-// however it ended, or nullptr when it could not be started.
-inline constexpr qsizetype PlaceToldLater = -1;
-QProcess *StartFollowedReader(const QString &articlePath, qsizetype from, QObject *context,
+// the place MoveReader() tells it first (it loads meanwhile). Each position it tells goes to
+// onPosition on the UI thread while the context lives. Returns the reader's process, which is
+// destroyed once the reader has ended however it ended, or nullptr when it could not be started.
+QProcess *StartFollowedReader(const QString &articlePath, QObject *context,
                               std::function<void(const ReaderPosition &)> onPosition);
 // Asks a reader started so to read on from the paragraph that holds the place.
 void MoveReader(QProcess *reader, qsizetype place);

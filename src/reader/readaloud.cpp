@@ -160,12 +160,9 @@ int ReadAloud(const Command &command, int &argc, char **argv, ReaderWindowMain *
     }
     bool fromOpening = from < JoinedLength(opening);
     // Checked only when the reading starts from the opening: otherwise the whole is read at once.
+    // A file read while sp loaded was checked then.
     std::future<bool> agrees;
-    if (fromOpening && prefetched)
-        agrees = std::async(std::launch::deferred,
-                            [agreed = OpeningAgreesWithWhole(
-                                     bytes.size(), prefetched->utf8WithoutNul)] { return agreed; });
-    else if (fromOpening)
+    if (fromOpening && !prefetched)
         agrees = std::async(std::launch::async, [&bytes] { return OpeningAgreesWithWhole(bytes); });
     std::optional<ArticleText> text;
     QList<Sentence> sentences;
@@ -192,7 +189,11 @@ int ReadAloud(const Command &command, int &argc, char **argv, ReaderWindowMain *
     ReadingHandover reading{ command, argc, argv };
     std::unique_ptr<Synthesizer> synthesizer = Synthesizer::Create(&reading.failure);
     // Known by now, as espeak-ng's start takes longer.
-    if (fromOpening && !agrees.get() && !extractAll())
+    const auto agreed = [&] {
+        return prefetched ? OpeningAgreesWithWhole(bytes.size(), prefetched->utf8WithoutNul)
+                          : agrees.get();
+    };
+    if (fromOpening && !agreed() && !extractAll())
         return ExitBadArticle;
     std::unique_ptr<Player> player;
     std::optional<PositionChannel> positions;
